@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The one test command: installs what it needs, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${TV_JOBS:-$(nproc)}
+
+scripts/install-deps.sh
+
+echo "== Build and test (Linux)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BUILD_UI=OFF -DTV_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Further stages (Windows build under Wine, fuzzing, end to end) add themselves here.
+for stage in scripts/test-windows.sh scripts/fuzz.sh scripts/test-e2e.sh; do
+  if [[ -x "$stage" ]]; then
+    echo "== $stage"
+    "$root/$stage" --ci
+  fi
+done
+echo "All tests passed."

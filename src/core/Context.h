@@ -1,0 +1,73 @@
+// The program's state and seams in one object that main builds and hands down
+// (no mutable globals). Field names follow the records they hold.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/ActivityLog.h"
+#include "core/DebugConsole.h"
+#include "core/JsonStore.h"
+#include "core/NameValueTable.h"
+#include "core/Records.h"
+#include "core/Seams.h"
+#include "core/TIniFile.h"
+#include "core/View.h"
+
+namespace tv {
+
+// The language catalogue's state.
+struct LanguageState {
+    std::string LanguagesDir;
+    std::string CurrentLanguage;
+    std::unique_ptr<NameValueTable> Catalogue;  // created at the first load
+};
+
+struct Context {
+    Context(IProcessSpawner& spawner, IClock& clock, IPrompts& prompts, IShell& shell, IPortProbe& probe,
+            IConsoleSink& consoleSink)
+        : spawner(spawner), clock(clock), prompts(prompts), shell(shell), probe(probe), console(consoleSink, DebugMode) {}
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Seams.
+    IProcessSpawner& spawner;
+    IClock& clock;
+    IPrompts& prompts;
+    IShell& shell;
+    IPortProbe& probe;
+    IMainView* MainView = nullptr;  // attached by the main window
+
+    // The executable's full path, filled by the composition root from the
+    // platform layer (tests set a path inside a temporary bundle).
+    std::string ExecutablePath;
+
+    // Settings and environment.
+    int DebugMode = 0;
+    OsEnvironmentRecord OsEnvironment;
+    UserConfigurationRecord UserConfiguration;
+    std::unique_ptr<TIniFile> ConfigIni;
+    std::unique_ptr<JsonStore> UserConfigStore;
+    // Set when config.user.json failed to load: it must then never be overwritten.
+    bool UserConfigLoadFailed = false;
+
+    // Activity log and debug console.
+    DebugConsole console;
+    ActivityLog log;
+
+    // Language catalogue.
+    LanguageState Language;
+
+    // Stack layout.
+    PhpConfigRecord PhpConfig;
+    ApacheConfigRecord ApacheConfig;
+    MysqlConfigRecord MysqlConfig;
+    ProductSystemConfigRecord ProductSystemConfig;
+
+    // ReadValue of ConfigIni, or the default when it is not open.
+    std::string ReadConfigIni(const std::string& name, const std::string& defaultValue) const {
+        return ConfigIni ? ConfigIni->ReadValue(name, defaultValue) : defaultValue;
+    }
+};
+
+}  // namespace tv

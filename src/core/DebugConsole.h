@@ -1,0 +1,31 @@
+// The debug console: an English trace, written only while DebugMode > 0.
+#pragma once
+
+#include <string>
+
+#include "core/Seams.h"
+
+namespace tv {
+
+// Passed as the value, it means the label is the whole line.
+inline const std::string NoValue = "`";
+
+class DebugConsole {
+public:
+    DebugConsole(IConsoleSink& sink, const int& debugMode) : sink_(sink), debugMode_(debugMode) {}
+
+    void ConsoleWrite(const std::string& label, const std::string& value, bool lineBreak);
+    void ConsoleLog(const std::string& label, const std::string& value) { ConsoleWrite(label, value, true); }
+    bool IsOpen() const { return open_; }
+
+private:
+    IConsoleSink& sink_;
+    const int& debugMode_;
+    bool open_ = false;
+};
+
+inline std::string BoolText(bool value, const std::string& trueText, const std::string& falseText) {
+    return value ? trueText : falseText;
+}
+
+}  // namespace tv

@@ -1,0 +1,46 @@
+#include "core/Seams.h"
+
+namespace tv {
+namespace {
+
+class PlatformSpawner : public IProcessSpawner {
+public:
+    platform::SpawnResult Spawn(const platform::SpawnRequest& request) override { return platform::Spawn(request); }
+};
+
+class PlatformClock : public IClock {
+public:
+    std::uint64_t TickCount() override { return platform::TickCountMs(); }
+    void Sleep(unsigned milliseconds) override { platform::SleepMs(milliseconds); }
+    platform::LocalTime Now() override { return platform::Now(); }
+};
+
+class PlatformShell : public IShell {
+public:
+    void OpenUrl(const std::string& url) override { platform::ShellOpen(url); }
+};
+
+class LoopbackProbe : public IPortProbe {
+public:
+    bool CanConnect(int port) override { return platform::CanConnectLoopback(port, kPortProbeTimeoutMs); }
+};
+
+class PlatformConsole : public IConsoleSink {
+public:
+    void Open() override { platform::OpenConsole(); }
+    void Write(const std::string& text) override { platform::WriteConsole(text); }
+};
+
+}  // namespace
+
+RealSeams MakeRealSeams() {
+    RealSeams seams;
+    seams.spawner = std::make_unique<PlatformSpawner>();
+    seams.clock = std::make_unique<PlatformClock>();
+    seams.shell = std::make_unique<PlatformShell>();
+    seams.probe = std::make_unique<LoopbackProbe>();
+    seams.console = std::make_unique<PlatformConsole>();
+    return seams;
+}
+
+}  // namespace tv

@@ -1,0 +1,77 @@
+// The program-wide records: the environment and user settings, and the stack
+// layout. Plain data; the routines that fill them live in app/ and stack/.
+#pragma once
+
+#include <string>
+
+namespace tv {
+
+struct OsEnvironmentRecord {
+    std::string Exe;
+    std::string Location;        // bundle root, ends with the separator
+    std::string ConfigFile;
+    std::string UserConfigFile;
+    std::string RunnerLocation;  // Location + "runner" + "/"
+    std::string Architecture;
+};
+
+struct UserConfigurationRecord {
+    double LastRunTime = 0;
+    int ApachePort = 80;
+    int MysqlPort = 3306;
+    std::string Language = "zh_cn";
+    bool AutoChangePort = false;
+    bool EnableApacheAuth = true;
+    std::string ApacheAuthAccount;
+    std::string ApacheAuthPassword;
+};
+
+struct PhpConfigRecord {
+    std::string Exe;
+    std::string IniFile;
+    std::string IniTemplate;
+    std::string LogDir;
+};
+
+struct ApacheConfigRecord {
+    std::string Exe;
+    std::string HtpasswdExe;
+    std::string PasswordFile;
+    std::string ConfFile;
+    std::string ServiceName = "apachetv";
+    std::string Status;
+    int Port = 80;
+    std::string ConfTemplate;
+    std::string AccessFileDir;
+    std::string AdminerDir;
+    std::string HtdocsDir;
+    std::string LogDir;
+};
+
+struct MysqlConfigRecord {
+    std::string Exe;
+    std::string ClientExe;
+    std::string IniFile;
+    std::string IniTemplate;
+    std::string ServiceName = "mysqltv";
+    std::string Status;
+    int Port = 3306;
+    std::string Dir;
+};
+
+struct ProductSystemConfigRecord {
+    std::string MyConfigFile;
+    std::string InitBat;
+    std::string BinDir;
+    std::string Dir;
+    std::string ProDir;
+    std::string BackFile;
+    std::string Id;
+    std::string Title;
+    std::string ProVersion;
+    std::string ProMyConfigFile;
+    std::string LogDir;
+    std::string ProLogDir;
+};
+
+}  // namespace tv

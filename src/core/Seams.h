@@ -1,0 +1,79 @@
+// Everything slow or outside goes through these narrow interfaces, so tests can
+// replace it (fakes live in tests/support). RealSeams gives the production ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tv {
+
+// Starts one child process (the command runner's backend).
+class IProcessSpawner {
+public:
+    virtual ~IProcessSpawner() = default;
+    virtual platform::SpawnResult Spawn(const platform::SpawnRequest& request) = 0;
+};
+
+// Ticks, pauses and today's date.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual std::uint64_t TickCount() = 0;
+    virtual void Sleep(unsigned milliseconds) = 0;
+    virtual platform::LocalTime Now() = 0;
+};
+
+// Questions and messages to the user (message box, Yes/No box, input dialog).
+class IPrompts {
+public:
+    virtual ~IPrompts() = default;
+    // An information box with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // A confirmation box with Yes and No; true for Yes.
+    virtual bool Confirm(const std::string& text) = 0;
+    // A one-line input dialog; value holds the proposal and receives the answer.
+    // masked: the entry shows bullets. False when the user cancelled.
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                            bool masked) = 0;
+};
+
+// Opening an address in the default browser.
+class IShell {
+public:
+    virtual ~IShell() = default;
+    virtual void OpenUrl(const std::string& url) = 0;
+};
+
+// The loopback connect probe behind CheckPort.
+class IPortProbe {
+public:
+    virtual ~IPortProbe() = default;
+    // True when a TCP connection to 127.0.0.1:port could be made.
+    virtual bool CanConnect(int port) = 0;
+};
+
+// Where the debug console's text goes.
+class IConsoleSink {
+public:
+    virtual ~IConsoleSink() = default;
+    virtual void Open() = 0;
+    virtual void Write(const std::string& text) = 0;
+};
+
+// The connect time limit of the loopback probe, in milliseconds.
+constexpr int kPortProbeTimeoutMs = 500;
+
+// The production seams, all backed by the platform layer.
+struct RealSeams {
+    std::unique_ptr<IProcessSpawner> spawner;
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IShell> shell;
+    std::unique_ptr<IPortProbe> probe;
+    std::unique_ptr<IConsoleSink> console;
+};
+RealSeams MakeRealSeams();
+
+}  // namespace tv

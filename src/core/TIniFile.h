@@ -1,0 +1,27 @@
+// The program's reader of INI-style files (config.ini): one table of
+// "section/key" lookup names, read once, then only queried.
+#pragma once
+
+#include <string>
+
+#include "core/NameValueTable.h"
+
+namespace tv {
+
+class TIniFile {
+public:
+    // Reads fileName when it is not empty; never fails for a missing file.
+    explicit TIniFile(const std::string& fileName = "");
+    static TIniFile Create(const std::string& fileName) { return TIniFile(fileName); }
+
+    // True when the file had at least one line and every line was processed.
+    bool LoadFromFile(const std::string& fileName);
+    // The value under the lookup name (any letter case), or the default when
+    // there is none or it is empty.
+    std::string ReadValue(const std::string& name, const std::string& defaultValue) const;
+
+private:
+    NameValueTable table_;
+};
+
+}  // namespace tv

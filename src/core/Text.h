@@ -1,0 +1,24 @@
+// Small text helpers shared by the parsers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv {
+
+// Splits at CR LF, LF or CR; the line ends are not part of the lines. An empty
+// text gives no lines; a final line end does not add an empty line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Removes leading and trailing characters whose code is 32 or less.
+std::string Trim(std::string_view text);
+
+// Turns the Windows separators of a path built by concatenation into native
+// ones ("\" becomes "/" on POSIX; unchanged on Windows).
+std::string NativePath(std::string path);
+
+// Removes every occurrence of each non-empty secret from text.
+std::string RemoveSecrets(std::string text, const std::vector<std::string>& secrets);
+
+}  // namespace tv

@@ -1,0 +1,10 @@
+#include "database/Backup.h"
+
+#include "core/NotBuiltYet.h"
+
+namespace tv {
+
+std::string RunBackup(Context&) { NotBuiltYet("RunBackup"); }
+void MenuItemBackupClick(Context&) { NotBuiltYet("MenuItemBackupClick"); }
+
+}  // namespace tv

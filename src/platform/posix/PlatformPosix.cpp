@@ -1,0 +1,220 @@
+// POSIX implementation of the platform layer (all but process creation).
+#include "platform/Platform.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace tv::platform {
+
+namespace {
+
+std::string ErrnoText(int code) { return std::strerror(code); }
+
+[[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, int code) {
+    throw SystemError("Cannot " + action + " file \"" + path + "\": " + ErrnoText(code) +
+                          " (system error " + std::to_string(code) + ")",
+                      code);
+}
+
+// Writes all bytes to fd; false with errno set on failure.
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+    std::string buffer(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) throw SystemError("Cannot read the executable's path: " + ErrnoText(errno), errno);
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+bool CanConnectLoopback(int port, int timeoutMs) {
+    if (port <= 0 || port > 65535) return false;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) throw SystemError("Cannot create a socket: " + ErrnoText(errno), errno);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = false;
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc == 0) {
+        connected = true;
+    } else if (errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&p, 1, timeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready > 0) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            connected = (error == 0);
+        }
+    }
+    ::close(fd);
+    return connected;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string result;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        result.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    bytes.swap(result);
+    return true;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ThrowFileError("write", path, errno);
+    if (!WriteAll(fd, bytes)) {
+        int code = errno;
+        ::close(fd);
+        ThrowFileError("write", path, code);
+    }
+    if (::close(fd) != 0) ThrowFileError("write", path, errno);
+}
+
+void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
+    // Keep the mode of an existing file unless it must be private.
+    mode_t mode = ownerOnly ? 0600 : 0644;
+    struct stat info{};
+    if (!ownerOnly && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
+    if (::stat(path.c_str(), &info) == 0 && ::access(path.c_str(), W_OK) != 0)
+        ThrowFileError("write", path, EACCES);
+
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) ThrowFileError("write", path, errno);
+    auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        ThrowFileError("write", path, code);
+    };
+    if (::fchmod(fd, mode) != 0) fail(errno);
+    if (!WriteAll(fd, bytes)) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        ThrowFileError("write", path, code);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        ThrowFileError("replace", path, code);
+    }
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void SecureRandom(void* buffer, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::getrandom(bytes, size, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError("Cannot read the system's random source: " + ErrnoText(errno), errno);
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+std::uint64_t TickCountMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+LocalTime Now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm parts{};
+    ::localtime_r(&ts.tv_sec, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+            parts.tm_min,         parts.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+void OpenConsole() {
+    // A POSIX program already has its terminal (or a pipe) as standard output.
+}
+
+void WriteConsole(const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
+void ShellOpen(const std::string& target) {
+    // The desktop's opener, detached, so the panel never waits for a browser.
+    pid_t child = ::fork();
+    if (child < 0) throw SystemError("Cannot open \"" + target + "\": " + ErrnoText(errno), errno);
+    if (child == 0) {
+        if (::fork() == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string ConsoleOutputToUtf8(const std::string& bytes) { return bytes; }
+
+}  // namespace tv::platform

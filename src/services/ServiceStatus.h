@@ -1,0 +1,19 @@
+// Service status through "sc query", and whether a service belongs to this bundle.
+#pragma once
+
+#include <string>
+
+#include "core/Context.h"
+
+namespace tv {
+
+// How long a pending state is asked again (every 100 ms) before "unknown".
+constexpr unsigned kPendingBoundMs = 60000;
+
+// "running", "stopped", "failed" (not installed) or "unknown"; recorded into
+// the Status of ApacheConfig or MysqlConfig.
+std::string GetServiceStatus(Context& ctx, const std::string& serviceName);
+// False only when the service's binary path is not this bundle's executable.
+bool CheckServicePath(Context& ctx, const std::string& serviceName);
+
+}  // namespace tv

@@ -1,0 +1,16 @@
+// Where every component of the bundle lies, from the location and config.ini.
+#pragma once
+
+#include <string>
+
+#include "core/Context.h"
+
+namespace tv {
+
+// Fills PhpConfig, ApacheConfig, MysqlConfig, ProductSystemConfig (native
+// paths) and records both services' status.
+void ResolveStackLayout(Context& ctx);
+// The first line of "php", "apache" or "mysql" version output; logged when log.
+std::string GetComponentVersion(Context& ctx, const std::string& name, bool log);
+
+}  // namespace tv

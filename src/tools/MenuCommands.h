@@ -1,0 +1,29 @@
+// The small commands of the menu and the Visit button: addresses, log folders,
+// the services console and the run-command console.
+#pragma once
+
+#include <string>
+
+#include "core/Context.h"
+
+namespace tv {
+
+// Which link a menu entry or button opens.
+enum class LinkKind { Official, HelpDocument, Faq, Forum, FlowChart, Xampp };
+
+// The Visit address (with credentials while authentication is on), and the
+// same address with the password left out, for the console.
+std::string VisitAddress(const Context& ctx, bool withPassword);
+void ButtonVisitClick(Context& ctx);
+void MenuItemDatabaseClick(Context& ctx);
+std::string LinkAddress(const Context& ctx, LinkKind kind);
+void OpenLink(Context& ctx, LinkKind kind);
+
+enum class LogFolder { Product, ProductPro, Apache, Mysql, Php };
+std::string LogFolderPath(const Context& ctx, LogFolder folder);
+void OpenLogFolder(Context& ctx, LogFolder folder);
+
+void MenuItemViewServiceClick(Context& ctx);
+void MenuItemRunCommandsClick(Context& ctx);
+
+}  // namespace tv

@@ -1,0 +1,83 @@
+#include "support/Fakes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace tv::test {
+
+void ScriptedSpawner::On(const std::string& commandLine, Reply reply) {
+    replies_[commandLine].push_back(std::move(reply));
+}
+
+platform::SpawnResult ScriptedSpawner::Spawn(const platform::SpawnRequest& request) {
+    requests.push_back(request);
+    Reply reply;
+    if (handler && handler(request, reply)) return {reply.out, reply.err, reply.exitCode, true};
+    auto found = replies_.find(request.commandLine);
+    if (found == replies_.end() || found->second.empty())
+        throw platform::SystemError("Cannot run \"" + request.commandLine + "\": no such program (system error 2)", 2);
+    reply = found->second.front();
+    if (found->second.size() > 1) found->second.pop_front();
+    return {reply.out, reply.err, reply.exitCode, true};
+}
+
+std::vector<std::string> ScriptedSpawner::CommandLines() const {
+    std::vector<std::string> lines;
+    for (const auto& request : requests) lines.push_back(request.commandLine);
+    return lines;
+}
+
+bool ScriptedPrompts::Confirm(const std::string& text) {
+    confirms.push_back(text);
+    if (confirmAnswers.empty()) return false;
+    bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                                 bool masked) {
+    inputs.push_back({caption, prompt, value, masked});
+    if (inputAnswers.empty()) return false;
+    InputAnswer answer = inputAnswers.front();
+    inputAnswers.pop_front();
+    if (answer.ok) value = answer.value;
+    return answer.ok;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("tvtest_" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string() + "/";
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path full = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream file(full, std::ios::binary | std::ios::trunc);
+    file << content;
+    return full.string();
+}
+
+std::string TempDir::Read(const std::string& relative) const {
+    std::ifstream file(std::filesystem::path(path_) / relative, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace tv::test

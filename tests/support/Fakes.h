@@ -1,0 +1,155 @@
+// Fakes for the seams: a scripted runner, a virtual clock, scripted prompts,
+// and recorders for the shell, the console and the main window.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Context.h"
+
+namespace tv::test {
+
+// Answers command lines from a script: for each command line a queue of
+// results (the last one repeats); unknown command lines fail to start, as a
+// missing program would. Records every request.
+class ScriptedSpawner : public IProcessSpawner {
+public:
+    struct Reply {
+        std::string out;
+        std::string err;
+        int exitCode = 0;
+    };
+    // Queues a reply for the exact command line.
+    void On(const std::string& commandLine, Reply reply);
+    void On(const std::string& commandLine, const std::string& out) { On(commandLine, Reply{out, "", 0}); }
+    // A handler consulted before the scripted replies (return false to pass).
+    std::function<bool(const platform::SpawnRequest&, Reply&)> handler;
+
+    platform::SpawnResult Spawn(const platform::SpawnRequest& request) override;
+
+    std::vector<platform::SpawnRequest> requests;
+    std::vector<std::string> CommandLines() const;
+
+private:
+    std::map<std::string, std::deque<Reply>> replies_;
+};
+
+// Time stands still but for the pauses, which are recorded.
+class VirtualClock : public IClock {
+public:
+    std::uint64_t TickCount() override { return now_; }
+    void Sleep(unsigned milliseconds) override {
+        pauses.push_back(milliseconds);
+        now_ += milliseconds;
+    }
+    platform::LocalTime Now() override { return date; }
+
+    std::vector<unsigned> pauses;
+    platform::LocalTime date{2026, 5, 17, 10, 30, 0, 0};
+
+private:
+    std::uint64_t now_ = 1000;
+};
+
+// Answers prompts from queues and records every text shown.
+class ScriptedPrompts : public IPrompts {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool Confirm(const std::string& text) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
+
+    std::deque<bool> confirmAnswers;  // default when empty: false (No)
+    struct InputAnswer {
+        bool ok;
+        std::string value;
+    };
+    std::deque<InputAnswer> inputAnswers;  // default when empty: cancel
+
+    std::vector<std::string> messages;
+    std::vector<std::string> confirms;
+    struct InputAsked {
+        std::string caption, prompt, proposal;
+        bool masked;
+    };
+    std::vector<InputAsked> inputs;
+};
+
+class RecordingShell : public IShell {
+public:
+    void OpenUrl(const std::string& url) override { opened.push_back(url); }
+    std::vector<std::string> opened;
+};
+
+// Ports listed as taken accept connections; all others are free.
+class FakePortProbe : public IPortProbe {
+public:
+    bool CanConnect(int port) override {
+        probed.push_back(port);
+        return taken.count(port) > 0;
+    }
+    std::map<int, bool> taken;
+    std::vector<int> probed;
+};
+
+class CapturingConsole : public IConsoleSink {
+public:
+    void Open() override { ++opened; }
+    void Write(const std::string& text) override { text_ += text; }
+    const std::string& Text() const { return text_; }
+    int opened = 0;
+
+private:
+    std::string text_;
+};
+
+class RecordingView : public IMainView {
+public:
+    void ApplyStackButtons(const StackButtons& buttons) override { stackButtons.push_back(buttons); }
+    void ApplyAuthRow(const AuthRow& row) override { authRows.push_back(row); }
+    void SetBusy(bool busy) override { busyChanges.push_back(busy); }
+    void SetClipboardText(const std::string& text) override { clipboard = text; }
+
+    std::vector<StackButtons> stackButtons;
+    std::vector<AuthRow> authRows;
+    std::vector<bool> busyChanges;
+    std::string clipboard;
+};
+
+// A Context wired to all the fakes above.
+struct FakeWorld {
+    ScriptedSpawner spawner;
+    VirtualClock clock;
+    ScriptedPrompts prompts;
+    RecordingShell shell;
+    FakePortProbe probe;
+    CapturingConsole console;
+    RecordingView view;
+    Context ctx{spawner, clock, prompts, shell, probe, console};
+
+    FakeWorld() { ctx.MainView = &view; }
+    // The activity log's text.
+    const std::string& Log() const { return ctx.log.Text(); }
+};
+
+// A temporary folder, removed with its content at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder's path with a trailing "/".
+    const std::string& Path() const { return path_; }
+    // Writes a file below the folder (creating folders); returns its path.
+    std::string Write(const std::string& relative, const std::string& content) const;
+    std::string Read(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace tv::test
