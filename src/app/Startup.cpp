@@ -1,10 +1,75 @@
 #include "app/Startup.h"
 
-#include "core/NotBuiltYet.h"
+#include "app/Settings.h"
+#include "serverconfig/Auth.h"
+#include "serverconfig/Templates.h"
+#include "services/ServiceInstall.h"
+#include "stack/Language.h"
+#include "stack/StackLayout.h"
 
 namespace tv {
 
-StartupOutcome RunStartupSequence(Context&) { NotBuiltYet("RunStartupSequence"); }
-void InitSystemConfig(Context&) { NotBuiltYet("InitSystemConfig"); }
+StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
+    LoadConfig(ctx);
+    progress.settingsLoaded = true;
+
+    LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
+    progress.languageLoaded = true;
+
+    ctx.log.LogFormat(Translate(ctx, "message/tarvoControl", "控制面板 %s"), {GetAppVersion("auto")});
+
+    if (!CheckAppLocation(ctx.OsEnvironment.Location)) {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/wrongAppLocationPath",
+                                          "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。"
+                                          "程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。"));
+        return StartupOutcome::Terminate;
+    }
+
+    if (!IsVcRuntimeInstalled(ctx)) {
+        if (!ctx.prompts.Confirm(
+                Translate(ctx, "UI/isInstallVC", "检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？")))
+            return StartupOutcome::Terminate;
+        InstallVcRuntime(ctx);
+        if (!IsVcRuntimeInstalled(ctx)) {
+            ctx.prompts.ShowMessage(Translate(ctx, "message/VCInstallFail", "VC++运行环境安装失败。"));
+            return StartupOutcome::Terminate;
+        }
+    }
+
+    InitSystemConfig(ctx);
+    progress.completed = true;
+    return StartupOutcome::Continue;
+}
+
+StartupOutcome RunStartupSequence(Context& ctx) {
+    StartupProgress progress;
+    return RunStartupSequence(ctx, progress);
+}
+
+void InitSystemConfig(Context& ctx) {
+    ResolveStackLayout(ctx);
+    ApplyServerConfig(ctx);
+    for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
+
+    UserConfigurationRecord& user = ctx.UserConfiguration;
+    if (user.ApacheAuthAccount.empty()) user.ApacheAuthAccount = ctx.ProductSystemConfig.Id;
+    if (user.ApacheAuthPassword.empty()) {
+        user.ApacheAuthPassword = RandomString(10);
+        SaveConfig(ctx, false);
+    }
+    ApplyApacheAuth(ctx);
+
+    ctx.log.LogMessage("");
+    ctx.log.LogFormat(Translate(ctx, "message/currentLocation", "当前目录：%s"), {ctx.OsEnvironment.Location});
+}
+
+void Shutdown(Context& ctx, const StartupProgress& progress) {
+    if (progress.settingsLoaded && !ctx.UserConfigLoadFailed) {
+        CloseConfig(ctx);
+        return;
+    }
+    ctx.UserConfigStore.reset();
+    ctx.ConfigIni.reset();
+}
 
 }  // namespace tv

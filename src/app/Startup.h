@@ -8,9 +8,23 @@ namespace tv {
 
 enum class StartupOutcome { Continue, Terminate };
 
+// How far the startup sequence got; the window and the shutdown decide by it.
+struct StartupProgress {
+    bool settingsLoaded = false;  // LoadConfig returned: the settings may be written back
+    bool languageLoaded = false;  // the Simplified Chinese catalogue is in place
+    bool completed = false;       // InitSystemConfig returned
+};
+
 // Steps from LoadConfig to InitSystemConfig; Terminate when the location or
-// the Visual C++ runtime ends the program. Errors propagate.
+// the Visual C++ runtime ends the program. Errors propagate (progress tells
+// how far it got).
+StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
 void InitSystemConfig(Context& ctx);
+
+// The shutdown's part of the settings: CloseConfig when the settings were
+// loaded; otherwise the documents are only released, so a settings file that
+// failed to load is never overwritten with defaults.
+void Shutdown(Context& ctx, const StartupProgress& progress);
 
 }  // namespace tv

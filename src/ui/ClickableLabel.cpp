@@ -1,0 +1,40 @@
+#include "ui/ClickableLabel.h"
+
+#include <QMouseEvent>
+
+namespace tv::ui {
+
+// The Windows "hot-light" system colour of links.
+static const QColor kHotLight(0, 102, 204);
+
+ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void ClickableLabel::SetLinkStyle() {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, kHotLight);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, kHotLight);
+    setPalette(palette);
+    QFont font = this->font();
+    font.setUnderline(true);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    QLabel::mousePressEvent(event);
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click) emit clicked();
+}
+
+void ClickableLabel::leaveEvent(QEvent* event) {
+    QLabel::leaveEvent(event);
+    emit mouseLeft();
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,40 @@
+#include "ui/Program.h"
+
+#include "core/Context.h"
+#include "core/Seams.h"
+#include "platform/Platform.h"
+#include "ui/AuthConfigDialog.h"
+#include "ui/ConfigPortDialog.h"
+#include "ui/MainForm.h"
+#include "ui/ProgramIcon.h"
+#include "ui/QtPrompts.h"
+#include "ui/TvApplication.h"
+
+namespace tv::ui {
+
+int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
+    TvApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tvpanel"));
+    QApplication::setApplicationVersion(QStringLiteral("1.3.3"));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    RealSeams seams = MakeRealSeams();
+    TMainForm* mainForm = nullptr;
+    QtPrompts prompts([&mainForm]() -> QWidget* { return mainForm && mainForm->isVisible() ? mainForm : nullptr; });
+    Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
+    ctx.ExecutablePath = platform::ExecutablePath();
+
+    // Creating the main window runs the startup sequence, before the dialogs exist.
+    TMainForm form(ctx);
+    mainForm = &form;
+    TConfigPortDialog portDialog(ctx, &form);
+    TAuthConfigDialogForm authDialog(ctx, &form);
+    form.SetDialogs(&portDialog, &authDialog);
+    if (form.TerminateRequested()) return 0;
+
+    form.show();
+    if (hooks.onShown) hooks.onShown(form);
+    return app.exec();
+}
+
+}  // namespace tv::ui
