@@ -452,8 +452,6 @@ void TMainForm::SetClipboardText(const std::string& text) { QGuiApplication::cli
 void TMainForm::OnAppend(const std::string& text) {
     // Log texts carry CR LF; the document wants one line feed per line. A CR
     // that ends one append may meet its LF at the start of the next.
-    QString chunk;
-    chunk.reserve(static_cast<qsizetype>(text.size()));
     const QString decoded = Q(text);
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         const QChar c = decoded[i];
@@ -462,9 +460,9 @@ void TMainForm::OnAppend(const std::string& text) {
                 pendingLineFeed_ = false;
                 continue;
             }
-            chunk += u'\n';
+            pendingLog_ += u'\n';
         } else if (c == u'\r') {
-            chunk += u'\n';
+            pendingLog_ += u'\n';
             if (i + 1 < decoded.size()) {
                 if (decoded[i + 1] == u'\n') ++i;
             } else {
@@ -472,15 +470,27 @@ void TMainForm::OnAppend(const std::string& text) {
                 continue;
             }
         } else {
-            chunk += c;
+            pendingLog_ += c;
         }
         pendingLineFeed_ = false;
     }
-    if (chunk.isEmpty()) return;
-    // Insert at the end only: the cost of an append does not grow with the log.
+    // The memo takes the texts when the event loop next runs (it cannot paint
+    // before that anyway): one insertion for a whole burst of lines, because
+    // every insertion lays out the last line again.
+    if (!pendingLog_.isEmpty() && !flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(this, &TMainForm::FlushLog, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::FlushLog() {
+    flushQueued_ = false;
+    if (pendingLog_.isEmpty()) return;
+    // Insert at the end only: the cost does not grow with the log's length.
     QTextCursor cursor(MemoMessager->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(chunk);
+    cursor.insertText(pendingLog_);
+    pendingLog_.clear();
     MemoMessager->setTextCursor(cursor);
     MemoMessager->ensureCursorVisible();
 }

@@ -67,6 +67,9 @@ public:
 
     // ILogSink
     void OnAppend(const std::string& text) override;
+    // Puts the log texts received so far into the memo (done by the event
+    // loop on its own).
+    void FlushLog();
 
 public slots:
     void ButtonRunClick();
@@ -130,6 +133,8 @@ private:
     int busyDepth_ = 0;
     bool coreBusy_ = false;
     bool pendingLineFeed_ = false;
+    bool flushQueued_ = false;
+    QString pendingLog_;
     TaskBarPresence taskBarPresence_ = TaskBarPresence::Default;
     TConfigPortDialog* portDialog_ = nullptr;
     TAuthConfigDialogForm* authDialog_ = nullptr;

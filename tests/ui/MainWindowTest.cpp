@@ -164,6 +164,8 @@ void MainWindowTest::memoTakesEveryAppendAndContinuesLines() {
     form.OnAppend("\n正在停止服务：apachetv...");
     form.OnAppend("服务已停止。");
     form.OnAppend("x\ry\nz\r\n");
+    QCOMPARE(form.MemoMessager->toPlainText(), QString());  // not before the event loop runs
+    QCoreApplication::processEvents();
     QCOMPARE(form.MemoMessager->toPlainText(),
              QStringLiteral("\nAB\nC\n正在停止服务：apachetv...服务已停止。x\ny\nz\n"));
     // The caret follows the end.
@@ -172,13 +174,10 @@ void MainWindowTest::memoTakesEveryAppendAndContinuesLines() {
 
 void MainWindowTest::memoShowsTheBacklogFirst() {
     test::FakeWorld world;
-    try {
-        world.ctx.log.LogMessage("早");
-    } catch (const std::logic_error&) {
-        QSKIP("the activity log has not landed yet");
-    }
+    world.ctx.log.LogMessage("早");
     TMainForm form(world.ctx, BareWindow());
     world.ctx.log.AppendLogText("晚");
+    form.FlushLog();
     QCOMPARE(form.MemoMessager->toPlainText(), QStringLiteral("\n早晚"));
 }
 
