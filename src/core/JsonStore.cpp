@@ -194,6 +194,14 @@ std::string JsonStore::Serialize() const {
     return out;
 }
 
-void JsonStore::Save() const { platform::AtomicWriteFile(fileName_, Serialize(), /*ownerOnly*/ true); }
+void JsonStore::Save() const {
+    std::string bytes;
+    try {
+        bytes = Serialize();
+    } catch (const Json::type_error& error) {
+        Fail(fileName_, std::string("cannot be written: ") + error.what());
+    }
+    platform::AtomicWriteFile(fileName_, bytes, /*ownerOnly*/ true);
+}
 
 }  // namespace tv

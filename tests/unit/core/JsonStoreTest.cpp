@@ -114,13 +114,20 @@ TEST(JsonStore, SaveReplacesTheFileForTheOwnerOnly) {
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
+
+    // Failed saves name the file and leave it as it was.
     JsonStore elsewhere(dir.Path() + "missing/config.user.json");
-    try {
-        elsewhere.Save();
-        ADD_FAILURE() << "saved into a missing folder";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(elsewhere.FileName()), std::string::npos) << error.what();
+    store.SetString("/c", "\xD6\xD0");  // not UTF-8
+    for (const JsonStore* failing : {&elsewhere, &store}) {
+        try {
+            failing->Save();
+            ADD_FAILURE() << failing->FileName();
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(failing->FileName()), std::string::npos) << error.what();
+        }
     }
+    EXPECT_EQ(dir.Read("config.user.json"), R"({ "a" : 1, "b" : "x" })");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "missing"));
 }
 
 }  // namespace
