@@ -508,30 +508,10 @@ void TMainForm::Handle(const std::function<void()>& action, bool longRunning) {
     UpdateCursor();
 }
 
-void TMainForm::ButtonRunClick() {
-    Handle([this] {
-        try {
-            tv::ButtonRunClick(ctx_);
-        } catch (...) {
-            // The flow ended early: show the state that the recorded statuses tell.
-            const bool running = ctx_.ApacheConfig.Status == "running" && ctx_.MysqlConfig.Status == "running";
-            Guarded([&] { ShowStackState(ctx_, running ? StackState::Running : StackState::Stopped); });
-            throw;
-        }
-    }, true);
-}
-
-void TMainForm::ButtonStopClick() {
-    Handle([this] {
-        try {
-            tv::ButtonStopClick(ctx_);
-        } catch (...) {
-            const bool running = ctx_.ApacheConfig.Status == "running" || ctx_.MysqlConfig.Status == "running";
-            Guarded([&] { ShowStackState(ctx_, running ? StackState::Running : StackState::Stopped); });
-            throw;
-        }
-    }, true);
-}
+// The flows set the busy cursor and the button states themselves, also when
+// they end by an error.
+void TMainForm::ButtonRunClick() { Handle([this] { tv::ButtonRunClick(ctx_); }, true); }
+void TMainForm::ButtonStopClick() { Handle([this] { tv::ButtonStopClick(ctx_); }, true); }
 
 void TMainForm::ButtonVisitClick() { Handle([this] { tv::ButtonVisitClick(ctx_); }); }
 void TMainForm::ButtonTvOfficalClick() { Handle([this] { OpenLink(ctx_, LinkKind::Official); }); }
