@@ -1,12 +1,53 @@
 #include "core/CommandRunner.h"
 
-#include "core/NotBuiltYet.h"
+#include <iterator>
+
+#include "core/Text.h"
 
 namespace tv {
 
-CommandOutput ExecuteCommand(Context&, const std::string&, bool, bool, const std::vector<std::string>&) {
-    NotBuiltYet("ExecuteCommand");
+CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
+                             const std::vector<std::string>& secrets) {
+    DebugConsole& console = ctx.console;
+    console.ConsoleLog("> Excute Commands",
+                       RemoveSecrets(commandLine + " (wait? " + BoolText(wait, "true", "false") + ")", secrets));
+
+    platform::SpawnRequest request;
+    request.commandLine = commandLine;
+    request.workingDir = ctx.OsEnvironment.Location;
+    request.wait = wait;
+    request.hidden = hidden;
+    platform::SpawnResult result;
+    try {
+        result = ctx.spawner.Spawn(request);
+    } catch (const platform::SystemError& error) {
+        // The error names the command line, which may carry a password: the
+        // error box must not show it either.
+        std::string text = RemoveSecrets(error.what(), secrets);
+        if (text == error.what()) throw;
+        throw platform::SystemError(text, error.code());
+    }
+
+    CommandOutput output;
+    // Each stream is split on its own: a last standard-output line without a
+    // line end must not run into the first standard-error line.
+    output.lines = SplitLines(result.out);
+    std::vector<std::string> errLines = SplitLines(result.err);
+    output.lines.insert(output.lines.end(), std::make_move_iterator(errLines.begin()),
+                        std::make_move_iterator(errLines.end()));
+    output.exitCode = result.exited ? result.exitCode : platform::StillActive;
+
+    if (!result.out.empty() || !result.err.empty()) console.ConsoleLog("", NoValue);
+    if (ctx.DebugMode > 1) {
+        console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
+        console.ConsoleLog("   Output length: " + std::to_string(output.lines.size()), NoValue);
+        for (const std::string& line : output.lines) console.ConsoleLog(RemoveSecrets(" - " + line, secrets), NoValue);
+    }
+    return output;
 }
-CommandOutput RunShellCommand(Context&, const std::string&) { NotBuiltYet("RunShellCommand"); }
+
+CommandOutput RunShellCommand(Context& ctx, const std::string& text) {
+    return ExecuteCommand(ctx, "cmd.exe /c \"" + text + "\"", false, true);
+}
 
 }  // namespace tv
