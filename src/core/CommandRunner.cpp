@@ -3,11 +3,35 @@
 #include <iterator>
 
 #include "core/Text.h"
+#include "core/WindowsCommandLine.h"
 
 namespace tv {
 
+namespace {
+
+// The forms in which a secret stands in a command line: as typed, and with
+// the escapes that the Windows quoting adds inside an argument (trailing
+// backslashes doubled at the end of the argument, single before more text).
+std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
+    std::vector<std::string> forms;
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        forms.push_back(secret);
+        std::string quoted = QuoteWindowsArgument(secret);
+        if (quoted == secret) continue;
+        std::string body = quoted.substr(1, quoted.size() - 2);
+        if (body != secret) forms.push_back(body);
+        std::size_t trailing = secret.size() - (secret.find_last_not_of('\\') + 1);
+        if (trailing > 0) forms.push_back(body.substr(0, body.size() - trailing));
+    }
+    return forms;
+}
+
+}  // namespace
+
 CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
-                             const std::vector<std::string>& secrets) {
+                             const std::vector<std::string>& passwords) {
+    const std::vector<std::string> secrets = SecretForms(passwords);
     DebugConsole& console = ctx.console;
     console.ConsoleLog("> Excute Commands",
                        RemoveSecrets(commandLine + " (wait? " + BoolText(wait, "true", "false") + ")", secrets));
