@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/CommandRunner.h"
 #include "support/Fakes.h"
@@ -29,11 +31,17 @@ double SecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The best of a few runs: the least disturbed by the rest of the machine.
-double Best(int runs, const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) best = std::min(best, SecondsOf(work));
-    return best;
+// Runs the two contenders alternately, so that both see the same load from
+// the rest of the machine, and keeps the median time of each.
+std::pair<double, double> MedianPair(int runs, const std::function<void()>& first, const std::function<void()>& second) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(SecondsOf(first));
+        b.push_back(SecondsOf(second));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 void BareSpawnAndWait(std::vector<std::string> argv) {
@@ -58,14 +66,9 @@ int main() {
     tv::test::TempDir dir;
     ctx.OsEnvironment.Location = dir.Path();
 
-    const int calls = 400;
-    double bare = Best(3, [&] {
-        for (int i = 0; i < calls; ++i) BareSpawnAndWait({"true"});
-    }) / calls;
-    double runner = Best(3, [&] {
-        for (int i = 0; i < calls; ++i) tv::ExecuteCommand(ctx, "true", true, true);
-    }) / calls;
-    std::printf("trivial program (\"true\"), per call:\n");
+    auto [bare, runner] = MedianPair(
+        1000, [] { BareSpawnAndWait({"true"}); }, [&] { tv::ExecuteCommand(ctx, "true", true, true); });
+    std::printf("trivial program (\"true\"), median per call:\n");
     std::printf("  bare spawn and wait      %8.1f us\n", bare * 1e6);
     std::printf("  ExecuteCommand           %8.1f us   ratio %.2fx (target <= 1.3x)\n", runner * 1e6, runner / bare);
 
@@ -80,17 +83,22 @@ int main() {
     content.clear();
     content.shrink_to_fit();
 
-    double piped = Best(3, [&] { BareSpawnAndWait({"sh", "-c", "cat '" + file + "' | cat > /dev/null"}); });
+    const std::string pipeline = "cat '" + file + "' | cat > /dev/null";
     std::size_t captured = 0;
-    double spawn = Best(3, [&] {
-        tv::platform::SpawnRequest request{"cat " + file, dir.Path(), true, true};
-        captured = tv::platform::Spawn(request).out.size();
-    });
+    auto [piped, spawn] = MedianPair(
+        7, [&] { BareSpawnAndWait({"sh", "-c", pipeline}); },
+        [&] {
+            tv::platform::SpawnRequest request{"cat " + file, dir.Path(), true, true};
+            captured = tv::platform::Spawn(request).out.size();
+        });
     std::size_t lines = 0;
-    double execute = Best(3, [&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true).lines.size(); });
+    auto [piped2, execute] = MedianPair(
+        7, [&] { BareSpawnAndWait({"sh", "-c", pipeline}); },
+        [&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true).lines.size(); });
     std::printf("100 MB of output (%zu bytes, %zu lines):\n", captured, lines);
     std::printf("  piped through cat        %8.3f s\n", piped);
-    std::printf("  captured (spawn)         %8.3f s    ratio %.2fx (target <= 3x)\n", spawn, spawn / piped);
-    std::printf("  ExecuteCommand (lines)   %8.3f s    ratio %.2fx\n", execute, execute / piped);
+    std::printf("  captured by the spawn    %8.3f s    ratio %.2fx (target <= 3x)\n", spawn, spawn / piped);
+    std::printf("  ExecuteCommand (lines)   %8.3f s    ratio %.2fx (against %.3f s piped in the same rounds)\n", execute,
+                execute / piped2, piped2);
     return 0;
 }
