@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/IniLine.h"
+#include "core/TIniFile.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 
@@ -30,18 +30,16 @@ void LoadLanguageFile(Context& ctx, const std::string& code) {
     NameValueTable& catalogue = *state.Catalogue;
     catalogue.Clear();
     std::string section;
+    std::string key;
+    std::string value;
     for (const std::string& raw : lines) {
         std::string line = Trim(raw);
         // Only ";" starts a comment here: "#" is an ordinary character.
-        if (!line.empty() && line[0] == ';') continue;
-        IniLine parsed = ParseIniLine(line);
-        if (parsed.kind == IniLine::Kind::Section) {
-            section = std::move(parsed.name);
-        } else if (parsed.kind == IniLine::Kind::Key) {
-            // A repeated name (in any letter case): the later value wins and
-            // reading goes on, so one slip in a file costs one text, not the rest.
-            catalogue.Set(section + "/" + parsed.name, parsed.value);
-        }
+        if (line.starts_with(';')) continue;
+        if (MatchIniSection(line, section)) continue;
+        // A repeated name (in any letter case): the later value wins and
+        // reading goes on, so one slip in a file costs one text, not the rest.
+        if (MatchIniKey(line, key, value)) catalogue.Set(section + "/" + key, value);
     }
 }
 
