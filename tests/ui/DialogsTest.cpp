@@ -1,0 +1,272 @@
+// The port settings dialog and the access account dialog on real settings
+// files in a temporary bundle.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/Settings.h"
+#include "stack/Language.h"
+#include "support/Fakes.h"
+#include "ui/AuthConfigDialog.h"
+#include "ui/ConfigPortDialog.h"
+#include "ui/UpDown.h"
+#include "UiBundle.h"
+
+using namespace tv;
+using namespace tv::test;
+using namespace tv::ui;
+
+namespace {
+
+// Settings loaded from the bundle, Simplified Chinese active.
+struct Loaded {
+    explicit Loaded(const std::string& userConfig = "") {
+        if (!userConfig.empty()) bundle.Write("runner/config.user.json", userConfig);
+        world.ctx.ExecutablePath = bundle.ExecutablePath();
+        LoadConfig(world.ctx);
+        LoadLanguage(world.ctx, "zh_cn", false, world.ctx.OsEnvironment.RunnerLocation);
+    }
+    std::string UserFile() const { return bundle.Read("runner/config.user.json"); }
+    UiBundle bundle;
+    FakeWorld world;
+};
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void portDialogShowsTheStoredDefaultsAndTranslatedTexts();
+    void portDialogConfirmStoresAndWritesAtOnce();
+    void portDialogStoresAPortBeyondTheRange();
+    void portDialogRefusesAFieldThatIsNoNumber_data();
+    void portDialogRefusesAFieldThatIsNoNumber();
+    void portDialogClosedWithoutConfirmingChangesNothing();
+    void portDialogArrowsStopAtTheirLimits();
+    void portDialogFieldsTakeDigitsOnly();
+    void strToIntAcceptsWhatTheDecimalConversionAccepts();
+    void accountDialogShowsTranslatedTextsAndTheStoredAccount();
+    void accountDialogRefusesAnEmptyField_data();
+    void accountDialogRefusesAnEmptyField();
+    void accountDialogClosedWithoutSavingKeepsTheTypedTexts();
+};
+
+void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    QCOMPARE(dialog.size(), QSize(241, 254));
+    dialog.show();
+    QCOMPARE(dialog.Edit1->text(), QStringLiteral("80"));
+    QCOMPARE(dialog.Edit2->text(), QStringLiteral("3306"));
+    QVERIFY(!dialog.CheckBox1->isChecked());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("配置端口"));
+    QCOMPARE(dialog.Label1->text(), QStringLiteral("apache 端口"));
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("mysql 端口"));
+    QCOMPARE(dialog.Button1->text(), QStringLiteral("确定"));
+    QCOMPARE(dialog.CheckBox1->text(), QStringLiteral("自动更改端口号"));
+    dialog.reject();
+
+    // Texts are set at every show: a language chosen meanwhile shows next time.
+    LoadLanguage(loaded.world.ctx, "en", false, "");
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Port Settings"));
+    QCOMPARE(dialog.Label1->text(), QStringLiteral("apache Port"));
+    QCOMPARE(dialog.Button1->text(), QStringLiteral("OK"));
+}
+
+void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.Edit1->setText("8080");
+    dialog.Edit2->setText("03307");  // leading zeros are accepted
+    dialog.CheckBox1->setChecked(true);
+    ErrorBoxCapture errors;
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QVERIFY(errors.texts.empty());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    const Context& ctx = loaded.world.ctx;
+    QCOMPARE(ctx.UserConfiguration.ApachePort, 8080);
+    QCOMPARE(ctx.UserConfiguration.MysqlPort, 3307);
+    QVERIFY(ctx.UserConfiguration.AutoChangePort);
+    QCOMPARE(ctx.ApacheConfig.Port, 8080);
+    QCOMPARE(ctx.MysqlConfig.Port, 3307);
+    const std::string file = loaded.UserFile();
+    QVERIFY2(file.find("\"apache\" : { \"port\" : 8080 }") != std::string::npos, file.c_str());
+    QVERIFY2(file.find("\"mysql\" : { \"port\" : 3307 }") != std::string::npos, file.c_str());
+    QVERIFY2(file.find("\"AutoChangePort\" : true") != std::string::npos, file.c_str());
+
+    // Reopened, it shows the stored values.
+    dialog.show();
+    QCOMPARE(dialog.Edit1->text(), QStringLiteral("8080"));
+    QCOMPARE(dialog.Edit2->text(), QStringLiteral("3307"));
+    QVERIFY(dialog.CheckBox1->isChecked());
+}
+
+void DialogsTest::portDialogStoresAPortBeyondTheRange() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.Edit2->clear();
+    QTest::keyClicks(dialog.Edit2, "65536");
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(loaded.world.ctx.UserConfiguration.MysqlPort, 65536);
+    QVERIFY(loaded.UserFile().find("\"mysql\" : { \"port\" : 65536 }") != std::string::npos);
+}
+
+void DialogsTest::portDialogRefusesAFieldThatIsNoNumber_data() {
+    QTest::addColumn<QString>("apache");
+    QTest::addColumn<QString>("mysql");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty apache field") << "" << "3307" << "\"\" is an invalid integer";
+    QTest::newRow("empty mysql field") << "8080" << "" << "\"\" is an invalid integer";
+    QTest::newRow("beyond 32 bits") << "8080" << "4294967296" << "\"4294967296\" is an invalid integer";
+}
+
+void DialogsTest::portDialogRefusesAFieldThatIsNoNumber() {
+    QFETCH(QString, apache);
+    QFETCH(QString, mysql);
+    QFETCH(QString, error);
+    Loaded loaded("{ \"apache\" : { \"port\" : 81 } }");
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.Edit1->setText(apache);
+    dialog.Edit2->setText(mysql);
+    dialog.CheckBox1->setChecked(true);
+    ErrorBoxCapture errors;
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(errors.texts, std::vector<std::string>{error.toStdString()});
+    QVERIFY(dialog.isVisible());
+    // Nothing stored, not even the Apache field that converted.
+    const UserConfigurationRecord& user = loaded.world.ctx.UserConfiguration;
+    QCOMPARE(user.ApachePort, 81);
+    QCOMPARE(user.MysqlPort, 3306);
+    QVERIFY(!user.AutoChangePort);
+    QCOMPARE(loaded.UserFile(), std::string("{ \"apache\" : { \"port\" : 81 } }"));
+}
+
+void DialogsTest::portDialogClosedWithoutConfirmingChangesNothing() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.Edit1->setText("8080");
+    dialog.CheckBox1->setChecked(true);
+    dialog.close();  // the title bar's close button
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApachePort, 80);
+    QVERIFY(!loaded.world.ctx.UserConfiguration.AutoChangePort);
+    QVERIFY(!loaded.bundle.Exists("runner/config.user.json"));
+    dialog.show();
+    QCOMPARE(dialog.Edit1->text(), QStringLiteral("80"));
+    QVERIFY(!dialog.CheckBox1->isChecked());
+}
+
+void DialogsTest::portDialogArrowsStopAtTheirLimits() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    struct Case {
+        UpDown* arrows;
+        QLineEdit* edit;
+        const char* start;
+        QToolButton* button;
+        const char* expected;
+    } cases[] = {
+        {dialog.UpDown1, dialog.Edit1, "80", dialog.UpDown1->UpButton(), "81"},
+        {dialog.UpDown1, dialog.Edit1, "8080", dialog.UpDown1->UpButton(), "8081"},
+        {dialog.UpDown1, dialog.Edit1, "65535", dialog.UpDown1->UpButton(), "65535"},
+        {dialog.UpDown1, dialog.Edit1, "0", dialog.UpDown1->DownButton(), "0"},
+        {dialog.UpDown2, dialog.Edit2, "3306", dialog.UpDown2->DownButton(), "3305"},
+        {dialog.UpDown2, dialog.Edit2, "1", dialog.UpDown2->DownButton(), "1"},
+        {dialog.UpDown2, dialog.Edit2, "9999", dialog.UpDown2->UpButton(), "9999"},
+        {dialog.UpDown2, dialog.Edit2, "65536", dialog.UpDown2->UpButton(), "9999"},
+    };
+    for (const Case& c : cases) {
+        c.edit->setText(c.start);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QCOMPARE(c.edit->text(), QString::fromLatin1(c.expected));
+    }
+}
+
+void DialogsTest::portDialogFieldsTakeDigitsOnly() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.world.ctx);
+    dialog.show();
+    for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
+        edit->clear();
+        QTest::keyClicks(edit, "8a0-8 0.");
+        QCOMPARE(edit->text(), QStringLiteral("8080"));
+    }
+}
+
+void DialogsTest::strToIntAcceptsWhatTheDecimalConversionAccepts() {
+    QCOMPARE(StrToInt("0080"), 80);
+    QCOMPARE(StrToInt("2147483647"), 2147483647);
+    QCOMPARE(StrToInt("-5"), -5);
+    for (const char* bad : {"", "2147483648", "12x", " 1", "+"}) {
+        bool raised = false;
+        try {
+            StrToInt(bad);
+        } catch (const std::invalid_argument&) {
+            raised = true;
+        }
+        QVERIFY2(raised, bad);
+    }
+}
+
+void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
+    Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    QCOMPARE(dialog.size(), QSize(320, 223));
+    QCOMPARE(dialog.authAccountInput->text(), QStringLiteral("web"));
+    QCOMPARE(dialog.authPasswordInput->text(), QStringLiteral("s3cret"));
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("配置访问验证账号"));
+    QCOMPARE(dialog.AccountLabel->text(), QStringLiteral("用户名"));
+    QCOMPARE(dialog.PasswordLabel->text(), QStringLiteral("密码"));
+    QCOMPARE(dialog.ConfirmButton->text(), QStringLiteral("确定"));
+}
+
+void DialogsTest::accountDialogRefusesAnEmptyField_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("both empty") << "" << "";
+    QTest::newRow("account empty") << "" << "pw";
+    QTest::newRow("password empty") << "admin" << "";
+}
+
+void DialogsTest::accountDialogRefusesAnEmptyField() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.authAccountInput->setText(account);
+    dialog.authPasswordInput->setText(password);
+    ErrorBoxCapture errors;
+    QTest::mouseClick(dialog.ConfirmButton, Qt::LeftButton);
+    QVERIFY(errors.texts.empty());
+    QCOMPARE(loaded.world.prompts.messages, std::vector<std::string>{"用户名或密码不能为空。"});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthAccount, std::string("web"));
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthPassword, std::string("s3cret"));
+    QVERIFY(loaded.world.spawner.requests.empty());
+}
+
+void DialogsTest::accountDialogClosedWithoutSavingKeepsTheTypedTexts() {
+    Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    dialog.show();
+    dialog.authAccountInput->setText("other");
+    dialog.close();
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthAccount, std::string("web"));
+    dialog.show();
+    QCOMPARE(dialog.authAccountInput->text(), QStringLiteral("other"));
+}
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"
