@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 
 #include "platform/Platform.h"
@@ -80,6 +81,76 @@ int MemoBench(int argc, char** argv, bool perLine) {
     return 0;
 }
 
+// A bundle whose tools are one-line shell scripts, and "sc" on PATH answering
+// that no service is installed: the start-up runs every step for real, but no
+// tool costs more than starting a shell.
+struct FastBundle {
+    test::TempDir temp;
+    std::string root = temp.Path() + "bundle/";
+    std::string bin = temp.Path() + "bin/";
+
+    void Script(const std::string& path, const std::string& body) const {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        platform::WriteFile(path, "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    explicit FastBundle(const char* program) {
+        namespace fs = std::filesystem;
+        fs::create_directories(root + "runner/languages");
+        for (const char* code : {"zh_cn", "zh_tw", "en"})
+            fs::copy_file(fs::path(TV_SOURCE_DIR) / "bundle/runner/languages" / (std::string(code) + ".ini"),
+                          root + "runner/languages/" + code + ".ini");
+        temp.Write("bundle/runner/config.ini", "[product]\r\nid = tarvo\r\ntitle = Tarvo\r\nmain = tarvo/\r\n");
+        temp.Write("bundle/runner/res/php/php.ini", "mysqli.default_port = %MYSQL_PORT%\r\n");
+        temp.Write("bundle/runner/res/apache/conf/httpd.conf", "Listen %APACHE_PORT%\r\nServerRoot %APACHE_DIR%\r\n");
+        temp.Write("bundle/runner/res/mysql/my.ini", "[mysqld]\r\nport = %MYSQL_PORT%\r\n");
+        for (const char* name : {"default", "adminer", "htdocs", "pro"})
+            temp.Write(std::string("bundle/runner/res/tvaccess/") + name + ".tvaccess", "%AUTH_CONFIG%\r\n");
+        temp.Write("bundle/tarvo/config/my.php", "<?php\r\n$config->db->port = '3306';\r\n");
+        for (const char* folder : {"apache/auth", "apache/conf", "mysql", "php", "adminer", "htdocs", "tarvo/www"})
+            fs::create_directories(root + folder);
+        Script(root + "runner/vc_detector_x86.bat", "echo INSTALLED");
+        Script(root + "php/php.exe", "echo 'PHP 8.2.7 (cli)'");
+        Script(root + "apache/bin/httpd.exe", "echo 'Server version: Apache/2.4.57 (Win32)'");
+        Script(root + "mysql/bin/mysqld.exe", "echo 'mysqld  Ver 10.11.4-MariaDB'");
+        Script(root + "apache/bin/htpasswd.exe", ": > \"$3\"; echo \"Adding password for user $4\"");
+        Script(bin + "sc", "printf '[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\\r\\n\\r\\n"
+                           "The specified service does not exist as an installed service.\\r\\n'; exit 1060");
+        fs::copy_file(program, root + "tvpanel");
+    }
+};
+
+// Starts the program (this executable copied into the bundle) and reads the
+// time it took to show its window.
+double StartupOnce(const FastBundle& bundle) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QString::fromStdString(bundle.bin) + ":" + env.value("PATH"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    const double start = MonotonicMs();
+    child.start(QString::fromStdString(bundle.root + "tvpanel"),
+                {"--startup-child", QString::number(start, 'f', 3)});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "startup run failed: %s\n", child.readAllStandardError().constData());
+        return -1;
+    }
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int StartupBench(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    FastBundle bundle(argv[0]);
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) runs.push_back(StartupOnce(bundle));
+    std::sort(runs.begin(), runs.end());
+    if (runs.front() < 0) return 1;
+    std::printf("process start to window shown (fast stand-in tools): %.1f ms median of 5 (%.1f .. %.1f)\n",
+                runs[2], runs.front(), runs.back());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +168,6 @@ int main(int argc, char** argv) {
         return ui::ProgramMain(childArgc, argv, hooks);
     }
     const bool perLine = argc >= 2 && std::strcmp(argv[1], "--per-line") == 0;
-    return MemoBench(argc, argv, perLine);
+    if (int status = MemoBench(argc, argv, perLine)) return status;
+    return StartupBench(argc, argv);
 }
