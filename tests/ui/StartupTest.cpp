@@ -1,0 +1,315 @@
+// The program's life through the main window: the startup sequence in its
+// creation, the early ends, the first show, the error box, and the close.
+#include <QAction>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "UiWorld.h"
+#include "ui/ClickableLabel.h"
+
+using namespace tv;
+using namespace tv::test;
+using namespace tv::ui;
+
+namespace {
+
+const char* kLocationMessage =
+    "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。";
+const char* kExitTip = "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartLogsInOrderAndCreatesTheAccount();
+    void menuRulesFollowTheBundle_data();
+    void menuRulesFollowTheBundle();
+    void bothServicesRunningShowTheRunningState();
+    void oneServiceRunningKeepsTheDesignState();
+    void bundleInAForbiddenFolderEndsWithTheLocationMessage();
+    void missingRuntime_data();
+    void missingRuntime();
+    void firstShowAppliesTheSavedLanguageOnce();
+    void languageFromTheMenuIsNotStored();
+    void brokenSettingsFileShowsTheErrorAndIsNeverOverwritten();
+    void errorLaterInTheSequenceEndsItThere();
+    void exitWhileRunningSavesAndShowsTheTip();
+};
+
+void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
+    ErrorBoxCapture errors;
+    UiProgram program;
+    QVERIFY2(errors.texts.empty(), errors.texts.empty() ? "" : errors.texts.front().c_str());
+    UiWorld& world = program.world;
+
+    const std::vector<std::string> expected = {
+        "控制面板 1.3.3",
+        std::string("php版本：") + UiWorld::kPhpVersion,
+        std::string("apache版本：") + UiWorld::kApacheVersion,
+        std::string("mysql版本：") + UiWorld::kMysqlVersion,
+        "",
+        "当前目录：" + world.root,
+    };
+    QCOMPARE(world.LogLines(), expected);
+    QVERIFY(Contains(world.Log(), "\r\n控制面板 1.3.3\r\n"));
+    QVERIFY(world.Log().rfind("\r\n控制面板", 0) == 0);  // an empty first line
+    // The memo shows the same, line for line.
+    QCOMPARE(program.Memo(), QString::fromStdString("\n" + [&] {
+                 std::string joined;
+                 for (std::size_t i = 0; i < expected.size(); ++i) joined += (i ? "\n" : "") + expected[i];
+                 return joined;
+             }()));
+
+    // First run: the account is the product id, the password 11 letters and
+    // digits, written before the window opens.
+    const UserConfigurationRecord& user = world.ctx.UserConfiguration;
+    QCOMPARE(user.ApacheAuthAccount, std::string("tarvo"));
+    QVERIFY(QRegularExpression("^[0-9A-Za-z]{11}$").match(QString::fromStdString(user.ApacheAuthPassword)).hasMatch());
+    const std::string file = world.ReadFile("runner/config.user.json");
+    QVERIFY(Contains(file, "\"ApacheAuthAccount\" : \"tarvo\""));
+    QVERIFY(Contains(file, "\"ApacheAuthPassword\" : \"" + user.ApacheAuthPassword + "\""));
+    QVERIFY(!program.form->isVisible());
+    // The generated files and the access account are in place.
+    QVERIFY(world.Exists("apache/conf/httpd.conf"));
+    QVERIFY(world.Exists("adminer/.tvaccess"));
+    QCOMPARE(program.form->apacheAuthLabel->text(),
+             QString::fromStdString("用户名:tarvo 密码:" + user.ApacheAuthPassword));
+    // The services were asked about, nothing was started.
+    QCOMPARE(world.Count("sc query apachetv"), 1);
+    QCOMPARE(world.Count("sc query mysqltv"), 1);
+    QVERIFY(program.form->ButtonRun->isEnabled());
+    QVERIFY(!program.form->TerminateRequested());
+}
+
+void StartupTest::menuRulesFollowTheBundle_data() {
+    QTest::addColumn<QString>("configIni");
+    QTest::addColumn<bool>("runCommands");
+    QTest::addColumn<bool>("flowChart");
+    QTest::addColumn<bool>("initBat");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("proLog");
+    QTest::newRow("defaults") << "[product]\r\nid = tarvo\r\n" << false << true << false << false << false;
+    QTest::newRow("debug mode 1, scripts, pro edition")
+        << "[debug]\r\nmode = 1\r\n[product]\r\nid = tarvo\r\ninitbat = bin\\init.bat\r\nbackfile = "
+           "bin\\backup.php\r\nproversion = tarvopro\r\n"
+        << true << true << true << true << true;
+    QTest::newRow("debug mode 2, other product") << "[debug]\r\nmode = 2\r\n[product]\r\nid = shop\r\n"
+                                                 << true << false << false << false << false;
+    QTest::newRow("product id in another case") << "[product]\r\nid = Tarvo\r\nbackfile = b.php\r\n" << false << false
+                                                << false << true << false;
+    QTest::newRow("debug mode -1") << "[debug]\r\nmode = -1\r\n" << false << true << false << false << false;
+}
+
+void StartupTest::menuRulesFollowTheBundle() {
+    QFETCH(QString, configIni);
+    QFETCH(bool, runCommands);
+    QFETCH(bool, flowChart);
+    QFETCH(bool, initBat);
+    QFETCH(bool, backup);
+    QFETCH(bool, proLog);
+    UiSetup setup;
+    setup.configIni = configIni.toStdString();
+    ErrorBoxCapture errors;
+    UiProgram program(setup);
+    program.Show();
+    QVERIFY(errors.texts.empty());
+    TMainForm& form = *program.form;
+    QCOMPARE(form.MenuItemRunCommands->isVisible(), runCommands);
+    QCOMPARE(form.menuBar()->actions().first(), form.MenuItemRunCommands);  // the first entry when shown
+    QCOMPARE(form.MenuItemFlowChart->isVisible(), flowChart);
+    QCOMPARE(form.MenuItemInitBat->isEnabled(), initBat);
+    QCOMPARE(form.MenuItemBackup->isEnabled(), backup);
+    QCOMPARE(form.MenuItemProductProLog->isVisible(), proLog);
+}
+
+void StartupTest::bothServicesRunningShowTheRunningState() {
+    UiSetup setup;
+    setup.apacheRunning = setup.mysqlRunning = true;
+    UiProgram program(setup);
+    TMainForm& form = *program.form;
+    QVERIFY(!form.ButtonRun->isEnabled());
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("正在运行"));
+    QVERIFY(form.ButtonStop->isEnabled());
+    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
+    QVERIFY(form.ButtonVisit->isEnabled());
+    QVERIFY(form.apacheAuthToggle->isChecked());
+    QVERIFY(!form.apacheAuthLabel->text().isEmpty());
+    // Running services are left alone.
+    for (const std::string& line : program.world.Trace()) QVERIFY2(!Contains(line, "net "), line.c_str());
+}
+
+void StartupTest::oneServiceRunningKeepsTheDesignState() {
+    UiSetup setup;
+    setup.apacheRunning = true;
+    UiProgram program(setup);
+    TMainForm& form = *program.form;
+    QVERIFY(form.ButtonRun->isEnabled());
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("启动"));
+    QVERIFY(!form.ButtonStop->isEnabled());
+    QVERIFY(!form.ButtonVisit->isEnabled());
+}
+
+void StartupTest::bundleInAForbiddenFolderEndsWithTheLocationMessage() {
+    for (const char* folder : {"my web", "web-1", "web.1", "网站"}) {
+        UiSetup setup;
+        setup.folder = folder;
+        ErrorBoxCapture errors;
+        UiProgram program(setup);
+        QVERIFY(program.form->TerminateRequested());
+        QVERIFY(errors.texts.empty());
+        QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kLocationMessage});
+        QCOMPARE(program.world.LogLines(), std::vector<std::string>{"控制面板 1.3.3"});
+        QVERIFY(program.world.Trace().empty());
+        QVERIFY(!program.world.Exists("runner/config.user.json"));
+    }
+}
+
+void StartupTest::missingRuntime_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("installWorks");
+    QTest::addColumn<bool>("terminates");
+    QTest::addColumn<bool>("failureMessage");
+    QTest::newRow("declined") << false << true << true << false;
+    QTest::newRow("installed") << true << true << false << false;
+    QTest::newRow("installation fails") << true << false << true << true;
+}
+
+void StartupTest::missingRuntime() {
+    QFETCH(bool, answer);
+    QFETCH(bool, installWorks);
+    QFETCH(bool, terminates);
+    QFETCH(bool, failureMessage);
+    UiSetup setup;
+    setup.vcInstalled = false;
+    setup.vcInstallWorks = installWorks;
+    ErrorBoxCapture errors;
+    UiProgram program(setup, [answer](UiWorld& world) { world.prompts.confirmAnswers = {answer}; });
+    UiWorld& world = program.world;
+    QVERIFY(errors.texts.empty());
+    QCOMPARE(world.prompts.confirms,
+             std::vector<std::string>{"检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？"});
+    QCOMPARE(program.form->TerminateRequested(), terminates);
+    QCOMPARE(world.Count(world.root + "runner/vc_redist.x86.exe"), answer ? 1 : 0);
+    QCOMPARE(world.prompts.messages,
+             failureMessage ? std::vector<std::string>{"VC++运行环境安装失败。"} : std::vector<std::string>{});
+    // Ended early: nothing resolved, nothing written.
+    QCOMPARE(world.Count("sc query apachetv"), terminates ? 0 : 1);
+    QCOMPARE(world.Exists("runner/config.user.json"), !terminates);
+}
+
+void StartupTest::firstShowAppliesTheSavedLanguageOnce() {
+    UiSetup setup;
+    setup.userConfig = "{ \"language\" : \"en\" }";
+    UiProgram program(setup);
+    TMainForm& form = *program.form;
+    // Startup texts are Simplified Chinese, whatever the saved language.
+    QCOMPARE(program.world.LogLines().front(), std::string("控制面板 1.3.3"));
+    QVERIFY(form.IsFirstShow());
+    program.Show();
+    QVERIFY(!form.IsFirstShow());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
+    QVERIFY(form.MenuItemEn->isChecked());
+    QVERIFY(!form.MenuItemZhcn->isChecked());
+    QVERIFY(!form.MenuItemZhtw->isChecked());
+
+    // A later show (back from the tray) does not apply the saved language again.
+    form.ApplyLanguage("zh_cn");
+    form.hide();
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("塔沃集成运行环境 1.3.3"));
+}
+
+void StartupTest::languageFromTheMenuIsNotStored() {
+    UiProgram program;
+    program.Show();
+    program.form->MenuItemEn->trigger();
+    QCOMPARE(program.form->MenuItem2->text(), QStringLiteral("Port Settings"));
+    program.form->close();
+    QVERIFY(Contains(program.world.ReadFile("runner/config.user.json"), "\"language\" : \"zh_cn\""));
+}
+
+void StartupTest::brokenSettingsFileShowsTheErrorAndIsNeverOverwritten() {
+    const std::string broken = "{ \"apache\" : { \"port\" : 8080 }, oops";
+    UiSetup setup;
+    setup.userConfig = broken;
+    ErrorBoxCapture errors;
+    UiProgram program(setup);
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QVERIFY2(Contains(errors.texts.front(), "config.user.json"), errors.texts.front().c_str());
+    QVERIFY(!program.form->TerminateRequested());
+
+    // The window stays usable with its design texts; no second error box.
+    program.Show();
+    QVERIFY(program.form->isVisible());
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QCOMPARE(program.form->ButtonRun->text(), QStringLiteral("启动"));
+    QVERIFY(program.world.Trace().empty());
+
+    // Saving from a dialog is refused with an error, and so is nothing written.
+    program.portDialog->show();
+    program.portDialog->Button1->click();
+    QCOMPARE(errors.texts.size(), std::size_t(2));
+    QVERIFY(program.portDialog->isVisible());
+    program.portDialog->reject();
+
+    // Closing works and leaves the file as it was.
+    program.form->MenuItemExit->trigger();
+    QVERIFY(!program.form->isVisible());
+    QCOMPARE(errors.texts.size(), std::size_t(2));
+    QCOMPARE(program.world.ReadFile("runner/config.user.json"), broken);
+}
+
+void StartupTest::errorLaterInTheSequenceEndsItThere() {
+    UiSetup setup;
+    setup.userConfig = "{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"pw1\" }";
+    ErrorBoxCapture errors;
+    // The Apache binary cannot be started while its version is probed.
+    UiProgram program(setup, [](UiWorld& world) { world.missingTool = world.root + "apache/bin/httpd.exe"; });
+    UiWorld& world = program.world;
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QVERIFY2(Contains(errors.texts.front(), "httpd.exe"), errors.texts.front().c_str());
+    // The steps after the failing one did not run.
+    QCOMPARE(world.LogLines(),
+             (std::vector<std::string>{"控制面板 1.3.3", std::string("php版本：") + UiWorld::kPhpVersion}));
+    QVERIFY(!world.Exists("adminer/.tvaccess"));
+    // The first show still applies the language (the catalogue is in place);
+    // closing saves the settings, which loaded fine.
+    program.Show();
+    QCOMPARE(program.form->windowTitle(), QStringLiteral("塔沃集成运行环境 1.3.3"));
+    program.form->close();
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QVERIFY(Contains(world.ReadFile("runner/config.user.json"), "\"ApacheAuthAccount\" : \"web\""));
+}
+
+void StartupTest::exitWhileRunningSavesAndShowsTheTip() {
+    UiSetup setup;
+    setup.apacheRunning = setup.mysqlRunning = true;
+    setup.userConfig = "{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"pw1\", \"extra\" : 1 }";
+    UiProgram program(setup);
+    program.Show();
+    const std::size_t commands = program.world.Trace().size();
+    program.form->MenuItemExit->trigger();
+    QVERIFY(!program.form->isVisible());
+    QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kExitTip});
+    const std::string file = program.world.ReadFile("runner/config.user.json");
+    QVERIFY2(Contains(file, "\"LastRunTime\" : ") && Contains(file, "\"extra\" : 1"), file.c_str());
+    // The services keep running: nothing was run on the way out.
+    QCOMPARE(program.world.Trace().size(), commands);
+    QVERIFY(program.world.Apache().state == SimService::State::Running);
+
+    // Stopped: closing saves without the tip.
+    UiProgram stopped;
+    stopped.Show();
+    stopped.form->close();
+    QVERIFY(stopped.world.prompts.messages.empty());
+    QVERIFY(stopped.world.Exists("runner/config.user.json"));
+}
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
