@@ -38,8 +38,8 @@ namespace {
 // Design values of the client area (pixels).
 constexpr int kClientWidth = 551;
 constexpr int kClientHeight = 365;
-constexpr int kMemoLeft = 8, kMemoTop = 64, kMemoRightGap = 12, kMemoBottomGap = 43;
-constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 35, kFlowHeight = 32;
+constexpr int kMemoLeft = 8, kMemoTop = 64, kMemoRightGap = 12, kMemoToFlowGap = 8;
+constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 3, kFlowHeight = 32;
 
 const QColor kMaroon(128, 0, 0);
 const QColor kGrey(128, 128, 128);
@@ -122,6 +122,7 @@ void TMainForm::CreateControls() {
 
     FlowPanel1 = new QWidget(client_);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));
+    FlowPanel1->installEventFilter(this);
     auto* flow = new FlowLayout(FlowPanel1);
 
     apacheAuthToggle = new QCheckBox(QStringLiteral("启用访问验证"), FlowPanel1);
@@ -268,17 +269,24 @@ void TMainForm::CreateMenu() {
 }
 
 // Anchors: the buttons stay; the memo grows both ways; the bottom row stays
-// at the bottom and stretches in width.
+// at the bottom and stretches in width. When its texts need a second row
+// (long captions in a narrow window) the row grows upwards rather than
+// clipping them, and the memo gives way.
 void TMainForm::LayoutClient() {
     const int width = client_->width();
     const int height = client_->height();
+    const int flowWidth = qMax(0, width - kFlowLeft - kFlowRightGap);
+    const int flowHeight = qMax(kFlowHeight, FlowPanel1->layout()->heightForWidth(flowWidth));
+    const int flowTop = height - kFlowBottomGap - flowHeight;
+    FlowPanel1->setGeometry(kFlowLeft, flowTop, flowWidth, flowHeight);
     MemoMessager->setGeometry(kMemoLeft, kMemoTop, qMax(0, width - kMemoLeft - kMemoRightGap),
-                              qMax(0, height - kMemoTop - kMemoBottomGap));
-    FlowPanel1->setGeometry(kFlowLeft, height - kFlowBottomGap, qMax(0, width - kFlowLeft - kFlowRightGap), kFlowHeight);
+                              qMax(0, flowTop - kMemoToFlowGap - kMemoTop));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize) LayoutClient();
+    if ((watched == client_ && event->type() == QEvent::Resize) ||
+        (watched == FlowPanel1 && event->type() == QEvent::LayoutRequest))
+        LayoutClient();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 // The program's life through the main window: the startup sequence in its
 // creation, the early ends, the first show, the error box, and the close.
 #include <QAction>
+#include <QCheckBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,9 +117,11 @@ void StartupTest::menuRulesFollowTheBundle() {
     UiSetup setup;
     setup.configIni = configIni.toStdString();
     ErrorBoxCapture errors;
-    UiProgram program(setup);
+    UiProgram program(setup, [](UiWorld& world) {
+        for (const char* folder : {"tarvopro/www", "shop/www", "Tarvo/www"}) world.WriteFile(folder + std::string("/x"), "");
+    });
     program.Show();
-    QVERIFY(errors.texts.empty());
+    QVERIFY2(errors.texts.empty(), errors.texts.empty() ? "" : errors.texts.front().c_str());
     TMainForm& form = *program.form;
     QCOMPARE(form.MenuItemRunCommands->isVisible(), runCommands);
     QCOMPARE(form.menuBar()->actions().first(), form.MenuItemRunCommands);  // the first entry when shown

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include <QPlainTextEdit>
+
 #include "UiBundle.h"
 #include "ui/AuthConfigDialog.h"
 #include "ui/ConfigPortDialog.h"
@@ -108,7 +110,7 @@ private:
         } else if (line == root + "mysql/bin/mysqld.exe --version") {
             reply = {std::string(kMysqlVersion) + "\r\n", "", 0};
         } else if (line == root + "runner/vc_detector_x86.bat") {
-            reply = {setup_.vcInstalled ? "INSTALLED\r\n" : "NOT INSTALLED\r\n", "", 0};
+            reply = {setup_.vcInstalled ? "INSTALLED\r\n" : "MISSING\r\n", "", 0};
         } else if (line == root + "runner/vc_redist.x86.exe") {
             setup_.vcInstalled = setup_.vcInstallWorks;
             reply = {"", "", 0};

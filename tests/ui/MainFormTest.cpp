@@ -1,0 +1,388 @@
+// The main window on a started bundle: languages, the stack buttons driven by
+// Start and Stop, the access row and its links, the dialogs opened from the
+// window, the hourglass and the error box around handlers.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "UiWorld.h"
+#include "ui/ClickableLabel.h"
+
+using namespace tv;
+using namespace tv::test;
+using namespace tv::ui;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs action once the modal dialog that the next call opens is up, then
+// closes what is still open.
+void WhenModal(const std::function<void(QWidget*)>& action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        action(modal);
+        if (modal->isVisible()) modal->close();
+    });
+}
+
+struct Caption {
+    const char* name;
+    QString text;
+};
+
+QString TextOf(TMainForm& form, const char* name) {
+    if (QString(name) == "window") return form.windowTitle();
+    if (auto* action = form.findChild<QAction*>(name)) return action->text();
+    if (auto* button = form.findChild<QAbstractButton*>(name)) return button->text();
+    if (auto* label = form.findChild<QLabel*>(name)) return label->text();
+    return "<missing " + QString(name) + ">";
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void applyLanguageSetsEveryCaptionAndTheTicks_data();
+    void applyLanguageSetsEveryCaptionAndTheTicks();
+    void choosingTheActiveLanguageAgainReadsNoFile();
+    void aLanguageThatFailsToLoadChangesNothing();
+    void bottomRowGrowsRatherThanClipping();
+    void runningStartButtonTakesTheRuningKey();
+    void emptyProductNameLeavesTheFixedParts();
+    void startAndStopDriveTheButtons();
+    void aFailedStartReturnsToStopped();
+    void copyLinkCopiesThePasswordUntilThePointerLeaves();
+    void accessToggleRewritesAndRecolours();
+    void accountDialogSavesAndUpdatesTheRow();
+    void portDialogOpensFromTheMenu();
+    void handlerErrorShowsTheBoxAndClearsTheHourglass();
+    void shortcutsReachTheirHandlers();
+};
+
+void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QList<QStringList>>("captions");
+    QTest::newRow("en") << "en"
+                        << QList<QStringList>{
+                               {"window", "Tarvo Web Server Environment 1.3.3"},
+                               {"MenuItemService", "Services"},
+                               {"MenuItem2", "Port Settings"},
+                               {"MenuItemViewService", "View Services"},
+                               {"MenuItemUninstallService", "Uninstall Services"},
+                               {"MenuItemPassword", "Passwords"},
+                               {"MenuItemTool", "Tools"},
+                               {"MenuItemInitBat", "Generate Scripts"},
+                               {"MenuItemDatabase", "Database"},
+                               {"MenuItemBackup", "Back Up\u00a0Tarvo"},
+                               {"MenuItemLang", "Language"},
+                               {"MenuItemZhcn", "Simplified Chinese"},
+                               {"MenuItemZhtw", "Traditional Chinese"},
+                               {"MenuItemEn", "English"},
+                               {"MenuItemHelp", "Help"},
+                               {"MenuItemOfficialSite", "Official Website"},
+                               {"MenuItemOfficialHelp", "Documentation"},
+                               {"MenuItemFlowChart", "Flow Chart"},
+                               {"MenuItemFaq", "FAQ"},
+                               {"MenuItemForum", "Forum"},
+                               {"MenuItemExit", "Exit"},
+                               {"MenuItemRunCommands", "Run Command"},
+                               {"MenuItemConfirmMysqlPassword", "Database Password"},
+                               {"MenuItemChangeAuthAccount", "Apache Access Password"},
+                               {"MenuItemProductLog", "Tarvo Logs"},
+                               {"MenuItemMysqlLog", "MySQL Logs"},
+                               {"MenuItemPhpLog", "PHP Logs"},
+                               {"MenuItemApacheLog", "Apache Logs"},
+                               {"MenuItemLog", "Logs"},
+                               {"ButtonVisit", "Visit Tarvo"},
+                               {"ButtonTvOffical", "Tarvo Website"},
+                               {"ButtonStop", "Stopped"},
+                               {"ButtonRun", "Start\u00a0"},
+                               {"apacheAuthToggle", "Require an Apache login"},
+                               {"apacheAuthChangeBtn", "Change"},
+                               {"copyAuthPassword", "Copy password"},
+                               {"MenuItemXampp", "XAMPP"},
+                           };
+    QTest::newRow("zh_cn") << "zh_cn"
+                           << QList<QStringList>{
+                                  {"window", "塔沃集成运行环境 1.3.3"},
+                                  {"MenuItemBackup", "备份塔沃"},
+                                  {"MenuItemDatabase", "数 据 库"},
+                                  {"MenuItemProductLog", "塔沃日志"},
+                                  {"ButtonVisit", "访问塔沃"},
+                                  {"ButtonTvOffical", "塔沃官网"},
+                                  {"ButtonRun", "启动"},
+                                  {"ButtonStop", "已停止"},
+                                  {"apacheAuthToggle", "启用 Apache 用户访问验证"},
+                              };
+}
+
+void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks() {
+    QFETCH(QString, code);
+    QFETCH(QList<QStringList>, captions);
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    QAction* entry = code == "en" ? form.MenuItemEn : form.MenuItemZhcn;
+    if (code == "zh_cn") form.MenuItemZhtw->trigger();  // away first, then back
+    entry->trigger();
+    for (const QStringList& caption : captions)
+        QCOMPARE(TextOf(form, caption[0].toLatin1().constData()), caption[1]);
+    const UserConfigurationRecord& user = program.world.ctx.UserConfiguration;
+    QCOMPARE(form.apacheAuthLabel->text(),
+             QString::fromStdString((code == "en" ? "User: tarvo  Password: " : "用户名:tarvo 密码:") +
+                                    user.ApacheAuthPassword));
+    QCOMPARE(form.MenuItemEn->isChecked(), code == "en");
+    QCOMPARE(form.MenuItemZhcn->isChecked(), code == "zh_cn");
+    QVERIFY(!form.MenuItemZhtw->isChecked());
+    QCOMPARE(program.world.ctx.Language.CurrentLanguage, code.toStdString());
+}
+
+void MainFormTest::choosingTheActiveLanguageAgainReadsNoFile() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    form.MenuItemEn->trigger();
+    std::filesystem::remove(program.world.root + "runner/languages/en.ini");
+    ErrorBoxCapture errors;
+    form.setWindowTitle("x");
+    form.MenuItemEn->trigger();
+    QVERIFY(errors.texts.empty());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
+    QVERIFY(form.MenuItemEn->isChecked());
+}
+
+void MainFormTest::aLanguageThatFailsToLoadChangesNothing() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    std::filesystem::remove(program.world.root + "runner/languages/zh_tw.ini");
+    ErrorBoxCapture errors;
+    form.MenuItemZhtw->trigger();
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QVERIFY2(Contains(errors.texts.front(), "zh_tw.ini"), errors.texts.front().c_str());
+    QVERIFY(form.MenuItemZhcn->isChecked());
+    QVERIFY(!form.MenuItemZhtw->isChecked());
+    QCOMPARE(form.MenuItem2->text(), QStringLiteral("配置端口"));
+}
+
+void MainFormTest::bottomRowGrowsRatherThanClipping() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    QWidget* client = form.centralWidget();
+    for (QAction* language : {form.MenuItemZhcn, form.MenuItemEn}) {
+        language->trigger();
+        for (int width : {551, 900, 550}) {
+            form.resize(width, form.height());
+            QCoreApplication::processEvents();
+            const QRect panel = form.FlowPanel1->geometry();
+            for (QWidget* child : form.FlowPanel1->findChildren<QWidget*>())
+                QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()),
+                         qPrintable(child->objectName() + " clipped at " + QString::number(width)));
+            QCOMPARE(panel.bottom(), client->height() - 4);
+            QVERIFY(form.MemoMessager->geometry().bottom() < panel.top());
+            QVERIFY(panel.height() >= 32);
+        }
+    }
+    // With room for one row it keeps the designed height.
+    form.resize(900, form.height());
+    QCoreApplication::processEvents();
+    QCOMPARE(form.FlowPanel1->height(), 32);
+}
+
+void MainFormTest::runningStartButtonTakesTheRuningKey() {
+    UiSetup setup;
+    setup.apacheRunning = setup.mysqlRunning = true;
+    UiProgram program(setup);
+    program.Show();
+    TMainForm& form = *program.form;
+    form.MenuItemEn->trigger();
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("Running"));
+    QCOMPARE(form.ButtonStop->text(), QStringLiteral("Stop"));
+
+    // A catalogue without "UI/runing" leaves the disabled Start button's
+    // caption; "UI/running" does not stand in for it.
+    std::string zhtw = program.world.ReadFile("runner/languages/zh_tw.ini");
+    const std::size_t at = zhtw.find("runing");
+    QVERIFY(at != std::string::npos);
+    zhtw.erase(at, zhtw.find('\n', at) - at + 1);
+    program.world.WriteFile("runner/languages/zh_tw.ini", zhtw);
+    form.MenuItemZhtw->trigger();
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("Running"));
+    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
+}
+
+void MainFormTest::emptyProductNameLeavesTheFixedParts() {
+    UiSetup setup;
+    setup.configIni = "[product]\r\nid = shop\r\n";
+    UiProgram program(setup, [](UiWorld& world) { world.WriteFile("shop/www/x", ""); });
+    program.Show();
+    TMainForm& form = *program.form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("集成运行环境 1.3.3"));
+    QCOMPARE(form.MenuItemBackup->text(), QStringLiteral("备份"));
+    QCOMPARE(form.ButtonVisit->text(), QStringLiteral("访问"));
+}
+
+void MainFormTest::startAndStopDriveTheButtons() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    UiWorld& world = program.world;
+    // Seen while the flow runs: the starting state and the hourglass.
+    std::vector<QString> duringStart;
+    auto services = world.spawner.handler;
+    world.spawner.handler = [&](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
+        if (Contains(request.commandLine, "net start apachetv"))
+            duringStart = {form.ButtonRun->text(), QString::number(form.ButtonRun->isEnabled()),
+                           QString::number(form.cursor().shape())};
+        return services(request, reply);
+    };
+
+    QTest::mouseClick(form.ButtonRun, Qt::LeftButton);
+    QCOMPARE(duringStart, (std::vector<QString>{"正在启动", "0", QString::number(Qt::WaitCursor)}));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!form.ButtonRun->isEnabled());
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("正在运行"));
+    QVERIFY(form.ButtonVisit->isEnabled());
+    QVERIFY(form.ButtonStop->isEnabled());
+    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
+    QVERIFY(program.Memo().endsWith(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
+
+    QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
+    QVERIFY(form.ButtonRun->isEnabled());
+    QCOMPARE(form.ButtonRun->text(), QStringLiteral("启动Tarvo"));  // the title follows after a stop
+    QVERIFY(!form.ButtonStop->isEnabled());
+    QCOMPARE(form.ButtonStop->text(), QStringLiteral("已停止"));
+    QVERIFY(!form.ButtonVisit->isEnabled());
+    QVERIFY(world.Apache().state == SimService::State::Stopped);
+}
+
+void MainFormTest::aFailedStartReturnsToStopped() {
+    UiProgram program;
+    program.Show();
+    program.world.Apache().installFails = true;
+    program.form->ButtonRun->click();
+    QVERIFY(program.form->ButtonRun->isEnabled());
+    QVERIFY(!program.form->ButtonStop->isEnabled());
+    QVERIFY(program.Memo().endsWith(QStringLiteral("启动失败，请稍后重试。")));
+    QCOMPARE(program.form->cursor().shape(), Qt::ArrowCursor);
+}
+
+void MainFormTest::copyLinkCopiesThePasswordUntilThePointerLeaves() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(form.copyAuthPassword, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), program.world.ctx.UserConfiguration.ApacheAuthPassword);
+    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("已复制"));
+    // Still "已复制" while the pointer stays; back when it leaves.
+    QTest::mouseMove(form.copyAuthPassword);
+    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("已复制"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form.copyAuthPassword, &leave);
+    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("复制密码"));
+}
+
+void MainFormTest::accessToggleRewritesAndRecolours() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    UiWorld& world = program.world;
+    const std::size_t before = world.Trace().size();
+    QTest::mouseClick(form.apacheAuthToggle, Qt::LeftButton);
+    QVERIFY(!world.ctx.UserConfiguration.EnableApacheAuth);
+    QCOMPARE(form.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QVERIFY(!form.apacheAuthChangeBtn->isEnabled());
+    QCOMPARE(world.ReadFile("adminer/.tvaccess"), std::string("Require all granted\r\n"));
+    QCOMPARE(world.Trace().size(), before);  // no htpasswd run while off
+
+    // The label still opens the account dialog while authentication is off.
+    bool opened = false;
+    WhenModal([&](QWidget* modal) { opened = modal == program.authDialog.get(); });
+    QTest::mouseClick(form.apacheAuthLabel, Qt::LeftButton);
+    QVERIFY(opened);
+
+    QTest::mouseClick(form.apacheAuthToggle, Qt::LeftButton);
+    QVERIFY(world.ctx.UserConfiguration.EnableApacheAuth);
+    QCOMPARE(form.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QVERIFY(form.apacheAuthChangeBtn->isEnabled());
+    QCOMPARE(world.Trace().size(), before + 1);
+    QVERIFY(Contains(world.Trace().back(), "htpasswd.exe"));
+}
+
+void MainFormTest::accountDialogSavesAndUpdatesTheRow() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    UiWorld& world = program.world;
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TAuthConfigDialogForm*>(modal);
+        dialog->authAccountInput->setText("admin user");
+        dialog->authPasswordInput->setText("Pa ss\"1");
+        dialog->ConfirmButton->click();
+    });
+    form.MenuItemChangeAuthAccount->trigger();
+    QVERIFY(!program.authDialog->isVisible());
+    QCOMPARE(world.ctx.UserConfiguration.ApacheAuthAccount, std::string("admin user"));
+    QCOMPARE(form.apacheAuthLabel->text(), QStringLiteral("用户名:admin user 密码:Pa ss\"1"));
+    QVERIFY(Contains(world.ReadFile("runner/config.user.json"), "\"ApacheAuthAccount\" : \"admin user\""));
+    const std::string htpasswd = world.Trace().back();
+    QVERIFY2(Contains(htpasswd, "\"admin user\" \"Pa ss\\\"1\""), htpasswd.c_str());
+}
+
+void MainFormTest::portDialogOpensFromTheMenu() {
+    UiProgram program;
+    program.Show();
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TConfigPortDialog*>(modal);
+        dialog->Edit1->setText("8080");
+        dialog->Button1->click();
+    });
+    program.form->MenuItem2->trigger();
+    QCOMPARE(program.world.ctx.ApacheConfig.Port, 8080);
+    // The database address uses the new port at once.
+    program.world.ctx.ApacheConfig.Status = program.world.ctx.MysqlConfig.Status = "running";
+    program.form->MenuItemDatabase->trigger();
+    QCOMPARE(program.world.shell.opened.back(), std::string("http://127.0.0.1:8080/adminer"));
+}
+
+void MainFormTest::handlerErrorShowsTheBoxAndClearsTheHourglass() {
+    UiSetup setup;
+    setup.configIni = "[debug]\r\nmode = 1\r\n[product]\r\nid = tarvo\r\n";
+    UiProgram program(setup);
+    program.Show();
+    TMainForm& form = *program.form;
+    QVERIFY(form.MenuItemRunCommands->isVisible());
+    program.world.prompts.inputAnswers = {{true, "no_such_program --x"}};
+    program.world.missingTool = "no_such_program";
+    ErrorBoxCapture errors;
+    form.MenuItemRunCommands->trigger();
+    QCOMPARE(errors.texts.size(), std::size_t(1));
+    QVERIFY2(Contains(errors.texts.front(), "no_such_program"), errors.texts.front().c_str());
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(form.isVisible());
+}
+
+void MainFormTest::shortcutsReachTheirHandlers() {
+    UiProgram program;
+    program.Show();
+    TMainForm& form = *program.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(program.world.shell.opened.size(), std::size_t(1));
+    QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(Contains(program.world.Trace().back(), "services.msc"));
+}
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
