@@ -9,3 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained executable: no libstdc++/winpthread DLLs to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# GCC 12 reports a false -Wrestrict inside libstdc++'s string code at -O2
+# (GCC bug 105329); it says nothing about our code.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
