@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <vector>
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
@@ -23,15 +22,12 @@ void ApplyApacheAuth(Context& ctx) {
 
     if (user.EnableApacheAuth) {
         const std::string& password = user.ApacheAuthPassword;
-        const std::string quotedPassword = QuoteWindowsArgument(password);
         const std::string commandLine = apache.HtpasswdExe + " " + QuoteWindowsArgument("-b") + " " +
                                         QuoteWindowsArgument(apache.PasswordFile) + " " +
-                                        QuoteWindowsArgument(user.ApacheAuthAccount) + " " + quotedPassword;
-        // The quoted form differs from the password when it holds quotes or
-        // backslashes, so both are kept out of the trace (the longer first).
-        std::vector<std::string> secrets;
-        if (!password.empty()) secrets = {quotedPassword, password};
-        ExecuteCommand(ctx, commandLine, false, true, secrets);
+                                        QuoteWindowsArgument(user.ApacheAuthAccount) + " " +
+                                        QuoteWindowsArgument(password);
+        // The runner keeps the password, also in its quoted form, out of the trace.
+        ExecuteCommand(ctx, commandLine, false, true, {password});
     }
 
     FixConfigFile(ctx, apache.AccessFileDir + "default.tvaccess", product.Dir + "www/.tvaccess");

@@ -9,6 +9,14 @@
 
 namespace tv::test {
 
+// A path as the expanded configuration shows it: with forward slashes (a
+// temporary folder on Windows comes with backslashes).
+inline std::string Slashed(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 struct ServerConfigBundle {
     TempDir dir;
 

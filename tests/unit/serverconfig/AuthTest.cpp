@@ -22,8 +22,8 @@ using test::ServerConfigBundle;
 using ::testing::HasSubstr;
 
 std::string AuthBlock(const std::string& root, const std::string& id) {
-    return "AuthName \"" + id + " runner authentication required\"\r\nAuthType Basic\r\nAuthUserFile \"" + root +
-           "apache/auth/.htaccess\"\r\nRequire valid-user";
+    return "AuthName \"" + id + " runner authentication required\"\r\nAuthType Basic\r\nAuthUserFile \"" +
+           test::Slashed(root) + "apache/auth/.htaccess\"\r\nRequire valid-user";
 }
 
 // Checks htpasswd's argv; the password is compared without being printed,

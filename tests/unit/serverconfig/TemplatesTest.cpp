@@ -81,16 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xE4\xB8\xAD demo \xFF\xFE\t\x01\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FixConfigFile, PosixLocationAndAuthFileStayNative) {
+TEST(FixConfigFile, NativeBundleLocation) {
     FakeWorld world;
     ServerConfigBundle bundle;
     bundle.FillLayout(world.ctx);
     const std::string source = bundle.dir.Write("t", "root=%APP_LOCATION%\n%AUTH_CONFIG%\n");
     FixConfigFile(world.ctx, source, bundle.Root() + "out");
-    EXPECT_EQ(bundle.dir.Read("out"), "root=" + bundle.Root() +
+    const std::string root = test::Slashed(bundle.Root());
+    EXPECT_EQ(bundle.dir.Read("out"), "root=" + root +
                                           "\r\nAuthName \"tarvo runner authentication required\"\r\n"
                                           "AuthType Basic\r\nAuthUserFile \"" +
-                                          bundle.Root() + "apache/auth/.htaccess\"\r\nRequire valid-user\r\n");
+                                          root + "apache/auth/.htaccess\"\r\nRequire valid-user\r\n");
 }
 
 TEST(FixConfigFile, AccessTextFollowsTheSettingAtEachExpansion) {
@@ -115,8 +116,9 @@ TEST(FixConfigFile, TracesSourceAndDestinationWithSlashes) {
     // A backslash in a path is a separator: it is turned into a slash.
     const std::string output = dir.Path() + "a\\out.ini";
     FixConfigFile(world.ctx, source, output);
-    EXPECT_EQ(world.console.Text(), "=== Debug Console [Mode: 1] ===\r\n\r\n\r\n> FixConfigFile\r\n    src: " + source +
-                                        "\r\n    dest:" + dir.Path() + "a/out.ini\r\n    saved! |<");
+    EXPECT_EQ(world.console.Text(), "=== Debug Console [Mode: 1] ===\r\n\r\n\r\n> FixConfigFile\r\n    src: " +
+                                        test::Slashed(source) + "\r\n    dest:" + test::Slashed(dir.Path()) +
+                                        "a/out.ini\r\n    saved! |<");
     EXPECT_EQ(dir.Read("a/out.ini"), "x\r\n");
 }
 
@@ -167,7 +169,7 @@ struct ServerConfigFixture : ::testing::Test {
 TEST_F(ServerConfigFixture, WritesThreeFilesThenTheProductsDatabasePort) {
     Prepare("");
     EXPECT_TRUE(ApplyServerConfig(world.ctx));
-    const std::string& root = bundle.Root();
+    const std::string root = test::Slashed(bundle.Root());
     EXPECT_EQ(bundle.dir.Read("mysql/my.ini"), "[mysqld]\r\nport=3310\r\nbasedir=" + root + "mysql\r\n");
     EXPECT_EQ(bundle.dir.Read("php/php.ini"), "extension_dir=\"" + root + "php/ext\"\r\n");
     EXPECT_EQ(bundle.dir.Read("apache/conf/httpd.conf"), "Listen 8081\r\n");
