@@ -131,7 +131,7 @@ TEST(FixConfigFile, MissingTemplateOrOutputFolderRaisesAnErrorNamingTheFile) {
         FixConfigFile(world.ctx, missing, kept);
         FAIL() << "no error for a missing template";
     } catch (const std::exception& error) {
-        EXPECT_THAT(error.what(), HasSubstr(missing));
+        EXPECT_THAT(error.what(), HasSubstr(test::Slashed(missing)));
     }
     EXPECT_EQ(dir.Read("out.ini"), "old");
 
@@ -141,7 +141,7 @@ TEST(FixConfigFile, MissingTemplateOrOutputFolderRaisesAnErrorNamingTheFile) {
         FixConfigFile(world.ctx, source, unwritable);
         FAIL() << "no error for an output in a missing folder";
     } catch (const std::exception& error) {
-        EXPECT_THAT(error.what(), HasSubstr(unwritable));
+        EXPECT_THAT(error.what(), HasSubstr(test::Slashed(unwritable)));
     }
 }
 
