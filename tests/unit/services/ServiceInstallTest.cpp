@@ -92,7 +92,7 @@ TEST(InstallService, OutcomesOfTheInstallerAndTheSecondQuery) {
          "成功安装服务。",
          1},
         {"mysql without the runtime, Chinese Windows", "mysqltv",
-         {"", test::OutputForms("windows/sxs_config_incorrect_zh_cn.txt")[2].bytes, 1},
+         {"", test::OutputForms("windows/sxs_config_incorrect_zh_cn.txt").back().bytes, 1},
          {kMissing},
          false,
          kNeedVc,

@@ -88,8 +88,7 @@ TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
 
 TEST(GetServiceStatus, QueriesScRecordsTheWordAndWritesOneConsoleLine) {
     StatusWorld world;
-    for (const test::OutputForm& form : test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt"))
-        world.spawner.On("sc query mysqltv", form.bytes);
+    world.spawner.On("sc query mysqltv", test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().bytes);
 
     EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "failed");
     ASSERT_EQ(world.spawner.requests.size(), 1u);
@@ -142,8 +141,7 @@ TEST(GetServiceStatus, PendingIsAskedAgainAfter100MsAndLoggedOnce) {
 
 TEST(GetServiceStatus, PendingThatNeverEndsStopsAtTheBoundWithUnknown) {
     StatusWorld world;
-    for (const test::OutputForm& form : test::OutputForms("sc/stop_stop_pending_zh_cn_win10.txt"))
-        world.spawner.On("sc query mysqltv", form.bytes);
+    world.spawner.On("sc query mysqltv", test::OutputForms("sc/stop_stop_pending_zh_cn_win10.txt").back().bytes);
     const std::uint64_t before = world.clock.TickCount();
 
     EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "unknown");
@@ -197,7 +195,7 @@ TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
          "apache result: false"},
         {"missing service", "apachetv", test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt"), true,
          nullptr},
-        {"missing service, Chinese", "mysqltv", test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt")[2].bytes,
+        {"missing service, Chinese", "mysqltv", test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes,
          true, nullptr},
         {"no output", "apachetv", "", true, nullptr},
         {"neither service", "Apache2.4", test::ReadWindowsOutput("sc/qc_apache_xampp_en_trailing_spaces.txt"), true,

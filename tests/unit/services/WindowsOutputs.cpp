@@ -53,9 +53,9 @@ std::vector<OutputForm> OutputForms(const std::string& relative) {
     std::string lf = ReadWindowsOutput(relative);
     std::vector<OutputForm> forms{{"LF", lf}, {"CRLF", ToCrLf(lf)}};
     if (relative.find("zh_cn") != std::string::npos) {
+        // Some Chinese outputs are all ASCII; their GBK form is the CR LF one.
         std::string gbk = Utf8ToGbk(ToCrLf(lf));
-        if (gbk == ToCrLf(lf)) throw std::runtime_error("Chinese fixture without Chinese text: " + relative);
-        forms.push_back({"GBK CRLF", gbk});
+        if (gbk != ToCrLf(lf)) forms.push_back({"GBK CRLF", gbk});
     }
     return forms;
 }

@@ -14,8 +14,8 @@ struct OutputForm {
     std::string name;   // "LF", "CRLF", "GBK CRLF"
     std::string bytes;
 };
-// LF and CR LF always; for a Chinese fixture (name containing "zh_cn") also
-// the CR LF text converted to GBK.
+// LF and CR LF always; for a Chinese fixture (name containing "zh_cn") with
+// non-ASCII text also the CR LF text converted to GBK, as the last form.
 std::vector<OutputForm> OutputForms(const std::string& relative);
 
 }  // namespace tv::test

@@ -156,18 +156,18 @@ TEST(GetComponentVersion, FirstLineOfTheVersionOutputLogged) {
          "Server - GPL)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LayoutWorld world(nullptr);
-        ResolveStackLayout(world.ctx);
         for (const test::OutputForm& form : test::OutputForms(c.fixture)) {
+            SCOPED_TRACE(std::string(c.name) + " " + form.name);
+            LayoutWorld world(nullptr);
+            ResolveStackLayout(world.ctx);
             world.spawner.On(world.L + c.command, form.bytes);
-            EXPECT_EQ(GetComponentVersion(world.ctx, c.name, false), c.version) << form.name;
+            EXPECT_EQ(GetComponentVersion(world.ctx, c.name, false), c.version);
+            EXPECT_TRUE(world.spawner.requests.back().wait);
+            EXPECT_TRUE(world.spawner.requests.back().hidden);
+            EXPECT_EQ(world.Log(), "");
+            EXPECT_EQ(GetComponentVersion(world.ctx, c.name, true), c.version);
+            EXPECT_EQ(world.Log(), "\r\n" + std::string(c.name) + "版本：" + c.version);
         }
-        EXPECT_TRUE(world.spawner.requests.back().wait);
-        EXPECT_TRUE(world.spawner.requests.back().hidden);
-        EXPECT_EQ(world.Log(), "");
-        EXPECT_EQ(GetComponentVersion(world.ctx, c.name, true), c.version);
-        EXPECT_EQ(world.Log(), "\r\n" + std::string(c.name) + "版本：" + c.version);
     }
 }
 
