@@ -107,7 +107,8 @@ std::string GetComponentVersion(Context& ctx, const std::string& name, bool log)
         throw std::invalid_argument("GetComponentVersion: unknown component \"" + name + "\"");
 
     CommandOutput output = ExecuteCommand(ctx, commandLine, true, true);
-    std::string version = output.lines.empty() ? std::string() : output.lines.front();
+    // The line is in the console code page; it is shown in the activity log.
+    std::string version = output.lines.empty() ? std::string() : platform::ConsoleOutputToUtf8(output.lines.front());
     if (log) ctx.log.LogFormat(Translate(ctx, "message/version", "%s版本：%s"), {name, version});
     return version;
 }

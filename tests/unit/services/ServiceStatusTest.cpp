@@ -81,6 +81,8 @@ TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
         {"sc/stop_stop_pending_kernel_driver_en.txt", "pending"},
         {"sc/stop_stop_pending_zh_cn_win10.txt", "pending"},
     };
+    // The Chinese error text really reaches the matcher in the console code page.
+    ASSERT_EQ(test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().name, "GBK CRLF");
     for (const Case& c : cases)
         for (const test::OutputForm& form : test::OutputForms(c.fixture))
             EXPECT_EQ(ServiceStatusFromScOutput(SplitLines(form.bytes)), c.word) << c.fixture << " " << form.name;

@@ -15,7 +15,7 @@ struct OutputForm {
     std::string bytes;
 };
 // LF and CR LF always; for a Chinese fixture (name containing "zh_cn") with
-// non-ASCII text also the CR LF text converted to GBK, as the last form.
+// non-ASCII text also its GBK copy (fixtures/gbk) with CR LF, as the last form.
 std::vector<OutputForm> OutputForms(const std::string& relative);
 
 }  // namespace tv::test
