@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QTest>
 
 #include "platform/Platform.h"
@@ -134,6 +135,8 @@ double StartupOnce(const FastBundle& bundle) {
                 {"--startup-child", QString::number(start, 'f', 3)});
     if (!child.waitForFinished(60000) || child.exitCode() != 0) {
         std::fprintf(stderr, "startup run failed: %s\n", child.readAllStandardError().constData());
+        child.kill();
+        child.waitForFinished();
         return -1;
     }
     return child.readAllStandardOutput().trimmed().toDouble();
@@ -160,10 +163,15 @@ int main(int argc, char** argv) {
         const double parentStart = std::stod(argv[2]);
         int childArgc = 1;
         ui::ProgramHooks hooks;
-        hooks.onShown = [parentStart](ui::TMainForm&) {
-            std::printf("%.3f\n", MonotonicMs() - parentStart);
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
+        hooks.onShown = [parentStart](ui::TMainForm& form) {
+            // Measured once the event loop has run, so the window has been
+            // exposed and painted.
+            QTimer::singleShot(0, &form, [parentStart, &form] {
+                form.FlushLog();
+                std::printf("%.3f\n", MonotonicMs() - parentStart);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         };
         return ui::ProgramMain(childArgc, argv, hooks);
     }
