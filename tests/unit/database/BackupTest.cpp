@@ -19,7 +19,7 @@ struct BackupWorld : PanelBundle {
     std::string BackupCommand() const {
         return ctx.PhpConfig.Exe + " \"" + ctx.ProductSystemConfig.BackFile + "\"";
     }
-    std::string MayFolder() const { return dir.Path() + "tarvo/backup/202605"; }
+    std::string MayFolder() const { return NativePath(dir.Path() + "tarvo\\backup\\202605"); }
 };
 
 TEST(Backup, BothMarkersMakeOneSuccessLineAndGiveThisMonthsFolder) {
@@ -34,12 +34,19 @@ TEST(Backup, BothMarkersMakeOneSuccessLineAndGiveThisMonthsFolder) {
 
 TEST(Backup, TheFolderCarriesYearAndMonthOfTheDay) {
     BackupWorld world;
-    for (auto [year, month, suffix] : {std::tuple{2031, 5, "/backup/203105"}, std::tuple{2026, 12, "/backup/202612"},
-                                       std::tuple{2027, 1, "/backup/202701"}}) {
+    for (auto [year, month, yearMonth] :
+         {std::tuple{2031, 5, "203105"}, std::tuple{2026, 12, "202612"}, std::tuple{2027, 1, "202701"}}) {
         world.clock.date = {year, month, 1, 0, 0, 0, 0};
         std::string folder = BackupFolder(world.ctx, world.clock.Now());
-        EXPECT_EQ(folder, world.dir.Path() + "tarvo" + suffix);
+        EXPECT_EQ(folder, NativePath(world.dir.Path() + "tarvo\\backup\\" + yearMonth));
     }
+    // Through the whole command, on a day in May.
+    world.clock.date = {2031, 5, 9, 8, 0, 0, 0};
+    world.spawner.On(world.BackupCommand(), kDatabaseLine + "\n" + kFilesLine);
+    std::string folder = RunBackup(world.ctx);
+    const std::string suffix = NativePath("\\backup\\") + "2031" + "05";
+    ASSERT_GE(folder.size(), suffix.size());
+    EXPECT_EQ(folder.substr(folder.size() - suffix.size()), suffix);
 }
 
 TEST(Backup, AMissingMarkerListsTheWholeOutput) {

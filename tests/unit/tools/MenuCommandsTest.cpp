@@ -104,9 +104,11 @@ TEST(MenuCommands, LogFoldersOpenInTheFileManager) {
         LogFolder folder;
         std::string path;
     } cases[] = {
-        {LogFolder::Product, root + "tarvo/tmp/log/"},   {LogFolder::ProductPro, root + "tarvopro/tmp/log/"},
-        {LogFolder::Apache, root + "apache/logs/"},       {LogFolder::Mysql, root + "mysql/"},
-        {LogFolder::Php, root + "php/logs/"},
+        {LogFolder::Product, NativePath(root + "tarvo\\tmp\\log\\")},
+        {LogFolder::ProductPro, NativePath(root + "tarvopro\\tmp\\log\\")},
+        {LogFolder::Apache, NativePath(root + "apache\\logs\\")},
+        {LogFolder::Mysql, NativePath(root + "mysql\\")},
+        {LogFolder::Php, NativePath(root + "php\\logs\\")},
     };
     for (const Case& c : cases) {
         world.spawner.On("explorer " + c.path, "");
