@@ -380,7 +380,9 @@ void MainFormTest::shortcutsReachTheirHandlers() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(program.world.shell.opened.size(), std::size_t(1));
-    QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
+    // Also while the read-only memo has the focus (it has no paste to claim Ctrl+V for).
+    form.MemoMessager->setFocus();
+    QTest::keyClick(form.MemoMessager, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(Contains(program.world.Trace().back(), "services.msc"));
 }
 

@@ -1,0 +1,59 @@
+// The one place that shows errors: an error that a handler lets through
+// reaches the error box through the application object, and the program
+// goes on.
+#include <stdexcept>
+
+#include <QtTest>
+
+#include "UiBundle.h"
+#include "ui/ErrorBox.h"
+#include "ui/TvApplication.h"
+
+using namespace tv::test;
+using namespace tv::ui;
+
+namespace {
+
+class Throwing : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw std::runtime_error("Cannot write file \"x\": disk full");
+        return QObject::event(event);
+    }
+};
+
+}  // namespace
+
+class ErrorBoxTest : public QObject {
+    Q_OBJECT
+private slots:
+    void errorThatEscapesAHandlerReachesTheBox();
+    void guardedReportsAndTellsTheCaller();
+};
+
+void ErrorBoxTest::errorThatEscapesAHandlerReachesTheBox() {
+    ErrorBoxCapture errors;
+    Throwing receiver;
+    QEvent sent(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &sent);
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.texts, (std::vector<std::string>{"Cannot write file \"x\": disk full",
+                                                     "Cannot write file \"x\": disk full"}));
+}
+
+void ErrorBoxTest::guardedReportsAndTellsTheCaller() {
+    ErrorBoxCapture errors;
+    QVERIFY(Guarded([] {}));
+    QVERIFY(!Guarded([] { throw std::invalid_argument("\"\" is an invalid integer"); }));
+    QVERIFY(!Guarded([] { throw 42; }));
+    QCOMPARE(errors.texts, (std::vector<std::string>{"\"\" is an invalid integer", "Unknown error"}));
+}
+
+int main(int argc, char** argv) {
+    TvApplication app(argc, argv);
+    ErrorBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ErrorBoxTest.moc"
