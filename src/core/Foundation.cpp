@@ -1,26 +1,13 @@
-// Placeholders of the foundation until it lands (TIniFile, log, console,
-// formatting, JSON store, table).
-#include "core/ActivityLog.h"
-#include "core/DebugConsole.h"
-#include "core/Format.h"
+// Placeholders of the foundation until it lands (TIniFile, JSON store).
 #include "core/JsonStore.h"
-#include "core/NameValueTable.h"
 #include "core/NotBuiltYet.h"
 #include "core/TIniFile.h"
 
 namespace tv {
 
-bool CaseInsensitiveLess::operator()(const std::string&, const std::string&) const { NotBuiltYet("CaseInsensitiveLess"); }
-bool NameValueTable::Set(const std::string&, const std::string&) { NotBuiltYet("NameValueTable::Set"); }
-const std::string* NameValueTable::Find(const std::string&) const { NotBuiltYet("NameValueTable::Find"); }
 TIniFile::TIniFile(const std::string&) {}
 bool TIniFile::LoadFromFile(const std::string&) { NotBuiltYet("TIniFile::LoadFromFile"); }
 std::string TIniFile::ReadValue(const std::string&, const std::string&) const { NotBuiltYet("TIniFile::ReadValue"); }
-std::string FormatText(const std::string&, std::initializer_list<FormatArg>) { NotBuiltYet("FormatText"); }
-void ActivityLog::AppendLogText(const std::string&) { NotBuiltYet("AppendLogText"); }
-void ActivityLog::LogMessage(const std::string&) { NotBuiltYet("LogMessage"); }
-void ActivityLog::LogFormat(const std::string&, std::initializer_list<FormatArg>) { NotBuiltYet("LogFormat"); }
-void DebugConsole::ConsoleWrite(const std::string&, const std::string&, bool) { NotBuiltYet("ConsoleWrite"); }
 JsonStore::JsonStore(std::string fileName) : fileName_(std::move(fileName)) {}
 std::optional<std::int64_t> JsonStore::GetInteger(const std::string&) const { NotBuiltYet("JsonStore"); }
 std::optional<double> JsonStore::GetNumber(const std::string&) const { NotBuiltYet("JsonStore"); }
