@@ -74,6 +74,7 @@ void Print(const char* what, const Figures& f) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
@@ -100,16 +101,9 @@ int main() {
     const int first = 3308;
     std::vector<int> block = TakeBlock(first, kTaken);
     int lone = ListenOn(first + kTaken);  // must be free for the search to end there
-    if (!block.empty() && lone >= 0) ::close(lone);
-    if (!block.empty() && lone >= 0) {
-        int found = 0;
-        Figures search = Time([&] {
-            ctx.MysqlConfig.Port = ctx.UserConfiguration.MysqlPort = 3306;
-            found = tv::ResolveServicePort(ctx, ctx.MysqlConfig.ServiceName, true);
-        });
-        std::printf("ResolveServicePort(mysqltv, again) from 3306 settled on %d\n", found);
-        Print("port search across 1,000 taken ports (incl. config rewrite)", search);
-    } else {
+    if (lone >= 0) ::close(lone);
+    const bool fullSearch = !block.empty() && lone >= 0;
+    if (!fullSearch) {
         std::printf("ports %d..%d are not all free here: the full search is skipped\n", first, first + kTaken);
         for (int open : block) ::close(open);
         block.clear();
@@ -135,6 +129,16 @@ int main() {
     });
     std::printf("CheckPort found %d of %d ports taken\n", taken, kTaken);
     Print("1,000 CheckPort probes of taken ports", probes);
+
+    if (fullSearch) {
+        int found = 0;
+        Figures search = Time([&] {
+            ctx.MysqlConfig.Port = ctx.UserConfiguration.MysqlPort = 3306;
+            found = tv::ResolveServicePort(ctx, ctx.MysqlConfig.ServiceName, true);
+        });
+        std::printf("ResolveServicePort(mysqltv, again) from 3306 settled on %d\n", found);
+        Print("port search across 1,000 taken ports (incl. config rewrite)", search);
+    }
 
     for (int fd : block) ::close(fd);
     return 0;
