@@ -54,6 +54,8 @@ struct ResolveCase {
     const char* expectedLog;
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
 class ResolveServicePortTable : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveServicePortTable, KeepsOrMovesThePort) {

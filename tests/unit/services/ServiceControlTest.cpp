@@ -13,7 +13,7 @@ namespace {
 using test::ServiceWorld;
 using test::SimService;
 using State = SimService::State;
-using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -161,6 +161,8 @@ struct StopCase {
     Lines log;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class StopServiceTable : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopServiceTable, ReportsTheOutcome) {
@@ -172,8 +174,8 @@ TEST_P(StopServiceTable, ReportsTheOutcome) {
     EXPECT_EQ(StopService(w.ctx, "apachetv"), c.expected);
     EXPECT_EQ(w.Trace(), c.trace);
     EXPECT_EQ(w.LogLines(), c.log);
-    EXPECT_THAT(w.console.Text(), HasSubstr(std::string("\r\n> StopService: apachetv  \r\n")));
-    EXPECT_THAT(w.console.Text(), HasSubstr(std::string("\r\n") + (c.expected ? "true" : "false")));
+    EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> StopService: apachetv  "));
+    EXPECT_THAT(w.console.Text(), EndsWith(std::string("\r\n") + (c.expected ? "true" : "false")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
