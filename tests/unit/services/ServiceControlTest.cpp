@@ -37,14 +37,23 @@ TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
 }
 
 TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess) {
-    ServiceWorld w;
-    w.ctx.UserConfiguration.AutoChangePort = true;
-    w.probe.taken[3306] = true;
-    EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
-    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P3306)...已更换端口...", "成功启动服务，端口号为：3307"}));
-    EXPECT_EQ(w.ctx.MysqlConfig.Port, 3307);
-    EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = 3307\r\n");
-    EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'3307'"));
+    // From 3306 the search starts at 3308; from any other port at 3307.
+    struct Case {
+        int current;
+        int moved;
+    } cases[] = {{3306, 3308}, {3310, 3307}};
+    for (const auto& c : cases) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = true;
+        w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
+        w.probe.taken[c.current] = true;
+        EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
+        const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...", "成功启动服务，端口号为：" + moved}));
+        EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
+        EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = " + moved + "\r\n");
+        EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'" + moved + "'"));
+    }
 }
 
 TEST(RestartService, MissingServiceIsInstalledThenStarted) {
@@ -64,8 +73,8 @@ TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
     w.Mysql().installFails = true;
     EXPECT_FALSE(RestartService(w.ctx, "mysqltv", false));
     EXPECT_EQ(w.Count("net start mysqltv"), 0);
-    EXPECT_THAT(w.Log(), Not(HasSubstr("失败。")));
-    EXPECT_THAT(w.Log(), HasSubstr("安装失败。"));
+    // Only the installation's own outcome, no start text and no "失败。" of a start.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：mysqltv...安装失败。"}));
 }
 
 TEST(RestartService, RunningServiceIsStoppedPausedAndStartedAgain) {
