@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ServiceWorld.h"
+#include "core/Text.h"
 
 namespace tv {
 namespace {
@@ -19,7 +20,9 @@ using ::testing::Not;
 
 using Lines = std::vector<std::string>;
 
-std::string ApacheInstaller(ServiceWorld& w) { return w.ctx.OsEnvironment.Location + "apache/bin/httpd.exe -k install -n apachetv"; }
+std::string ApacheInstaller(ServiceWorld& w) {
+    return NativePath(w.ctx.OsEnvironment.Location + "apache\\bin\\httpd.exe") + " -k install -n apachetv";
+}
 
 // ---- RestartService ----
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "support/Fakes.h"
 
 namespace tv::test {
@@ -34,10 +35,10 @@ public:
         const std::string& root = bundle.Path();
         ctx.OsEnvironment.Location = root;
         ctx.OsEnvironment.RunnerLocation = root + "runner/";
-        ctx.ApacheConfig.Exe = root + "apache/bin/httpd.exe";
+        ctx.ApacheConfig.Exe = NativePath(root + "apache\\bin\\httpd.exe");
         ctx.ApacheConfig.ConfTemplate = bundle.Write("runner/res/apache/conf/httpd.conf", "Listen %APACHE_PORT%\r\n");
         ctx.ApacheConfig.ConfFile = bundle.Write("apache/conf/httpd.conf", "old\r\n");
-        ctx.MysqlConfig.Exe = root + "mysql/bin/mysqld.exe";
+        ctx.MysqlConfig.Exe = NativePath(root + "mysql\\bin\\mysqld.exe");
         ctx.MysqlConfig.IniTemplate = bundle.Write("runner/res/mysql/my.ini", "port = %MYSQL_PORT%\r\n");
         ctx.MysqlConfig.IniFile = bundle.Write("mysql/my.ini", "old\r\n");
         ctx.PhpConfig.IniTemplate = bundle.Write("runner/res/php/php.ini", "mysqli.default_port = %MYSQL_PORT%\r\n");
