@@ -46,7 +46,7 @@ fi
 
 # What this machine's apache2 and PHP need to be found under.
 modules=/usr/lib/apache2/modules
-php_module=$(ls "$modules"/libphp*.so 2>/dev/null | sort -V | tail -n 1 || true)
+php_module=$(find "$modules" -maxdepth 1 -name 'libphp*.so' 2>/dev/null | sort -V | tail -n 1)
 [[ -f $modules/mod_mpm_prefork.so ]] || fail "apache2 is missing (scripts/install-deps.sh installs it)"
 [[ -n $php_module ]] || fail "mod_php is missing (scripts/install-deps.sh installs libapache2-mod-php)"
 [[ -f /usr/share/adminer/adminer.php ]] || fail "Adminer is missing (scripts/install-deps.sh installs adminer)"
