@@ -1,14 +1,154 @@
 #include "app/Settings.h"
 
-#include "core/NotBuiltYet.h"
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "core/Format.h"
+#include "platform/Platform.h"
 
 namespace tv {
+namespace {
 
-bool LoadConfig(Context&) { NotBuiltYet("LoadConfig"); }
-bool SaveConfig(Context&, bool) { NotBuiltYet("SaveConfig"); }
-void CloseConfig(Context&) { NotBuiltYet("CloseConfig"); }
-std::string GetAppVersion(const std::string&) { NotBuiltYet("GetAppVersion"); }
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 3;
+constexpr int kVersionPatch = 3;
+
+#ifdef _WIN32
+constexpr const char* kSeparators = "\\/";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+// Decimal with an optional sign, the whole text; raises otherwise.
+int ParseWholeNumber(const std::string& text, const std::string& name, const std::string& file) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    int number = 0;
+    auto [stop, error] = std::from_chars(begin, end, number);
+    if (begin == end || error != std::errc() || stop != end)
+        throw std::runtime_error("The value \"" + text + "\" of \"" + name + "\" in \"" + file +
+                                 "\" is not a whole number");
+    return number;
+}
+
+int ReadInt(const JsonStore& store, const std::string& path, int defaultValue) {
+    auto value = store.GetInteger(path);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return defaultValue;
+    return static_cast<int>(*value);
+}
+
+// Days since 30 December 1899, the fraction being the time of day.
+double ToDateTime(const platform::LocalTime& t) {
+    using namespace std::chrono;
+    auto day = sys_days(year(t.year) / t.month / t.day) - sys_days(year(1899) / December / 30);
+    double milliseconds = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
+    return day.count() + milliseconds / 86400000.0;
+}
+
+}  // namespace
+
+bool LoadConfig(Context& ctx) {
+    OsEnvironmentRecord& os = ctx.OsEnvironment;
+    os.Exe = ctx.ExecutablePath.empty() ? platform::ExecutablePath() : ctx.ExecutablePath;
+    os.Location = os.Exe.substr(0, os.Exe.find_last_of(kSeparators) + 1);
+    os.RunnerLocation = os.Location + "runner" + "/";
+    os.Architecture = GetOsArchitecture();
+    os.ConfigFile = os.RunnerLocation + "config.ini";
+    os.UserConfigFile = os.RunnerLocation + "config.user.json";
+
+    ctx.ConfigIni = std::make_unique<TIniFile>(os.ConfigFile);
+    ctx.DebugMode = ParseWholeNumber(ctx.ConfigIni->ReadValue("debug/mode", "0"), "debug/mode", os.ConfigFile);
+
+    try {
+        ctx.UserConfigStore = std::make_unique<JsonStore>(os.UserConfigFile);
+    } catch (...) {
+        ctx.UserConfigLoadFailed = true;
+        throw;
+    }
+    const JsonStore& store = *ctx.UserConfigStore;
+    UserConfigurationRecord& user = ctx.UserConfiguration;
+    const UserConfigurationRecord defaults;
+    user.LastRunTime = std::trunc(store.GetNumber("/LastRunTime").value_or(defaults.LastRunTime));
+    user.Language = store.GetString("/language").value_or(defaults.Language);
+    user.ApachePort = ReadInt(store, "apache/port", defaults.ApachePort);
+    user.MysqlPort = ReadInt(store, "mysql/port", defaults.MysqlPort);
+    user.AutoChangePort = store.GetBoolean("/AutoChangePort").value_or(defaults.AutoChangePort);
+    user.EnableApacheAuth = store.GetBoolean("/EnableApacheAuth").value_or(defaults.EnableApacheAuth);
+    user.ApacheAuthAccount = store.GetString("/ApacheAuthAccount").value_or(defaults.ApacheAuthAccount);
+    user.ApacheAuthPassword = store.GetString("/ApacheAuthPassword").value_or(defaults.ApacheAuthPassword);
+
+    ctx.console.ConsoleLog("OS environment info:", NoValue);
+    ctx.console.ConsoleLog("    os.Architecture  ", os.Architecture);
+    ctx.console.ConsoleLog("    os.Exe           ", os.Exe);
+    ctx.console.ConsoleLog("    os.Location      ", os.Location);
+    ctx.console.ConsoleLog("    os.RunnerLocation", os.RunnerLocation);
+    return user.LastRunTime > 0;
+}
+
+bool SaveConfig(Context& ctx, bool releaseStore) {
+    ctx.console.ConsoleLog("SaveConfig: " + ctx.OsEnvironment.UserConfigFile, NoValue);
+    if (ctx.UserConfigLoadFailed || !ctx.UserConfigStore) {
+        // Without a loaded store the fields hold defaults, not the user's
+        // settings: writing them would replace the file. At exit the save is
+        // skipped so that closing still works; anywhere else it is an error.
+        if (releaseStore) {
+            ctx.UserConfigStore.reset();
+            return false;
+        }
+        throw std::runtime_error("The settings file \"" + ctx.OsEnvironment.UserConfigFile + "\" " +
+                                 (ctx.UserConfigLoadFailed ? "could not be loaded" : "was not loaded") +
+                                 ", so it is not overwritten");
+    }
+    try {
+        JsonStore& store = *ctx.UserConfigStore;
+        const UserConfigurationRecord& user = ctx.UserConfiguration;
+        store.SetNumber("/LastRunTime", ToDateTime(ctx.clock.Now()));
+        store.SetString("/language", user.Language);
+        store.SetInteger("apache/port", user.ApachePort);
+        store.SetInteger("mysql/port", user.MysqlPort);
+        store.SetBoolean("/AutoChangePort", user.AutoChangePort);
+        store.SetBoolean("/EnableApacheAuth", user.EnableApacheAuth);
+        store.SetString("/ApacheAuthAccount", user.ApacheAuthAccount);
+        store.SetString("/ApacheAuthPassword", user.ApacheAuthPassword);
+        store.Save();
+    } catch (...) {
+        if (releaseStore) ctx.UserConfigStore.reset();
+        throw;
+    }
+    if (releaseStore) ctx.UserConfigStore.reset();
+    return true;
+}
+
+void CloseConfig(Context& ctx) {
+    try {
+        SaveConfig(ctx, true);
+    } catch (...) {
+        ctx.ConfigIni.reset();
+        throw;
+    }
+    ctx.ConfigIni.reset();
+}
+
+std::string GetAppVersion(const std::string& format) {
+    if (format == "%s") return "Release";
+    if (format == "auto") return FormatText("%d.%d.%d", {kVersionMajor, kVersionMinor, kVersionPatch});
+    return FormatText(format, {kVersionMajor, kVersionMinor, kVersionPatch});
+}
+
 std::string GetOsArchitecture() { return "x86"; }
-bool CheckAppLocation(const std::string&) { NotBuiltYet("CheckAppLocation"); }
+
+bool CheckAppLocation(const std::string& path) {
+    for (char c : path) {
+        bool permitted = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '\\' || c == '/' || c == ':';
+        if (!permitted) return false;
+    }
+    return true;
+}
 
 }  // namespace tv

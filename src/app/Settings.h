@@ -11,8 +11,9 @@ namespace tv {
 // UserConfiguration; true when LastRunTime > 0. Raises on a broken
 // config.user.json (and then marks it never to be overwritten).
 bool LoadConfig(Context& ctx);
-// Writes UserConfiguration into config.user.json (atomically). Refuses, with an
-// error, to overwrite a file that failed to load.
+// Writes UserConfiguration into config.user.json (atomically). Never writes
+// over a file that was not loaded (or failed to load): raises an error, or at
+// exit (releaseStore) skips the write and returns false.
 bool SaveConfig(Context& ctx, bool releaseStore);
 void CloseConfig(Context& ctx);
 

@@ -12,8 +12,8 @@ namespace tv {
 
 class JsonStore {
 public:
-    // Reads the file when it exists; raises an error naming the file when it is
-    // not valid JSON or its top level is not an object.
+    // Reads the file when it exists; raises an error naming the file when it
+    // cannot be read, is not valid JSON or its top level is not an object.
     explicit JsonStore(std::string fileName);
 
     std::optional<std::int64_t> GetInteger(const std::string& path) const;
@@ -29,7 +29,9 @@ public:
 
     // The document in the single-line form.
     std::string Serialize() const;
-    // Replaces the file atomically (owner-only on POSIX: it holds passwords).
+    // Replaces the file atomically (owner-only on POSIX: it holds passwords);
+    // raises an error naming the file when a text is not UTF-8 or the file
+    // cannot be written.
     void Save() const;
 
     const std::string& FileName() const { return fileName_; }

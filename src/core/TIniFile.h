@@ -3,10 +3,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/NameValueTable.h"
 
 namespace tv {
+
+// The two line tests, shared with the language catalogue. Both search the
+// whole (trimmed) line, unanchored, in linear time.
+// "\[(.+)\]": the text from the first "[" to the last "]" of the line.
+bool MatchIniSection(std::string_view line, std::string& section);
+// "(\w+)\s*=\s*(.*)": the leftmost run of word characters followed by an
+// equals sign, and everything after it and the blanks that follow it.
+bool MatchIniKey(std::string_view line, std::string& key, std::string& value);
 
 class TIniFile {
 public:

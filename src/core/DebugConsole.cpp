@@ -1,0 +1,17 @@
+#include "core/DebugConsole.h"
+
+namespace tv {
+
+void DebugConsole::ConsoleWrite(const std::string& label, const std::string& value, bool lineBreak) {
+    if (debugMode_ <= 0) return;
+    if (!open_) {
+        sink_.Open();
+        open_ = true;
+        sink_.Write("=== Debug Console [Mode: " + std::to_string(debugMode_) + "] ===\r\n");
+    }
+    std::string line = (value == NoValue) ? label : label + ": " + value;
+    if (lineBreak) line = "\r\n" + line;
+    sink_.Write(line);
+}
+
+}  // namespace tv
