@@ -1,12 +1,77 @@
 #include "core/CommandRunner.h"
 
-#include "core/NotBuiltYet.h"
+#include <iterator>
+
+#include "core/Text.h"
+#include "core/WindowsCommandLine.h"
 
 namespace tv {
 
-CommandOutput ExecuteCommand(Context&, const std::string&, bool, bool, const std::vector<std::string>&) {
-    NotBuiltYet("ExecuteCommand");
+namespace {
+
+// The forms in which a secret stands in a command line: as typed, and with
+// the escapes that the Windows quoting adds inside an argument (trailing
+// backslashes doubled at the end of the argument, single before more text).
+std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
+    std::vector<std::string> forms;
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        forms.push_back(secret);
+        std::string quoted = QuoteWindowsArgument(secret);
+        if (quoted == secret) continue;
+        std::string body = quoted.substr(1, quoted.size() - 2);
+        if (body != secret) forms.push_back(body);
+        std::size_t trailing = secret.size() - (secret.find_last_not_of('\\') + 1);
+        if (trailing > 0) forms.push_back(body.substr(0, body.size() - trailing));
+    }
+    return forms;
 }
-CommandOutput RunShellCommand(Context&, const std::string&) { NotBuiltYet("RunShellCommand"); }
+
+}  // namespace
+
+CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
+                             const std::vector<std::string>& passwords) {
+    const std::vector<std::string> secrets = SecretForms(passwords);
+    DebugConsole& console = ctx.console;
+    console.ConsoleLog("> Excute Commands",
+                       RemoveSecrets(commandLine + " (wait? " + BoolText(wait, "true", "false") + ")", secrets));
+
+    platform::SpawnRequest request;
+    request.commandLine = commandLine;
+    request.workingDir = ctx.OsEnvironment.Location;
+    request.wait = wait;
+    request.hidden = hidden;
+    platform::SpawnResult result;
+    try {
+        result = ctx.spawner.Spawn(request);
+    } catch (const platform::SystemError& error) {
+        // The error names the command line, which may carry a password: the
+        // error box must not show it either.
+        std::string text = RemoveSecrets(error.what(), secrets);
+        if (text == error.what()) throw;
+        throw platform::SystemError(text, error.code());
+    }
+
+    CommandOutput output;
+    // Each stream is split on its own: a last standard-output line without a
+    // line end must not run into the first standard-error line.
+    output.lines = SplitLines(result.out);
+    std::vector<std::string> errLines = SplitLines(result.err);
+    output.lines.insert(output.lines.end(), std::make_move_iterator(errLines.begin()),
+                        std::make_move_iterator(errLines.end()));
+    output.exitCode = result.exited ? result.exitCode : platform::StillActive;
+
+    if (!result.out.empty() || !result.err.empty()) console.ConsoleLog("", NoValue);
+    if (ctx.DebugMode > 1) {
+        console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
+        console.ConsoleLog("   Output length: " + std::to_string(output.lines.size()), NoValue);
+        for (const std::string& line : output.lines) console.ConsoleLog(RemoveSecrets(" - " + line, secrets), NoValue);
+    }
+    return output;
+}
+
+CommandOutput RunShellCommand(Context& ctx, const std::string& text) {
+    return ExecuteCommand(ctx, "cmd.exe /c \"" + text + "\"", false, true);
+}
 
 }  // namespace tv

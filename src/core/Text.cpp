@@ -37,14 +37,21 @@ std::string NativePath(std::string path) {
 }
 
 std::string RemoveSecrets(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        std::string result;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(secret, from)) != std::string::npos; from = at + secret.size())
-            result.append(text, from, at - from);
-        result.append(text, from, std::string::npos);
-        text.swap(result);
+    // Removing one occurrence can join the pieces around it into a new one
+    // ("pw" out of "ppww"), so repeat until no secret is left; every pass
+    // that changes anything makes the text shorter.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const std::string& secret : secrets) {
+            if (secret.empty() || text.find(secret) == std::string::npos) continue;
+            std::string result;
+            std::size_t from = 0;
+            for (std::size_t at; (at = text.find(secret, from)) != std::string::npos; from = at + secret.size())
+                result.append(text, from, at - from);
+            result.append(text, from, std::string::npos);
+            text.swap(result);
+            changed = true;
+        }
     }
     return text;
 }

@@ -1,11 +1,52 @@
 #include "stack/Language.h"
 
-#include "core/NotBuiltYet.h"
+#include <stdexcept>
+
+#include "core/TIniFile.h"
+#include "core/Text.h"
+#include "platform/Platform.h"
 
 namespace tv {
 
-void LoadLanguage(Context&, const std::string&, bool, const std::string&) { NotBuiltYet("LoadLanguage"); }
-void LoadLanguageFile(Context&, const std::string&) { NotBuiltYet("LoadLanguageFile"); }
-std::string Translate(const Context&, const std::string&, const std::string& defaultText) { return defaultText; }
+void LoadLanguage(Context& ctx, const std::string& code, bool force, const std::string& baseFolder) {
+    if (!baseFolder.empty()) ctx.Language.LanguagesDir = baseFolder + "languages";
+    if (code != ctx.Language.CurrentLanguage || force) LoadLanguageFile(ctx, code);
+}
+
+void LoadLanguageFile(Context& ctx, const std::string& code) {
+    LanguageState& state = ctx.Language;
+    // Named before reading, so the menu shows the choice even when the file
+    // turns out to be unreadable.
+    state.CurrentLanguage = code;
+    if (!state.Catalogue) state.Catalogue = std::make_unique<NameValueTable>();
+
+    const std::string path = state.LanguagesDir + "/" + code + ".ini";
+    std::string bytes;
+    if (!platform::ReadFile(path, bytes)) throw std::runtime_error("Cannot read the language file \"" + path + "\"");
+    std::vector<std::string> lines = SplitLines(bytes);
+    // An empty file keeps the texts of the language loaded before.
+    if (lines.empty()) return;
+
+    NameValueTable& catalogue = *state.Catalogue;
+    catalogue.Clear();
+    std::string section;
+    std::string key;
+    std::string value;
+    for (const std::string& raw : lines) {
+        std::string line = Trim(raw);
+        // Only ";" starts a comment here: "#" is an ordinary character.
+        if (line.starts_with(';')) continue;
+        if (MatchIniSection(line, section)) continue;
+        // A repeated name (in any letter case): the later value wins and
+        // reading goes on, so one slip in a file costs one text, not the rest.
+        if (MatchIniKey(line, key, value)) catalogue.Set(section + "/" + key, value);
+    }
+}
+
+std::string Translate(const Context& ctx, const std::string& key, const std::string& defaultText) {
+    if (!ctx.Language.Catalogue) return defaultText;
+    const std::string* value = ctx.Language.Catalogue->Find(key);
+    return (value && !value->empty()) ? *value : defaultText;
+}
 
 }  // namespace tv

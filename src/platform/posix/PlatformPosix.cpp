@@ -123,7 +123,9 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, bool own
     mode_t mode = ownerOnly ? 0600 : 0644;
     struct stat info{};
     if (!ownerOnly && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-    if (::stat(path.c_str(), &info) == 0 && ::access(path.c_str(), W_OK) != 0)
+    // A file without any write permission is read-only to us even when we run
+    // as root (as the read-only attribute is on Windows): it is not replaced.
+    if (::stat(path.c_str(), &info) == 0 && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
         ThrowFileError("write", path, EACCES);
 
     std::string temp = path + ".tmp-XXXXXX";

@@ -1,11 +1,297 @@
-// POSIX process creation for the command runner.
+// POSIX process creation for the command runner: the Windows-style command
+// line is split by the Microsoft C runtime rules, the program is looked up the
+// way the panel's callers expect, and both output pipes are drained together.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+
+extern char** environ;
 
 namespace tv::platform {
 
+namespace {
+
+[[noreturn]] void ThrowSpawnError(const SpawnRequest& request, int code) {
+    std::string where = request.workingDir.empty() ? "" : " in \"" + request.workingDir + "\"";
+    throw SystemError("Cannot run \"" + request.commandLine + "\"" + where + ": " + std::strerror(code) +
+                          " (system error " + std::to_string(code) + ")",
+                      code);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool HasExtension(const std::string& name) {
+    std::size_t slash = name.rfind('/');
+    std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+// A relative path as the child will see it, from the panel's own directory.
+std::string FromWorkingDir(const std::string& path, const std::string& workingDir) {
+    if (path.empty() || path[0] == '/' || workingDir.empty()) return path;
+    return workingDir.back() == '/' ? workingDir + path : workingDir + "/" + path;
+}
+
+// Finds the program: a name with a separator is a path (relative to the
+// working directory), any other name is searched on PATH. As on Windows, a
+// name without an extension also finds the same name with ".exe".
+// Returns the path to execute, or an empty text with the errno to report.
+std::string FindProgram(const std::string& name, const std::string& workingDir, int& error) {
+    error = ENOENT;
+    if (name.empty()) return {};
+    std::vector<std::string> names{name};
+    if (!HasExtension(name)) names.push_back(name + ".exe");
+
+    if (name.find('/') != std::string::npos) {
+        for (const std::string& candidate : names) {
+            std::string path = FromWorkingDir(candidate, workingDir);
+            struct stat info{};
+            if (::stat(path.c_str(), &info) == 0) {
+                // Let the spawn report a file it cannot execute (EACCES...).
+                return candidate;
+            }
+        }
+        return {};
+    }
+
+    const char* pathVariable = std::getenv("PATH");
+    std::string searchPath = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    for (const std::string& candidate : names) {
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = searchPath.find(':', start);
+            std::string dir = searchPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (dir.empty()) dir = ".";
+            std::string path = dir + "/" + candidate;
+            // Relative PATH entries are relative to the child's directory.
+            if (IsExecutableFile(FromWorkingDir(path, workingDir))) return path;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) throw SystemError("Cannot create a pipe: " + std::string(std::strerror(errno)), errno);
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int Read() const { return fds_[0]; }
+    int Write() const { return fds_[1]; }
+    void CloseRead() { Close(fds_[0]); }
+    void CloseWrite() { Close(fds_[1]); }
+
+private:
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+// RAII holders for the spawn attributes.
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+// Collects one stream's bytes in blocks that double in size up to a cap. A
+// block is never copied while the output grows; the blocks are joined once,
+// into a text of the exact size, when the stream has ended.
+class OutputBuffer {
+public:
+    // Room for the next read.
+    std::pair<char*, std::size_t> Space() {
+        if (blocks_.empty() || used_ == blocks_.back().size) {
+            std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
+            blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
+            used_ = 0;
+        }
+        return {blocks_.back().bytes.get() + used_, blocks_.back().size - used_};
+    }
+    void Commit(std::size_t count) {
+        used_ += count;
+        total_ += count;
+    }
+    std::string Join() const {
+        std::string text;
+        text.reserve(total_);
+        for (std::size_t i = 0; i < blocks_.size(); ++i)
+            text.append(blocks_[i].bytes.get(), i + 1 == blocks_.size() ? used_ : blocks_[i].size);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kFirstBlock = 64 * 1024;
+    static constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0;
+    std::size_t total_ = 0;
+};
+
+// Reads both pipes until each has ended, so that a child that fills one of
+// them is never stalled while the other is read.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    OutputBuffer buffers[2];
+    int open = 2;
+    while (open > 0) {
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError("Cannot read a child's output: " + std::string(std::strerror(errno)), errno);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            auto [space, room] = buffers[k].Space();
+            ssize_t n = ::read(fds[k].fd, space, room);
+            if (n > 0) {
+                buffers[k].Commit(static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fds[k].fd = -1;  // ended (a read error counts as the end)
+                --open;
+            }
+        }
+    }
+    out = buffers[0].Join();
+    err = buffers[1].Join();
+}
+
+// Waits a moment for a child whose output has just ended: it is usually
+// exiting right then, and its code is worth more than "still running".
+bool ReapSoon(pid_t pid, int& status) {
+    long delayNs = 50'000;
+    for (int attempt = 0; attempt < 9; ++attempt) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return true;
+        if (done < 0 && errno != EINTR) return false;
+        timespec pause{0, delayNs};
+        ::nanosleep(&pause, nullptr);
+        delayNs *= 2;
+    }
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// A child that goes on running is left alone; a thread that only waits for it
+// reaps it when it ends, so it never lingers as a zombie (no SIGCHLD handler
+// that could steal the exit codes of other children of the program).
+void LeaveToReaper(pid_t pid) {
+    std::thread([pid] {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
 SpawnResult Spawn(const SpawnRequest& request) {
-    // Placeholder until the runner lands.
-    throw SystemError("Cannot run \"" + request.commandLine + "\": not available yet", 38);
+    std::vector<std::string> argv = SplitWindowsCommandLine(request.commandLine);
+    int findError = ENOENT;
+    std::string program = argv.empty() ? std::string() : FindProgram(argv[0], request.workingDir, findError);
+    if (program.empty()) ThrowSpawnError(request, findError);
+
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+
+    Pipe outPipe;
+    Pipe errPipe;
+    FileActions files;
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files.actions, outPipe.Write(), 1);
+    posix_spawn_file_actions_adddup2(&files.actions, errPipe.Write(), 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Only the three standard streams reach the child, as with Windows'
+    // inheritable handles; nothing else of the panel stays open in it.
+    posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+#endif
+    if (!request.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&files.actions, request.workingDir.c_str());
+
+    // The child starts with default signal handling and nothing blocked,
+    // whatever the panel (or its toolkit) set for itself.
+    SpawnAttributes attributes;
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &all);
+    posix_spawnattr_setsigmask(&attributes.attributes, &none);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &files.actions, &attributes.attributes, args.data(), environ);
+    if (rc != 0) ThrowSpawnError(request, rc);
+    outPipe.CloseWrite();
+    errPipe.CloseWrite();
+
+    SpawnResult result;
+    try {
+        Drain(outPipe.Read(), errPipe.Read(), result.out, result.err);
+    } catch (...) {
+        LeaveToReaper(pid);
+        throw;
+    }
+
+    int status = 0;
+    if (request.wait) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exited = true;
+        result.exitCode = ExitCodeOf(status);
+    } else if (ReapSoon(pid, status)) {
+        result.exited = true;
+        result.exitCode = ExitCodeOf(status);
+    } else {
+        LeaveToReaper(pid);
+        result.exited = false;
+        result.exitCode = StillActive;
+    }
+    return result;
 }
 
 }  // namespace tv::platform

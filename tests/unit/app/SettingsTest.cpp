@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #ifndef _WIN32
-#include <unistd.h>
 #endif
 
 #include "core/Format.h"
@@ -227,9 +226,7 @@ TEST(Settings, AFailedWriteRaisesNamesTheFileAndStillReleases) {
     EXPECT_NE(bundle.world.console.Text().find("\r\nSaveConfig: " + bundle.UserFile()), std::string::npos);
 }
 
-#ifndef _WIN32
 TEST(Settings, AReadOnlyFileIsLeftUnchanged) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
     Bundle bundle;
     const std::string content = R"({"apache":{"port":8080}})";
     bundle.WriteUserFile(content);
@@ -237,8 +234,9 @@ TEST(Settings, AReadOnlyFileIsLeftUnchanged) {
     LoadConfig(bundle.ctx);
     EXPECT_THROW(SaveConfig(bundle.ctx, false), std::runtime_error);
     EXPECT_EQ(bundle.ReadUserFile(), content);
+    std::filesystem::permissions(bundle.UserFile(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 }
-#endif
 
 TEST(Settings, GetAppVersion) {
     EXPECT_EQ(GetAppVersion("%s"), "Release");

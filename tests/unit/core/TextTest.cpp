@@ -28,6 +28,9 @@ TEST(Trim, RemovesControlCharactersAndBlanks) {
 TEST(RemoveSecrets, RemovesEveryOccurrence) {
     EXPECT_EQ(RemoveSecrets("htpasswd -b f acct pw and pw", {"pw", ""}), "htpasswd -b f acct  and ");
     EXPECT_EQ(RemoveSecrets("aaaa", {"aa"}), "");
+    // What is left around a removed secret must not join into the secret.
+    EXPECT_EQ(RemoveSecrets("-ppww-", {"pw"}), "--");
+    EXPECT_EQ(RemoveSecrets("a1b", {"ab", "1"}), "");
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// The command runner on real child processes.
+#include "core/CommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/WindowsCommandLine.h"
+#include "support/Fakes.h"
+
+namespace tv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class CommandRunnerTest : public ::testing::Test {
+protected:
+    CommandRunnerTest() { ctx.OsEnvironment.Location = dir.Path(); }
+
+    // A command line that runs a shell script, quoted by the Windows rules.
+    static std::string Sh(const std::string& script) { return "sh -c " + QuoteWindowsArgument(script); }
+    CommandOutput Run(const std::string& script, bool wait = true) { return ExecuteCommand(ctx, Sh(script), wait, true); }
+
+    // Children of this process that have ended but were never reaped.
+    static int Zombies() {
+        int count = 0;
+        DIR* proc = ::opendir("/proc");
+        while (dirent* entry = ::readdir(proc)) {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // "pid (name) state ppid ..."; the name may hold blanks.
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            char state = 0;
+            int ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == ::getpid() && state == 'Z') ++count;
+        }
+        ::closedir(proc);
+        return count;
+    }
+
+    test::TempDir dir;
+    RealSeams seams = MakeRealSeams();
+    test::VirtualClock clock;
+    test::ScriptedPrompts prompts;
+    test::RecordingShell shell;
+    test::FakePortProbe probe;
+    test::CapturingConsole console;
+    Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
+};
+
+TEST_F(CommandRunnerTest, CollectsBothStreamsInOrder) {
+    struct Case {
+        std::string script;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"echo one >&2; echo two >&2", {"one", "two"}},
+        // Standard error written first still comes after standard output.
+        {"echo err1 >&2; sleep 0.05; echo out1; echo err2 >&2", {"out1", "err1", "err2"}},
+        {"printf 'a\\r\\nb\\rc\\n\\nd'; printf 'tail' >&2", {"a", "b", "c", "", "d", "tail"}},
+        {"true", {}},
+        // Standard input is at its end at once.
+        {"cat; read line; echo \"read gave $?\"", {"read gave 1"}},
+        {"pwd", {dir.Path().substr(0, dir.Path().size() - 1)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.script).lines, c.lines) << c.script;
+    // Arguments quoted by the Windows rules arrive unchanged.
+    const std::string odd = "a \"b\" c\\\\ \\\"d";
+    EXPECT_EQ(ExecuteCommand(ctx, "sh -c \"printf '%s' \\\"$1\\\"\" x " + QuoteWindowsArgument(odd), true, true).lines,
+              Lines{odd});
+}
+
+TEST_F(CommandRunnerTest, ALargeStandardErrorBeforeAnyOutputCannotStallTheChild) {
+    CommandOutput output = Run("head -c 200000 /dev/zero | tr '\\0' x >&2; echo done; head -c 300000 /dev/zero | tr '\\0' y");
+    ASSERT_EQ(output.lines.size(), 3u);
+    EXPECT_EQ(output.lines[0], "done");
+    EXPECT_EQ(output.lines[1], std::string(300000, 'y'));
+    EXPECT_EQ(output.lines[2], std::string(200000, 'x'));
+}
+
+TEST_F(CommandRunnerTest, ExitCodes) {
+    EXPECT_EQ(Run("exit 3").exitCode, 3);
+    EXPECT_EQ(Run("kill -9 $$").exitCode, 128 + 9);
+    // Not waited for, but already ended once its output ended.
+    EXPECT_EQ(Run("exit 4", false).exitCode, 4);
+}
+
+TEST_F(CommandRunnerTest, FindsProgramsOnThePathOrRelativeToTheBundle) {
+    std::string script = dir.Write("bin/hello.exe", "#!/bin/sh\necho \"hello $1\"\n");
+    ::chmod(script.c_str(), 0755);
+    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello.exe you", true, true).lines, Lines{"hello you"});
+    EXPECT_EQ(ExecuteCommand(ctx, dir.Path() + "bin/hello.exe me", true, true).lines, Lines{"hello me"});
+    // As on Windows, a name without an extension also finds the ".exe".
+    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello x", true, true).lines, Lines{"hello x"});
+}
+
+TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesAnErrorWithTheCommandLineAndErrno) {
+    ctx.DebugMode = 2;
+    std::string notExecutable = dir.Write("data.txt", "x");
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"no_such_program_tv --flag", 2},
+        {"missing/dir/prog.exe -k", 2},
+        {"", 2},
+        {notExecutable + " arg", 13},
+    };
+    for (const auto& [commandLine, code] : cases) {
+        try {
+            ExecuteCommand(ctx, commandLine, true, true);
+            ADD_FAILURE() << "no error for " << commandLine;
+        } catch (const platform::SystemError& error) {
+            std::string text = error.what();
+            EXPECT_NE(text.find("\"" + commandLine + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find("system error " + std::to_string(code)), std::string::npos) << text;
+            EXPECT_EQ(error.code(), code);
+        }
+    }
+    // Only the command lines were traced, nothing after them.
+    EXPECT_EQ(console.Text().find("Exit code"), std::string::npos);
+}
+
+TEST_F(CommandRunnerTest, DebugModeTwoTracesTheRun) {
+    ctx.DebugMode = 2;
+    std::string commandLine = Sh("printf 'l1\\nl2\\n'; echo l3 >&2; exit 5");
+    ExecuteCommand(ctx, commandLine, true, true);
+    ExecuteCommand(ctx, "true", false, true);
+    EXPECT_EQ(console.Text(),
+              "=== Debug Console [Mode: 2] ===\r\n"
+              "\r\n> Excute Commands: " + commandLine + " (wait? true)"
+              "\r\n"
+              "\r\n   Exit code: 5"
+              "\r\n   Output length: 3"
+              "\r\n - l1\r\n - l2\r\n - l3"
+              "\r\n> Excute Commands: true (wait? false)"
+              "\r\n   Exit code: 0"
+              "\r\n   Output length: 0");
+}
+
+TEST_F(CommandRunnerTest, APasswordNeverReachesTheTrace) {
+    ctx.DebugMode = 2;
+    const std::string password = "pw\"S3 cr\\et";
+    std::string commandLine = Sh("printf 'user:%s\\n' \"$1\"; printf 'denied for %s\\n' \"$1\" >&2") + " x " + QuoteWindowsArgument(password);
+    // Handed over as typed: the runner also removes the escaped form that
+    // stands in the command line.
+    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, {password});
+    // The caller still gets everything.
+    EXPECT_EQ(output.lines, (Lines{"user:" + password, "denied for " + password}));
+    EXPECT_EQ(console.Text().find("S3"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find(" - user:"), std::string::npos);
+}
+
+TEST_F(CommandRunnerTest, OnlyTheStandardStreamsReachTheChild) {
+    int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(leaked, 3);
+    CommandOutput output = Run("[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo open || echo closed");
+    ::close(leaked);
+    EXPECT_EQ(output.lines, Lines{"closed"});
+}
+
+TEST_F(CommandRunnerTest, NotWaitingLeavesARunningChildAloneWithoutAZombie) {
+    const std::string marker = dir.Path() + "ended";
+    // A program started in the background with its own output: the call
+    // returns when the starter's output ends.
+    CommandOutput started = Run("sleep 0.3 >/dev/null 2>&1 & echo started", false);
+    EXPECT_EQ(started.lines, Lines{"started"});
+
+    // A child that closes its output and goes on running.
+    CommandOutput running = Run("exec >&- 2>&-; sleep 0.5; touch '" + marker + "'", false);
+    EXPECT_EQ(running.exitCode, platform::StillActive);
+    EXPECT_TRUE(running.lines.empty());
+    EXPECT_FALSE(platform::FileExists(marker)) << "the runner waited for the child";
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!platform::FileExists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(platform::FileExists(marker));
+    while (Zombies() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Zombies(), 0);
+}
+
+}  // namespace
+}  // namespace tv
