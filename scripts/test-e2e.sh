@@ -52,8 +52,15 @@ export WINSIM_STATE=$work/winsim_state WINSIM_NO_OPEN=1
 export PATH="$work/winsim:$PATH"
 
 status=1
+test_pid=
 cleanup() {
-  # Whatever happened: stop and remove the bundle's services.
+  # Whatever happened: end the test program and stop and remove the bundle's
+  # services.
+  set +e
+  if [[ -n $test_pid ]]; then
+    kill "$test_pid" 2>/dev/null
+    wait "$test_pid" 2>/dev/null
+  fi
   "$work/winsim/winsim" reset || true
   if ((status != 0)); then
     for log in "$bundle/apache/logs/error.log" "$bundle/mysql/data/mysql_error.log" "$WINSIM_STATE"/logs/*.log; do
@@ -77,5 +84,9 @@ panel_option=(--without-panel)
 # The full trace, so that the test can check that no password reaches it.
 sed -i 's/^mode = .*/mode = 2/' "$bundle/runner/config.ini"
 
-TV_E2E_BUNDLE=$bundle TV_E2E_APACHE_PORT=$apache_port "$build_dir/tests/e2e/tv_e2e_tests" "$@"
+# In the background, so that a signal reaches the clean-up at once.
+TV_E2E_BUNDLE=$bundle TV_E2E_APACHE_PORT=$apache_port "$build_dir/tests/e2e/tv_e2e_tests" "$@" &
+test_pid=$!
+wait "$test_pid"
+test_pid=
 status=0

@@ -33,6 +33,7 @@
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
 #include "services/StackFlow.h"
+#include "stack/Language.h"
 #include "support/Fakes.h"
 #include "tools/Scripts.h"
 
@@ -282,7 +283,8 @@ TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
 
     // The weak password was found and a replacement proposed (declined here).
     ASSERT_EQ(1u, prompts().inputs.size());
-    EXPECT_EQ("更改数据库密码", prompts().inputs[0].caption);
+    // The language file's caption, as the user sees it.
+    EXPECT_EQ(Translate(ctx(), "message/changeMySqlPassword", "更改数据库密码"), prompts().inputs[0].caption);
     EXPECT_FALSE(prompts().inputs[0].masked);
     EXPECT_TRUE(std::regex_match(prompts().inputs[0].proposal, std::regex("[0-9A-Za-z]{11}")));
 
@@ -348,7 +350,8 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
     int moved = apachePort();
     EXPECT_NE(configuredApachePort, moved);
     EXPECT_EQ(moved, ctx().UserConfiguration.ApachePort);
-    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")...更换端口..."))
+    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")..." +
+                                  Translate(ctx(), "message/portChanged", "更换端口...")))
         << log;
     EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved))) << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(moved) + "/tarvo/"))
