@@ -43,8 +43,8 @@ cmake --build "$build_dir" -j "${TV_JOBS:-2}" --target "${targets[@]}"
 
 # The bundle's folder must hold letters, digits, underscores and slashes only;
 # mktemp's random part does. Apache's workers (www-data when run as root)
-# must be able to walk into it.
-work=$(mktemp -d /tmp/tve2e_XXXXXXXX)
+# must be able to walk into it. TV_E2E_TMP names another parent folder.
+work=$(mktemp -d "${TV_E2E_TMP:-/tmp}/tve2e_XXXXXXXX")
 chmod 0755 "$work"
 bundle=$work/bundle
 export WINSIM_STATE=$work/winsim_state WINSIM_NO_OPEN=1
