@@ -1,11 +1,112 @@
 #include "services/ServiceInstall.h"
 
-#include "core/NotBuiltYet.h"
+#include <stdexcept>
+#include <string_view>
+
+#include "core/CommandRunner.h"
+#include "core/Text.h"
+#include "services/ServiceStatus.h"
+#include "stack/Language.h"
 
 namespace tv {
 
-bool InstallService(Context&, const std::string&) { NotBuiltYet("InstallService"); }
-bool IsVcRuntimeInstalled(Context&) { NotBuiltYet("IsVcRuntimeInstalled"); }
-void InstallVcRuntime(Context&) { NotBuiltYet("InstallVcRuntime"); }
+namespace {
+
+bool Contains(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+enum class InstallOutcome { Installed, WithoutVc, Failed };
+
+std::string InstallCommandLine(const Context& ctx, const std::string& serviceName) {
+    const std::string& location = ctx.OsEnvironment.Location;
+    if (serviceName == ctx.ApacheConfig.ServiceName)
+        return NativePath(location + "apache\\bin\\httpd.exe") + " -k install -n " + serviceName;
+    if (serviceName == ctx.MysqlConfig.ServiceName)
+        return NativePath(location + "mysql\\bin\\mysqld.exe") + " --install " + serviceName + " --defaults-file=\"" +
+               ctx.MysqlConfig.IniFile + "\"";
+    throw std::invalid_argument("InstallService: not a service of the bundle \"" + serviceName + "\"");
+}
+
+// Runs a bundle tool whose absence the caller treats as an outcome rather
+// than an error: a program that cannot be started gives no output. The
+// reason stays visible in the console trace.
+CommandOutput RunBundleTool(Context& ctx, const std::string& commandLine, bool hidden, bool& sideBySideFailure) {
+    sideBySideFailure = false;
+    try {
+        return ExecuteCommand(ctx, commandLine, false, hidden);
+    } catch (const platform::SystemError& error) {
+        sideBySideFailure = error.code() == kSideBySideStartError;
+        ctx.console.ConsoleLog(std::string("   Not started: ") + error.what(), NoValue);
+        return {};
+    }
+}
+
+}  // namespace
+
+bool InstallService(Context& ctx, const std::string& serviceName) {
+    ctx.console.ConsoleLog("> InstallService", serviceName);
+    const std::string commandLine = InstallCommandLine(ctx, serviceName);
+    ctx.log.LogFormat(Translate(ctx, "message/installingSerivce", "正在安装服务：%s..."), {serviceName});
+
+    bool result = false;
+    if (GetServiceStatus(ctx, serviceName) != "failed") {
+        ctx.log.AppendLogText(Translate(ctx, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
+    } else {
+        bool sideBySideFailure = false;
+        CommandOutput output = RunBundleTool(ctx, commandLine, true, sideBySideFailure);
+        // Windows refuses to start a server without its runtime either with
+        // a message naming sxstrace or, when process creation fails, with the
+        // side-by-side error itself.
+        InstallOutcome outcome = sideBySideFailure ? InstallOutcome::WithoutVc : InstallOutcome::Failed;
+        for (const std::string& line : output.lines) {
+            if (Contains(line, "sxstrace")) {
+                outcome = InstallOutcome::WithoutVc;
+                break;
+            }
+            if (Contains(line, "installed")) {
+                outcome = InstallOutcome::Installed;
+                break;
+            }
+        }
+        // The installers' wording is not to be trusted alone: ask the service manager.
+        if (outcome == InstallOutcome::Failed && GetServiceStatus(ctx, serviceName) != "failed")
+            outcome = InstallOutcome::Installed;
+
+        switch (outcome) {
+            case InstallOutcome::Failed:
+                ctx.log.AppendLogText(Translate(ctx, "message/installFailed", "安装失败。"));
+                break;
+            case InstallOutcome::Installed:
+                ctx.log.AppendLogText(Translate(ctx, "message/installSuccess", "成功安装服务。"));
+                result = true;
+                break;
+            case InstallOutcome::WithoutVc:
+                // Both servers need the same runtime; the progress line gets its reason either way.
+                ctx.log.AppendLogText(
+                    Translate(ctx, "message/needVC", "检测当前系统缺少VC运行环境，请先安装VC运行环境。"));
+                break;
+        }
+    }
+    ctx.console.ConsoleLog("  InstallService Result: " + BoolText(result, "true", "false"), NoValue);
+    return result;
+}
+
+bool IsVcRuntimeInstalled(Context& ctx) {
+    const std::string commandLine =
+        ctx.OsEnvironment.RunnerLocation + "vc_detector_" + ctx.OsEnvironment.Architecture + ".bat";
+    bool sideBySideFailure = false;
+    // A missing detector prints nothing, so the runtime counts as missing.
+    CommandOutput output = RunBundleTool(ctx, commandLine, true, sideBySideFailure);
+    for (const std::string& line : output.lines)
+        if (Contains(line, "INSTALLED")) return true;
+    return false;
+}
+
+void InstallVcRuntime(Context& ctx) {
+    const std::string commandLine =
+        ctx.OsEnvironment.RunnerLocation + "vc_redist." + ctx.OsEnvironment.Architecture + ".exe";
+    bool sideBySideFailure = false;
+    // Nothing is judged here: the caller detects the runtime again.
+    RunBundleTool(ctx, commandLine, false, sideBySideFailure);
+}
 
 }  // namespace tv

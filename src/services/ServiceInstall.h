@@ -7,8 +7,16 @@
 
 namespace tv {
 
+// The system error of a program that cannot start because its side-by-side
+// configuration (the Visual C++ runtime) is missing or broken.
+constexpr int kSideBySideStartError = 14001;
+
+// Registers "apachetv" or "mysqltv" with the server's own installer; true only
+// when this call registered the service. The outcome is logged on one line.
 bool InstallService(Context& ctx, const std::string& serviceName);
+// True when the runner folder's detector script prints "INSTALLED".
 bool IsVcRuntimeInstalled(Context& ctx);
+// Runs the runner folder's runtime installer with its window shown.
 void InstallVcRuntime(Context& ctx);
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Context.h"
 
@@ -9,6 +10,13 @@ namespace tv {
 
 // How long a pending state is asked again (every 100 ms) before "unknown".
 constexpr unsigned kPendingBoundMs = 60000;
+// The pause between two queries of a pending service.
+constexpr unsigned kPendingRetryMs = 100;
+
+// The word that "sc query" output gives: "running", "stopped", "failed",
+// "unknown", or "pending" for a state that is still changing. The first line
+// holding one of the upper-case search words decides. Pure; no side effects.
+std::string ServiceStatusFromScOutput(const std::vector<std::string>& lines);
 
 // "running", "stopped", "failed" (not installed) or "unknown"; recorded into
 // the Status of ApacheConfig or MysqlConfig.

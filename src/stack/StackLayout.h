@@ -13,4 +13,12 @@ void ResolveStackLayout(Context& ctx);
 // The first line of "php", "apache" or "mysql" version output; logged when log.
 std::string GetComponentVersion(Context& ctx, const std::string& name, bool log);
 
+// The config.ini keys read at each use rather than at startup, with their
+// defaults in one place.
+// "product/main": the start page below the web root (empty by default).
+std::string ReadProductMainPage(const Context& ctx);
+// One of the link keys "product/official", "product/helpdocument",
+// "product/feedback", "product/forum"; each defaults to the maker's address.
+std::string ReadProductLink(const Context& ctx, const std::string& key);
+
 }  // namespace tv

@@ -1,0 +1,241 @@
+#include "services/ServiceStatus.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/Text.h"
+#include "support/Fakes.h"
+#include "unit/services/WindowsOutputs.h"
+
+namespace tv {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+const char* const kRunning =
+    "\r\nSERVICE_NAME: apachetv\r\n        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
+    "        STATE              : 4  RUNNING \r\n";
+const char* const kStartPending =
+    "\r\nSERVICE_NAME: apachetv\r\n        STATE              : 2  START_PENDING \r\n"
+    "        PID                : 10600\r\n";
+
+struct StatusWorld : test::FakeWorld {
+    StatusWorld() {
+        ctx.DebugMode = 1;
+        ctx.ApacheConfig.Status = "apache-before";
+        ctx.MysqlConfig.Status = "mysql-before";
+    }
+};
+
+TEST(ServiceStatusFromScOutput, FirstLineWithAnUpperCaseSearchWordDecides) {
+    struct Case {
+        const char* output;
+        const char* word;
+    } cases[] = {
+        {"", "unknown"},
+        {"[SC] EnumQueryServicesStatus:OpenService FAILED 5:\n\nAccess is denied.", "unknown"},
+        {"        STATE              : 7  PAUSED", "unknown"},
+        {"        STATE              : 4  running", "unknown"},
+        {"        STATE              : 1  stopped\n        STATE : 4  Running", "unknown"},
+        {"STATE : 1  STOPPED\nSTATE : 4  RUNNING", "stopped"},
+        {"STATE : 4  RUNNING\nSTATE : 1  STOPPED", "running"},
+        {"x STOPPED RUNNING", "running"},
+        {"x 1060 STOPPED", "stopped"},
+        {"x PENDING 1060", "failed"},
+        {"STATE : 2  START_PENDING\nSTATE : 4  RUNNING", "pending"},
+        {"[SC] EnumQueryServicesStatus:OpenService 失败 1060:", "failed"},
+        {"[SC] EnumQueryServicesStatus:OpenService \xca\xa7\xb0\xdc 1060:", "failed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ServiceStatusFromScOutput(SplitLines(c.output)), c.word) << c.output;
+}
+
+TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
+    struct Case {
+        const char* fixture;
+        const char* word;
+    } cases[] = {
+        {"sc/query_running_en_win11_powershell.txt", "running"},
+        {"sc/query_running_zh_cn_win10.txt", "running"},
+        {"sc/start_running_en_win11_23h2.txt", "running"},
+        {"sc/start_running_zh_cn_win10.txt", "running"},
+        {"sc/query_stopped_en_win11_powershell.txt", "stopped"},
+        {"sc/query_stopped_1077_zh_cn_win10.txt", "stopped"},
+        {"sc/query_missing_1060_en_mysql80.txt", "failed"},
+        {"sc/query_missing_1060_en_winxp_console_dump.txt", "failed"},
+        {"sc/query_missing_1060_zh_cn_win10.txt", "failed"},
+        {"sc/openservice_missing_1060_en_win11_23h2.txt", "failed"},
+        {"sc/openservice_missing_1060_zh_cn_win7.txt", "failed"},
+        {"sc/start_missing_1060_en.txt", "failed"},
+        {"sc/query_access_denied_5_en_powershell.txt", "unknown"},
+        {"sc/query_paused_en_win11_powershell.txt", "unknown"},
+        {"sc/start_start_pending_en_ja_jp_powershell.txt", "pending"},
+        {"sc/start_start_pending_en_trailing_spaces.txt", "pending"},
+        {"sc/stop_stop_pending_en_ja_jp_powershell.txt", "pending"},
+        {"sc/stop_stop_pending_kernel_driver_en.txt", "pending"},
+        {"sc/stop_stop_pending_zh_cn_win10.txt", "pending"},
+    };
+    // The Chinese error text really reaches the matcher in the console code page.
+    ASSERT_EQ(test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().name, "GBK CRLF");
+    for (const Case& c : cases)
+        for (const test::OutputForm& form : test::OutputForms(c.fixture))
+            EXPECT_EQ(ServiceStatusFromScOutput(SplitLines(form.bytes)), c.word) << c.fixture << " " << form.name;
+}
+
+TEST(GetServiceStatus, QueriesScRecordsTheWordAndWritesOneConsoleLine) {
+    StatusWorld world;
+    world.spawner.On("sc query mysqltv", test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().bytes);
+
+    EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "failed");
+    ASSERT_EQ(world.spawner.requests.size(), 1u);
+    EXPECT_EQ(world.spawner.requests[0].commandLine, "sc query mysqltv");
+    EXPECT_FALSE(world.spawner.requests[0].wait);
+    EXPECT_TRUE(world.spawner.requests[0].hidden);
+    EXPECT_EQ(world.ctx.MysqlConfig.Status, "failed");
+    EXPECT_EQ(world.ctx.ApacheConfig.Status, "apache-before");
+    EXPECT_THAT(world.console.Text(), HasSubstr("\r\n> GetServiceStatus:mysqltv: failed"));
+    EXPECT_TRUE(world.clock.pauses.empty());
+    EXPECT_EQ(world.Log(), "");
+}
+
+TEST(GetServiceStatus, RecordsIntoApacheOnlyForTheExactApacheName) {
+    StatusWorld world;
+    world.spawner.On("sc query apachetv", kRunning);
+    world.spawner.On("sc query ApacheTV", kRunning);
+
+    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "running");
+    EXPECT_EQ(world.ctx.ApacheConfig.Status, "running");
+    EXPECT_EQ(world.ctx.MysqlConfig.Status, "mysql-before");
+
+    world.ctx.ApacheConfig.Status = "apache-before";
+    EXPECT_EQ(GetServiceStatus(world.ctx, "ApacheTV"), "running");
+    EXPECT_EQ(world.ctx.ApacheConfig.Status, "apache-before");
+    EXPECT_EQ(world.ctx.MysqlConfig.Status, "running");
+}
+
+TEST(GetServiceStatus, EmptyOutputGivesAndRecordsUnknown) {
+    StatusWorld world;
+    world.spawner.On("sc query apachetv", "");
+    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "unknown");
+    EXPECT_EQ(world.ctx.ApacheConfig.Status, "unknown");
+}
+
+TEST(GetServiceStatus, PendingIsAskedAgainAfter100MsAndLoggedOnce) {
+    StatusWorld world;
+    world.spawner.On("sc query apachetv", kStartPending);
+    world.spawner.On("sc query apachetv", kRunning);
+    const std::uint64_t before = world.clock.TickCount();
+
+    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "running");
+    EXPECT_EQ(world.spawner.requests.size(), 2u);
+    EXPECT_GE(world.clock.TickCount() - before, 100u);
+    EXPECT_EQ(world.clock.pauses, std::vector<unsigned>{100});
+    EXPECT_EQ(Count(world.console.Text(), "> GetServiceStatus:"), 1u);
+    EXPECT_THAT(world.console.Text(), HasSubstr("> GetServiceStatus:apachetv: running"));
+    EXPECT_EQ(world.ctx.ApacheConfig.Status, "running");
+}
+
+TEST(GetServiceStatus, PendingThatNeverEndsStopsAtTheBoundWithUnknown) {
+    StatusWorld world;
+    world.spawner.On("sc query mysqltv", test::OutputForms("sc/stop_stop_pending_zh_cn_win10.txt").back().bytes);
+    const std::uint64_t before = world.clock.TickCount();
+
+    EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "unknown");
+    const std::uint64_t waited = world.clock.TickCount() - before;
+    EXPECT_GE(waited, kPendingBoundMs);
+    EXPECT_LT(waited, kPendingBoundMs + 100);
+    for (unsigned pause : world.clock.pauses) ASSERT_EQ(pause, 100u);
+    EXPECT_EQ(world.spawner.requests.size(), world.clock.pauses.size() + 1);
+    EXPECT_EQ(world.ctx.MysqlConfig.Status, "unknown");
+    EXPECT_EQ(Count(world.console.Text(), "> GetServiceStatus:"), 1u);
+    EXPECT_THAT(world.console.Text(), HasSubstr("> GetServiceStatus:mysqltv: unknown"));
+}
+
+// The paths are written the Windows way here so that the real sc outputs apply.
+struct PathWorld : test::FakeWorld {
+    PathWorld() {
+        ctx.DebugMode = 1;
+        ctx.ApacheConfig.Exe = "C:\\bundle\\apache\\bin\\httpd.exe";
+        ctx.MysqlConfig.Exe = "C:\\bundle\\mysql\\bin\\mysqld.exe";
+    }
+};
+
+std::string QcWithPath(const std::string& binaryPath) {
+    return "[SC] QueryServiceConfig SUCCESS\r\n\r\nSERVICE_NAME: x\r\n        TYPE               : 10  WIN32_OWN_PROCESS \r\n"
+           "        BINARY_PATH_NAME   : " +
+           binaryPath + "\r\n        DISPLAY_NAME       : x\r\n";
+}
+
+TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
+    struct Case {
+        const char* name;
+        std::string service;
+        std::string output;
+        bool result;
+        const char* resultLine;  // nullptr: neither result line is written
+    } cases[] = {
+        {"foreign folder", "apachetv", QcWithPath("\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice"), false,
+         "apache result: false, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
+        {"own path quoted with arguments", "apachetv",
+         QcWithPath("\"C:\\bundle\\apache\\bin\\httpd.exe\" -k runservice"), true,
+         "apache result: true, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
+        {"letter case differs", "apachetv", QcWithPath("\"C:\\Bundle\\apache\\bin\\httpd.exe\" -k runservice"), false,
+         "apache result: false"},
+        {"own mysql path unquoted", "mysqltv",
+         QcWithPath("C:\\bundle\\mysql\\bin\\mysqld.exe --defaults-file=\"C:\\bundle\\mysql\\my.ini\" mysqltv"), true,
+         "mysql result: true, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
+        {"mysql from another bundle", "mysqltv", test::ReadWindowsOutput("sc/qc_mysql_xampp_unquoted_en_trailing_spaces.txt"),
+         false, "mysql result: false, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
+        {"first binary path line decides", "apachetv",
+         QcWithPath("C:\\other\\apache\\bin\\httpd.exe") + QcWithPath("C:\\bundle\\apache\\bin\\httpd.exe"), false,
+         "apache result: false"},
+        {"missing service", "apachetv", test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt"), true,
+         nullptr},
+        {"missing service, Chinese", "mysqltv", test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes,
+         true, nullptr},
+        {"no output", "apachetv", "", true, nullptr},
+        {"neither service", "Apache2.4", test::ReadWindowsOutput("sc/qc_apache_xampp_en_trailing_spaces.txt"), true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathWorld world;
+        world.spawner.On("sc qc " + c.service, c.output);
+
+        EXPECT_EQ(CheckServicePath(world.ctx, c.service), c.result);
+        ASSERT_EQ(world.spawner.requests.size(), 1u);
+        EXPECT_FALSE(world.spawner.requests[0].wait);
+        EXPECT_TRUE(world.spawner.requests[0].hidden);
+        const std::string& console = world.console.Text();
+        EXPECT_THAT(console, HasSubstr("\r\n> checkSevicePath:" + c.service + "\r\n"));
+        EXPECT_THAT(console, HasSubstr(std::string("\r\n - Result: ") + (c.result ? "true" : "false")));
+        if (c.resultLine) {
+            EXPECT_THAT(console, HasSubstr(std::string("\r\n") + c.resultLine));
+        } else {
+            EXPECT_THAT(console, Not(HasSubstr("apache result")));
+            EXPECT_THAT(console, Not(HasSubstr("mysql result")));
+        }
+        EXPECT_EQ(world.Log(), "");
+    }
+}
+
+TEST(CheckServicePath, RealApacheOutputMatchesOnlyItsOwnFolder) {
+    for (const test::OutputForm& form : test::OutputForms("sc/qc_apache_xampp_en_trailing_spaces.txt")) {
+        SCOPED_TRACE(form.name);
+        PathWorld world;
+        world.spawner.On("sc qc apachetv", form.bytes);
+        world.ctx.ApacheConfig.Exe = "C:\\xampp\\apache\\bin\\httpd.exe";
+        EXPECT_TRUE(CheckServicePath(world.ctx, "apachetv"));
+        world.ctx.ApacheConfig.Exe = "C:\\xampp2\\apache\\bin\\httpd.exe";
+        EXPECT_FALSE(CheckServicePath(world.ctx, "apachetv"));
+    }
+}
+
+}  // namespace
+}  // namespace tv
