@@ -2,7 +2,9 @@
 // database configuration.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Context.h"
 
@@ -14,5 +16,11 @@ bool FixConfigFile(Context& ctx, const std::string& templatePath, const std::str
 bool ApplyServerConfig(Context& ctx);
 // True when at least one port line was rewritten.
 bool UpdateConfigPort(Context& ctx, const std::string& serviceName, const std::string& configPath);
+
+// The rule UpdateConfigPort applies to one line: the line with the port of its
+// first match of (.*port|Listen)('?\]?\s+=?\s*'?)(\d{1,6})('?;?) replaced by
+// port (text after the match kept), or nothing when the line does not match.
+// Linear in the line's length.
+std::optional<std::string> RewritePortLine(std::string_view line, const std::string& port);
 
 }  // namespace tv

@@ -1,0 +1,249 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/WindowsCommandLine.h"
+#include "platform/Platform.h"
+#include "serverconfig/Auth.h"
+#include "support/Fakes.h"
+#include "support/ServerConfigBundle.h"
+
+namespace tv {
+namespace {
+
+using test::FakeWorld;
+using test::ServerConfigBundle;
+using ::testing::HasSubstr;
+
+std::string AuthBlock(const std::string& root, const std::string& id) {
+    return "AuthName \"" + id + " runner authentication required\"\r\nAuthType Basic\r\nAuthUserFile \"" +
+           test::Slashed(root) + "apache/auth/.htaccess\"\r\nRequire valid-user";
+}
+
+// Checks htpasswd's argv; the password is compared without being printed,
+// since test output never shows one.
+void ExpectHtpasswdArgs(const std::vector<std::string>& argv, const Context& ctx, const std::string& account,
+                        const std::string& password) {
+    ASSERT_EQ(argv.size(), 5u);
+    EXPECT_EQ(argv[0], ctx.ApacheConfig.HtpasswdExe);
+    EXPECT_EQ(argv[1], "-b");
+    EXPECT_EQ(argv[2], ctx.ApacheConfig.PasswordFile);
+    EXPECT_EQ(argv[3], account);
+    EXPECT_TRUE(argv[4] == password) << "the password argument differs from the password";
+}
+
+bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+struct AuthFixture : ::testing::Test {
+    FakeWorld world;
+    ServerConfigBundle bundle;
+    // What the fake htpasswd saw: its argv and the password file's size then.
+    std::vector<std::vector<std::string>> htpasswdCalls;
+    std::vector<platform::SpawnRequest> htpasswdRequests;
+    std::vector<std::string> passwordFileAtCall;
+
+    void Prepare(const std::string& proVersion = "") {
+        bundle.FillLayout(world.ctx, "tarvo", proVersion);
+        bundle.WriteAccessTemplates(world.ctx);
+        bundle.dir.Write("apache/auth/.htaccess", "old:$apr1$entry\n");
+        world.ctx.UserConfiguration.ApacheAuthAccount = "tarvo";
+        world.ctx.UserConfiguration.ApacheAuthPassword = "Secr3tPassw0rd";
+        world.spawner.handler = [this](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            htpasswdRequests.push_back(request);
+            htpasswdCalls.push_back(SplitWindowsCommandLine(request.commandLine));
+            passwordFileAtCall.push_back(bundle.dir.Read("apache/auth/.htaccess"));
+            reply.out = "Adding password for user x\n";
+            return true;
+        };
+    }
+
+    std::string Access(const std::string& relative) const { return bundle.dir.Read(relative); }
+};
+
+TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
+    Prepare();
+    ApplyApacheAuth(world.ctx);
+
+    const std::string& root = bundle.Root();
+    ASSERT_EQ(htpasswdCalls.size(), 1u);
+    EXPECT_EQ(world.ctx.ApacheConfig.HtpasswdExe, root + "apache/bin/htpasswd.exe");
+    EXPECT_EQ(world.ctx.ApacheConfig.PasswordFile, root + "apache/auth/.htaccess");
+    ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
+    EXPECT_FALSE(htpasswdRequests[0].wait);
+    EXPECT_TRUE(htpasswdRequests[0].hidden);
+    EXPECT_EQ(passwordFileAtCall[0], "");  // emptied before the tool adds the account
+
+    const std::string block = "  " + AuthBlock(root, "tarvo") + "\r\n";
+    EXPECT_EQ(Access("tarvo/www/.tvaccess"), "# default\r\n" + block);
+    EXPECT_EQ(Access("adminer/.tvaccess"), "# adminer\r\n" + block);
+    EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n" + block);
+
+    ASSERT_EQ(world.view.authRows.size(), 1u);
+    const AuthRow& row = world.view.authRows[0];
+    EXPECT_TRUE(row.enabled);
+    EXPECT_TRUE(row.maroon);
+    EXPECT_TRUE(row.changeEnabled);
+    EXPECT_TRUE(row.labelText == "用户名:tarvo 密码:Secr3tPassw0rd");
+}
+
+TEST_F(AuthFixture, OffEmptiesThePasswordFileAndGrantsEveryone) {
+    Prepare();
+    world.ctx.UserConfiguration.EnableApacheAuth = false;
+    ApplyApacheAuth(world.ctx);
+
+    EXPECT_TRUE(htpasswdCalls.empty());
+    EXPECT_TRUE(platform::FileExists(world.ctx.ApacheConfig.PasswordFile));
+    EXPECT_EQ(std::filesystem::file_size(world.ctx.ApacheConfig.PasswordFile), 0u);
+    EXPECT_EQ(Access("tarvo/www/.tvaccess"), "# default\r\n  Require all granted\r\n");
+    EXPECT_EQ(Access("adminer/.tvaccess"), "# adminer\r\n  Require all granted\r\n");
+    EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n  Require all granted\r\n");
+
+    ASSERT_EQ(world.view.authRows.size(), 1u);
+    const AuthRow& row = world.view.authRows[0];
+    EXPECT_FALSE(row.enabled);
+    EXPECT_FALSE(row.maroon);
+    EXPECT_FALSE(row.changeEnabled);
+    EXPECT_TRUE(row.labelText == "用户名:tarvo 密码:Secr3tPassw0rd");
+}
+
+TEST_F(AuthFixture, AProfessionalEditionIsTheFourthFolder) {
+    Prepare("tarvopro");
+    ApplyApacheAuth(world.ctx);
+    EXPECT_EQ(Access("tarvopro/www/.tvaccess"), "# pro\r\n  " + AuthBlock(bundle.Root(), "tarvo") + "\r\n");
+
+    // Without one, no fourth file is written, even where the folder exists.
+    world.ctx.ProductSystemConfig.ProVersion.clear();
+    world.ctx.ProductSystemConfig.ProDir.clear();
+    std::filesystem::remove(bundle.Root() + "tarvopro/www/.tvaccess");
+    ApplyApacheAuth(world.ctx);
+    EXPECT_FALSE(platform::FileExists(bundle.Root() + "tarvopro/www/.tvaccess"));
+    EXPECT_FALSE(platform::FileExists(bundle.Root() + "www/.tvaccess"));
+}
+
+TEST_F(AuthFixture, ToggleSwitchesTheSettingAndRewritesEverything) {
+    Prepare();
+    apacheAuthToggleChange(world.ctx, false);
+    EXPECT_FALSE(world.ctx.UserConfiguration.EnableApacheAuth);
+    EXPECT_TRUE(htpasswdCalls.empty());
+    EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n  Require all granted\r\n");
+
+    apacheAuthToggleChange(world.ctx, true);
+    EXPECT_TRUE(world.ctx.UserConfiguration.EnableApacheAuth);
+    ASSERT_EQ(htpasswdCalls.size(), 1u);
+    ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
+    EXPECT_THAT(Access("htdocs/.tvaccess"), HasSubstr("Require valid-user"));
+    ASSERT_EQ(world.view.authRows.size(), 2u);
+    EXPECT_FALSE(world.view.authRows[0].enabled);
+    EXPECT_TRUE(world.view.authRows[1].enabled);
+}
+
+TEST_F(AuthFixture, AMissingAuthFolderEndsBeforeTheToolAndTheAccessFiles) {
+    Prepare();
+    std::filesystem::remove_all(bundle.Root() + "apache/auth");
+    EXPECT_THROW(ApplyApacheAuth(world.ctx), std::exception);
+    EXPECT_TRUE(htpasswdCalls.empty());
+    EXPECT_FALSE(platform::FileExists(bundle.Root() + "tarvo/www/.tvaccess"));
+    EXPECT_TRUE(world.view.authRows.empty());
+}
+
+TEST_F(AuthFixture, AMissingAccessTemplateEndsTheRestOfTheWork) {
+    Prepare();
+    std::filesystem::remove(world.ctx.ApacheConfig.AccessFileDir + "adminer.tvaccess");
+    EXPECT_THROW(ApplyApacheAuth(world.ctx), std::exception);
+    EXPECT_TRUE(platform::FileExists(bundle.Root() + "tarvo/www/.tvaccess"));
+    EXPECT_FALSE(platform::FileExists(bundle.Root() + "htdocs/.tvaccess"));
+    EXPECT_TRUE(world.view.authRows.empty());
+}
+
+// Accounts and passwords the tool must receive exactly, as one argument each,
+// and passwords that must never reach the console trace.
+struct Credentials {
+    const char* name;
+    std::string account;
+    std::string password;
+};
+// Test output names the row, never its password.
+void PrintTo(const Credentials& row, std::ostream* out) { *out << row.name; }
+
+class HtpasswdArguments : public AuthFixture, public ::testing::WithParamInterface<Credentials> {};
+
+TEST_P(HtpasswdArguments, ReachTheToolUnchangedAndThePasswordStaysOutOfTheTrace) {
+    const Credentials& row = GetParam();
+    Prepare();
+    world.ctx.DebugMode = 2;
+    world.ctx.UserConfiguration.ApacheAuthAccount = row.account;
+    world.ctx.UserConfiguration.ApacheAuthPassword = row.password;
+    ApplyApacheAuth(world.ctx);
+
+    ASSERT_EQ(htpasswdCalls.size(), 1u);
+    ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, row.account, row.password);
+    const std::string& trace = world.console.Text();
+    EXPECT_THAT(trace, HasSubstr("> Excute Commands: " + world.ctx.ApacheConfig.HtpasswdExe));
+    // Every row's password begins with "pa55": no piece of it, such as its
+    // quote-escaped inside, may show. (Checked without printing the trace.)
+    EXPECT_FALSE(Contains(trace, row.password));
+    EXPECT_FALSE(Contains(trace, QuoteWindowsArgument(row.password)));
+    EXPECT_FALSE(Contains(trace, "pa55"));
+    EXPECT_FALSE(Contains(world.Log(), "pa55"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HtpasswdArguments,
+    ::testing::Values(Credentials{"Plain", "tarvo", "pa55word"},
+                      Credentials{"Blanks", "my user", "pa55 with blanks"},
+                      Credentials{"Quotes", "a\"b", "pa55\"q\"uote\""},
+                      Credentials{"Backslashes", "dom\\user\\", "pa55\\\\end\\"},
+                      Credentials{"BackslashesBeforeQuotes", "x\\\"y", "pa55\\\"\\\\\" -c x"},
+                      Credentials{"OnlyBlanksAndTab", "   ", "pa55 \t "},
+                      Credentials{"LooksLikeOptions", "-D", "pa55 -D tarvo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ComputeAuthRow, FillsTheLabelFormatWithAccountThenPassword) {
+    FakeWorld world;
+    world.ctx.UserConfiguration.ApacheAuthAccount = "admin";
+    world.ctx.UserConfiguration.ApacheAuthPassword = "p%sd";  // a "%" in a value is not a placeholder
+    world.ctx.UserConfiguration.EnableApacheAuth = false;
+    AuthRow row = ComputeAuthRow(world.ctx);
+    EXPECT_TRUE(row.labelText == "用户名:admin 密码:p%sd");
+    EXPECT_FALSE(row.maroon);
+
+    // Without a window nothing is shown and nothing fails.
+    world.ctx.MainView = nullptr;
+    UpdateApacheAuthInfo(world.ctx);
+    EXPECT_TRUE(world.view.authRows.empty());
+}
+
+TEST(RandomString, GivesNPlusOneLettersAndDigits) {
+    for (int n : {-7, -1, 0, 1, 10, 300}) {
+        const std::string text = RandomString(n);
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(n < 0 ? 0 : n + 1)) << n;
+        for (char c : text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << n << ": " << text;
+    }
+    EXPECT_NE(RandomString(10), RandomString(10));
+}
+
+// A chi-square test over the 62 characters: a modulo bias (the first eight
+// characters a quarter more likely) scores about 800; a uniform source stays
+// near 61, and above 160 with a probability below one in a billion.
+TEST(RandomString, EveryCharacterIsEquallyLikely) {
+    const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const int draws = 62 * 2000;
+    std::map<char, int> counts;
+    for (char c : RandomString(draws - 1)) ++counts[c];
+    ASSERT_EQ(counts.size(), alphabet.size());
+    double chiSquare = 0;
+    for (char c : alphabet) {
+        const double expected = draws / 62.0;
+        chiSquare += (counts[c] - expected) * (counts[c] - expected) / expected;
+    }
+    EXPECT_LT(chiSquare, 160.0);
+}
+
+}  // namespace
+}  // namespace tv
