@@ -1,0 +1,75 @@
+// Files that go missing, turn read-only or hold garbage while the panel works:
+// the user gets an error that names the file, and nothing that was there is
+// lost or half-written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/Settings.h"
+#include "platform/Platform.h"
+#include "serverconfig/Auth.h"
+#include "serverconfig/Templates.h"
+#include "stack/Language.h"
+#include "stack/StackLayout.h"
+#include "support/PanelWorld.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// The text of the error the action raises (what the window's error box shows).
+template <typename Action>
+std::string ErrorOf(Action action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+struct FileFaults : ::testing::Test {
+    test::PanelWorld world;
+    Context& ctx = world.ctx;
+
+    void StartPanel() {
+        LoadConfig(ctx);
+        LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
+        ResolveStackLayout(ctx);
+        ApplyServerConfig(ctx);
+        ctx.UserConfiguration.ApacheAuthAccount = "tarvo";
+        ctx.UserConfiguration.ApacheAuthPassword = "Ab3dE5gH7jK";
+        SaveConfig(ctx, false);
+        ApplyApacheAuth(ctx);
+    }
+    std::string Read(const std::string& relative) const { return world.dir.Read(relative); }
+};
+
+// The password file's folder is gone when authentication is switched off:
+// the error names the password file, the tool is not run, and the access
+// files keep protecting the folders (nothing is opened up silently).
+TEST_F(FileFaults, PasswordFileFolderMissingWhenAuthenticationIsSwitched) {
+    StartPanel();
+    const std::string accessBefore = Read("tarvo/www/.tvaccess");
+    const std::string settingsBefore = Read("runner/config.user.json");
+    ASSERT_THAT(accessBefore, HasSubstr("Require valid-user"));
+    fs::remove_all(world.Root() + "apache/auth");
+    const std::size_t runsBefore = world.spawner.requests.size();
+
+    for (bool on : {false, true}) {
+        std::string error = ErrorOf([&] { apacheAuthToggleChange(ctx, on); });
+        EXPECT_THAT(error, HasSubstr(ctx.ApacheConfig.PasswordFile));
+        EXPECT_THAT(error, HasSubstr("No such file or directory"));
+    }
+    EXPECT_EQ(world.spawner.requests.size(), runsBefore) << "htpasswd ran without its file";
+    EXPECT_EQ(Read("tarvo/www/.tvaccess"), accessBefore);
+    EXPECT_EQ(Read("runner/config.user.json"), settingsBefore);
+    EXPECT_FALSE(fs::exists(world.Root() + "apache/auth"));
+}
+
+}  // namespace
+}  // namespace tv
