@@ -107,6 +107,10 @@ IniModel ModelIniFile(const std::string& bytes, bool hashIsComment) {
     static const std::regex section(R"(\[(.+)\])");
     static const std::regex key(R"((\w+)\s*=\s*(.*))");
     IniModel model;
+    if (bytes.size() > kOracleInputLimit) {
+        model.exact = false;
+        return model;
+    }
     std::string current;
     for (const std::string& raw : ReferenceLines(bytes)) {
         std::string line = ReferenceTrim(raw);

@@ -38,10 +38,14 @@ std::string ReferenceTrim(const std::string& text);
 // per character and would overflow the stack on long lines.
 constexpr std::size_t kOracleLineLimit = 256;
 
+// Largest input that the std::regex oracles check line by line (they are slow);
+// longer inputs are only run, for crashes and hangs.
+constexpr std::size_t kOracleInputLimit = 4096;
+
 // What an INI-style file must hold after loading, by the two line rules
 // "\[(.+)\]" and "(\w+)\s*=\s*(.*)": lower-cased lookup name -> (name, value),
-// a later line replacing an earlier one. exact is false when a line was too
-// long for the oracle (then nothing can be said about the entries).
+// a later line replacing an earlier one. exact is false when the file or a
+// line was too long for the oracle (then nothing can be said about the entries).
 struct IniModel {
     bool exact = true;
     std::map<std::string, std::pair<std::string, std::string>> entries;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool checkable = true;
     for (const std::string& line : lines) {
         std::optional<std::string> rewritten;
-        if (line.size() <= kOracleLineLimit) {
+        if (line.size() <= kOracleLineLimit && content.size() <= kOracleInputLimit) {
             rewritten = ReferenceRewrite(line, port);
         } else {
             checkable = false;
