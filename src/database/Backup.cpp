@@ -1,10 +1,78 @@
 #include "database/Backup.h"
 
-#include "core/NotBuiltYet.h"
+#include <cstdio>
+
+#include "core/CommandRunner.h"
+#include "core/Format.h"
+#include "core/Text.h"
+#include "stack/Language.h"
 
 namespace tv {
 
-std::string RunBackup(Context&) { NotBuiltYet("RunBackup"); }
-void MenuItemBackupClick(Context&) { NotBuiltYet("MenuItemBackupClick"); }
+namespace {
+
+const std::string kDatabaseSaved = "Backuping database, successfully saved";
+const std::string kFilesSaved = "Backuping files, successfully saved";
+
+bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& marker) {
+    for (const std::string& line : lines)
+        if (line.find(marker) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string BackupFolder(const Context& ctx, const platform::LocalTime& date) {
+    char yearMonth[32];
+    std::snprintf(yearMonth, sizeof yearMonth, "%04d%02d", date.year, date.month);
+    return NativePath(ctx.OsEnvironment.Location + ctx.ProductSystemConfig.Id + "\\backup\\" + yearMonth);
+}
+
+std::string RunBackup(Context& ctx) {
+    const std::string& script = ctx.ProductSystemConfig.BackFile;
+    if (script.empty()) return "";
+
+    ctx.log.LogMessage("");
+    ctx.log.LogMessage(Translate(ctx, "message/bakuping", "正在备份......"));
+
+    CommandOutput output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true);
+
+    bool databaseSaved = AnyLineHolds(output.lines, kDatabaseSaved);
+    bool filesSaved = AnyLineHolds(output.lines, kFilesSaved);
+    const std::string saved = Translate(ctx, "message/bakupSuccess", "备份成功。");
+    if (databaseSaved) ctx.log.AppendLogText("Database " + saved + "  ");
+    if (filesSaved) ctx.log.AppendLogText("Files " + saved + "  ");
+
+    std::string folder;
+    if (databaseSaved || filesSaved) folder = BackupFolder(ctx, ctx.clock.Now());
+
+    if (!databaseSaved || !filesSaved) {
+        ctx.log.LogMessage("Backup failed. Message: ");
+        for (const std::string& line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
+    }
+    return folder;
+}
+
+void MenuItemBackupClick(Context& ctx) {
+    if (ctx.ProductSystemConfig.BackFile.empty()) {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/nobackupfile", "备份功能此版本不可用"));
+        return;
+    }
+    // The statuses recorded by the last query; not asked again here.
+    if (ctx.ApacheConfig.Status != "running" || ctx.MysqlConfig.Status != "running") {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/backupWithServerNotRunning",
+                                          "备份失败，因为服务没有运行，请启动服务后进行备份。"));
+        return;
+    }
+
+    std::string folder = RunBackup(ctx);
+    if (folder.empty()) {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/backupFailed", "备份失败，详情参见面板输出信息。"));
+        return;
+    }
+    std::string question =
+        FormatText(Translate(ctx, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？"), {folder});
+    if (ctx.prompts.Confirm(question)) ExecuteCommand(ctx, "explorer " + folder, false, false);
+}
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Context.h"
 
@@ -11,5 +12,9 @@ namespace tv {
 std::string RunBackup(Context& ctx);
 // The "备份" menu command: preconditions, RunBackup, report.
 void MenuItemBackupClick(Context& ctx);
+
+// The folder a backup made on that date goes to: the product folder, "backup"
+// and yyyymm, without a trailing separator.
+std::string BackupFolder(const Context& ctx, const platform::LocalTime& date);
 
 }  // namespace tv

@@ -1,17 +1,105 @@
 #include "tools/MenuCommands.h"
 
-#include "core/NotBuiltYet.h"
+#include "core/CommandRunner.h"
+#include "platform/Platform.h"
+#include "stack/Language.h"
 
 namespace tv {
 
-std::string VisitAddress(const Context&, bool) { NotBuiltYet("VisitAddress"); }
-void ButtonVisitClick(Context&) { NotBuiltYet("ButtonVisitClick"); }
-void MenuItemDatabaseClick(Context&) { NotBuiltYet("MenuItemDatabaseClick"); }
-std::string LinkAddress(const Context&, LinkKind) { NotBuiltYet("LinkAddress"); }
-void OpenLink(Context&, LinkKind) { NotBuiltYet("OpenLink"); }
-std::string LogFolderPath(const Context&, LogFolder) { NotBuiltYet("LogFolderPath"); }
-void OpenLogFolder(Context&, LogFolder) { NotBuiltYet("OpenLogFolder"); }
-void MenuItemViewServiceClick(Context&) { NotBuiltYet("MenuItemViewServiceClick"); }
-void MenuItemRunCommandsClick(Context&) { NotBuiltYet("MenuItemRunCommandsClick"); }
+std::string EncodeUserInfo(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string VisitAddress(const Context& ctx, bool withPassword) {
+    const UserConfigurationRecord& user = ctx.UserConfiguration;
+    std::string address = "http://";
+    if (user.EnableApacheAuth) {
+        // Encoded, so that an "@", "/", ":" or "#" typed into the account or the
+        // password cannot move the browser (and the credentials) to another host.
+        address += EncodeUserInfo(user.ApacheAuthAccount);
+        if (withPassword) address += ":" + EncodeUserInfo(user.ApacheAuthPassword);
+        address += "@";
+    }
+    return address + "127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" + ctx.ReadConfigIni("product/main", "");
+}
+
+void ButtonVisitClick(Context& ctx) {
+    ctx.console.ConsoleLog("\r\nOpenUrl> " + VisitAddress(ctx, false) + "\r\n", NoValue);
+    ctx.shell.OpenUrl(VisitAddress(ctx, true));
+}
+
+void MenuItemDatabaseClick(Context& ctx) {
+    // The statuses recorded by the last query or Start/Stop flow.
+    if (ctx.ApacheConfig.Status != "running" || ctx.MysqlConfig.Status != "running") {
+        ctx.prompts.ShowMessage(
+            Translate(ctx, "message/stopSuccessfully", "服务已经停止，点击“启动”按钮来启动服务。"));
+        return;
+    }
+    ctx.shell.OpenUrl("http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/adminer");
+}
+
+std::string LinkAddress(const Context& ctx, LinkKind kind) {
+    const char* key = nullptr;
+    switch (kind) {
+        case LinkKind::Official: key = "product/official"; break;
+        case LinkKind::HelpDocument: key = "product/helpdocument"; break;
+        case LinkKind::Faq: key = "product/feedback"; break;
+        case LinkKind::Forum: key = "product/forum"; break;
+        case LinkKind::FlowChart: return TV_FLOWCHART_URL;
+        case LinkKind::Xampp: return TV_XAMPP_URL;
+    }
+    std::string address = ctx.ReadConfigIni(key, TV_MAKER_URL);
+    return address.empty() ? TV_MAKER_URL : address;
+}
+
+void OpenLink(Context& ctx, LinkKind kind) { ctx.shell.OpenUrl(LinkAddress(ctx, kind)); }
+
+std::string LogFolderPath(const Context& ctx, LogFolder folder) {
+    switch (folder) {
+        case LogFolder::Product: return ctx.ProductSystemConfig.LogDir;
+        case LogFolder::ProductPro: return ctx.ProductSystemConfig.ProLogDir;
+        case LogFolder::Apache: return ctx.ApacheConfig.LogDir;
+        case LogFolder::Mysql: return ctx.MysqlConfig.Dir;
+        case LogFolder::Php: return ctx.PhpConfig.LogDir;
+    }
+    return "";
+}
+
+void OpenLogFolder(Context& ctx, LogFolder folder) {
+    std::string path = LogFolderPath(ctx, folder);
+    // Only the professional edition's folder can be unset (its entry is then hidden).
+    if (path.empty()) return;
+    ExecuteCommand(ctx, "explorer " + path, false, false);
+}
+
+void MenuItemViewServiceClick(Context& ctx) { RunShellCommand(ctx, "start services.msc"); }
+
+void MenuItemRunCommandsClick(Context& ctx) {
+    std::string commandLine;
+    if (!ctx.prompts.InputQuery(Translate(ctx, "message/runCommands", "执行命令"),
+                                Translate(ctx, "message/inputCommandTip",
+                                          "请输入要执行的命令(不支持IO重定向)，例如：cmd.exe /c \"echo Hello world!\""),
+                                commandLine, false))
+        return;
+    ctx.log.LogMessage("");
+    ctx.log.LogMessage("> " + Translate(ctx, "message/startRunCommands", "开始执行命令："));
+    CommandOutput output = ExecuteCommand(ctx, commandLine, true, false);
+    for (const std::string& line : output.lines) ctx.log.LogMessage(platform::ConsoleOutputToUtf8(line));
+    ctx.log.LogMessage("* " + Translate(ctx, "message/commandComplete", "命令执行完毕。"));
+}
 
 }  // namespace tv

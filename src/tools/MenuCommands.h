@@ -16,14 +16,23 @@ enum class LinkKind { Official, HelpDocument, Faq, Forum, FlowChart, Xampp };
 std::string VisitAddress(const Context& ctx, bool withPassword);
 void ButtonVisitClick(Context& ctx);
 void MenuItemDatabaseClick(Context& ctx);
+// The four page keys of config.ini with the maker's address as default, and
+// the two built-in addresses.
 std::string LinkAddress(const Context& ctx, LinkKind kind);
+// ButtonTvOfficalClick, MenuItemOfficialHelpClick, MenuItemFaqClick,
+// MenuItemForumClick, MenuItemFlowChartClick and MenuItemXamppClick.
 void OpenLink(Context& ctx, LinkKind kind);
 
 enum class LogFolder { Product, ProductPro, Apache, Mysql, Php };
 std::string LogFolderPath(const Context& ctx, LogFolder folder);
+// The handlers of the "日志" menu: the folder in the file manager.
 void OpenLogFolder(Context& ctx, LogFolder folder);
 
 void MenuItemViewServiceClick(Context& ctx);
 void MenuItemRunCommandsClick(Context& ctx);
+
+// Percent-encodes all but the unreserved characters, for the user-info part
+// of an address.
+std::string EncodeUserInfo(const std::string& text);
 
 }  // namespace tv

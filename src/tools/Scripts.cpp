@@ -1,11 +1,81 @@
 #include "tools/Scripts.h"
 
-#include "core/NotBuiltYet.h"
+#include "core/CommandRunner.h"
+#include "core/Format.h"
+#include "stack/Language.h"
 
 namespace tv {
 
-bool InitBat(Context&) { NotBuiltYet("InitBat"); }
-std::string GetLocalIP(Context&) { NotBuiltYet("GetLocalIP"); }
-void MenuItemInitBatClick(Context&) { NotBuiltYet("MenuItemInitBatClick"); }
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of "\d+\.\d+\.\d+\.\d+" at the start of text (digit runs taken whole,
+// as the pattern's greedy runs must), or 0 when it is not there.
+std::size_t DottedQuadLength(std::string_view text) {
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.') return 0;
+            ++i;
+        }
+        std::size_t start = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        if (i == start) return 0;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string MatchIPv4Line(std::string_view line) {
+    // The greedy ".*" makes the last candidate win, so look from the end. A
+    // candidate holds only digits and dots, so no two candidates overlap and
+    // the whole search stays one pass.
+    for (std::size_t at = line.rfind(": "); at != std::string_view::npos; at = line.rfind(": ", at - 1)) {
+        std::string_view rest = line.substr(at + 2);
+        if (std::size_t length = DottedQuadLength(rest)) return std::string(rest.substr(0, length));
+        if (at == 0) break;
+    }
+    return "";
+}
+
+std::string FindLocalIP(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::string address = MatchIPv4Line(line);
+        if (!address.empty()) return address;
+    }
+    return "";
+}
+
+std::string GetLocalIP(Context& ctx) {
+    std::string address = FindLocalIP(ExecuteCommand(ctx, "ipconfig", false, true).lines);
+    if (address.empty()) address = "127.0.0.1";
+    ctx.console.ConsoleLog("> GetLocalIP: " + address, NoValue);
+    return address;
+}
+
+bool InitBat(Context& ctx) {
+    const ProductSystemConfigRecord& product = ctx.ProductSystemConfig;
+    if (product.InitBat.empty()) return false;
+    // Unquoted: the bundle location admits no blanks, and the rest is bundle data.
+    std::string commandLine = product.InitBat + " " + ctx.PhpConfig.Exe + " http://" + GetLocalIP(ctx) + ":" +
+                              std::to_string(ctx.ApacheConfig.Port) + "/" + product.Id + "/";
+    bool succeeded = ExecuteCommand(ctx, commandLine, true, true).exitCode == 0;
+    ctx.console.ConsoleLog("> InitBat: " + BoolText(succeeded, "true", "false"), NoValue);
+    return succeeded;
+}
+
+void MenuItemInitBatClick(Context& ctx) {
+    if (ctx.ProductSystemConfig.InitBat.empty()) return;
+    if (!InitBat(ctx)) {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/runFailed", "执行失败。"));
+        return;
+    }
+    const std::string& folder = ctx.ProductSystemConfig.BinDir;
+    std::string question = FormatText(
+        Translate(ctx, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"), {folder});
+    if (ctx.prompts.Confirm(question)) ExecuteCommand(ctx, "explorer " + folder, false, false);
+}
 
 }  // namespace tv

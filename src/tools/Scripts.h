@@ -2,14 +2,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/Context.h"
 
 namespace tv {
 
 bool InitBat(Context& ctx);
+// The first IPv4 address that ipconfig reports, or "127.0.0.1".
 std::string GetLocalIP(Context& ctx);
 // The "生成脚本" menu command.
 void MenuItemInitBatClick(Context& ctx);
+
+// The pure rules behind GetLocalIP (also used by the fuzzer and the benchmark).
+
+// The last dotted address in the line that follows a colon and a blank
+// (".*: (\d+\.\d+\.\d+\.\d+)", searched), or empty. Linear in the line's length.
+std::string MatchIPv4Line(std::string_view line);
+// The first line's match, or empty when no line has one.
+std::string FindLocalIP(const std::vector<std::string>& lines);
 
 }  // namespace tv

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "database/MySqlPassword.h"
+#include "unit/PanelBundle.h"
+
+namespace tv {
+namespace {
+
+using test::PanelBundle;
+using test::ReadFixture;
+
+const std::string kMysqlFixtures = TV_FIXTURES_DIR "/windows-outputs/mysql/";
+const std::string kScFixtures = TV_FIXTURES_DIR "/windows-outputs/sc/";
+
+const std::string kOld = "Old_pass_17";
+const std::string kNew = "NewPass_93x";
+
+std::string MyPhp(const std::string& passwordLine) {
+    return "<?php\r\n$config->db->host     = '127.0.0.1';\r\n" + passwordLine + "\r\n$config->db->name     = 'tarvo';\r\n";
+}
+
+// A bundle whose MySQL service answers "sc query" as running or stopped, and
+// whose client answers the four runs from a script.
+struct PasswordWorld : PanelBundle {
+    bool mysqlRunning = true;
+    std::vector<std::string> clientOutputs{"", "", "", ""};  // one per run, standard error
+    std::vector<std::string> clientLines;
+
+    PasswordWorld() {
+        spawner.handler = [this](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            const std::string& line = request.commandLine;
+            if (line.rfind("sc query", 0) == 0) {
+                reply.out = ReadFixture(kScFixtures + (mysqlRunning ? "query_running_en_win11_powershell.txt"
+                                                                    : "query_stopped_en_win11_powershell.txt"));
+                return true;
+            }
+            if (line.rfind(ctx.MysqlConfig.ClientExe, 0) == 0) {
+                std::size_t run = clientLines.size();
+                clientLines.push_back(line);
+                reply.err = run < clientOutputs.size() ? clientOutputs[run] : "";
+                return true;
+            }
+            return false;
+        };
+    }
+
+    void WriteProductConfig(const std::string& content) { dir.Write("tarvo/config/my.php", content); }
+    std::string ProductConfig() const { return dir.Read("tarvo/config/my.php"); }
+
+    // Neither channel may carry a password.
+    void ExpectNoSecretShown(const std::vector<std::string>& secrets) const {
+        for (const std::string& secret : secrets) {
+            if (secret.empty()) continue;
+            EXPECT_EQ(Console().find(secret), std::string::npos) << "a password reached the debug console";
+            EXPECT_EQ(Log().find(secret), std::string::npos) << "a password reached the activity log";
+        }
+    }
+};
+
+TEST(MySqlPassword, ReadsTheAssignmentWithEitherQuoteAndAnyBlanks) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> password;
+    } cases[] = {
+        {"$config->db->password = '580917';", "580917"},
+        {"$config->db->password=\"Abc_123\";", "Abc_123"},
+        {"$config->db->password\t =  \t'x'; // the account's password", "x"},
+        {"  $config->db->password = \"mixed';", "mixed"},
+        {"$config->db->password = '';", ""},
+        {"$config->db->password = 'with space';", std::nullopt},
+        {"$config->db->password = 'dash-ed';", std::nullopt},
+        {"$config->db->password = 'no semicolon'", std::nullopt},
+        {"$config->db->password = 'x' ;", std::nullopt},
+        {"$config->db->password = x;", std::nullopt},
+        {"$Config->db->password = 'x';", std::nullopt},
+        {"$config->db->password == 'x';", std::nullopt},
+        {"// $config->db->password = $x; $config->db->password = 'second';", "second"},
+        {"$config->db->passwordOld = 'x';", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchMySqlPasswordLine(c.line), c.password) << c.line;
+}
+
+TEST(MySqlPassword, LongLinesDoNotDefeatTheReader) {
+    std::string repeated;
+    while (repeated.size() < (1u << 20)) repeated += "$config->db->password = '";
+    EXPECT_EQ(MatchMySqlPasswordLine(repeated), std::nullopt);
+    std::string longValue(1u << 20, 'a');
+    EXPECT_EQ(MatchMySqlPasswordLine("$config->db->password = '" + longValue + "';"), longValue);
+    EXPECT_EQ(MatchMySqlPasswordLine(std::string(1u << 20, ' ')), std::nullopt);
+}
+
+TEST(MySqlPassword, GetReadsTheFirstMatchingLineWhateverTheLineEnds) {
+    PasswordWorld world;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        world.WriteProductConfig(std::string("<?php") + end + "$config->db->password = 'broken" + end +
+                                 "$config->db->password = \"First_1\";" + end + "$config->db->password = 'Second';" +
+                                 end);
+        EXPECT_EQ(GetMySqlPassword(world.ctx), "First_1");
+    }
+    world.WriteProductConfig("<?php\n$config->db->user = 'root';\n");
+    EXPECT_EQ(GetMySqlPassword(world.ctx), "");
+    world.WriteProductConfig("");
+    EXPECT_EQ(GetMySqlPassword(world.ctx), "");
+    EXPECT_EQ(world.Console().find("First_1"), std::string::npos);
+
+    std::filesystem::remove(world.ctx.ProductSystemConfig.MyConfigFile);
+    EXPECT_EQ(GetMySqlPassword(world.ctx), "");
+    EXPECT_NE(world.Console().find("\r\n> GetMySqlPassword\r\n   Can not open file."), std::string::npos);
+}
+
+TEST(MySqlPassword, OnlyAWeakPasswordBringsTheProposal) {
+    struct Case {
+        std::string file;
+        bool proposed;
+    } cases[] = {
+        {MyPhp("$config->db->password = '580917';"), true},
+        {MyPhp("$config->db->password = \"\";"), true},
+        {MyPhp("$config->db->user = 'root';"), true},
+        {"", true},
+        {MyPhp("$config->db->password = '580918';"), false},
+        {MyPhp("$config->db->password = 'Strong_one';"), false},
+    };
+    for (const Case& c : cases) {
+        PasswordWorld world;
+        world.WriteProductConfig(c.file);
+        EXPECT_FALSE(CheckMySqlPassword(world.ctx)) << "cancelled or not offered";
+        ASSERT_EQ(world.prompts.inputs.size(), c.proposed ? 1u : 0u) << c.file;
+        EXPECT_TRUE(world.clientLines.empty());
+        if (!c.proposed) continue;
+        const auto& asked = world.prompts.inputs[0];
+        EXPECT_EQ(asked.caption, "更改数据库密码");
+        EXPECT_EQ(asked.prompt, "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:");
+        EXPECT_FALSE(asked.masked) << "the prompt presents the proposal";
+        EXPECT_EQ(asked.proposal.size(), 11u);
+        EXPECT_TRUE(IsAllowedMySqlPassword(asked.proposal));
+        EXPECT_EQ(world.ProductConfig(), c.file) << "cancelling changes nothing";
+        world.ExpectNoSecretShown({asked.proposal});
+    }
+}
+
+TEST(MySqlPassword, AcceptedProposalChangesServerAndFile) {
+    PasswordWorld world;
+    world.WriteProductConfig(MyPhp("$config->db->password = '580917';"));
+    world.prompts.inputAnswers.push_back({true, kNew});
+    EXPECT_TRUE(CheckMySqlPassword(world.ctx));
+    EXPECT_EQ(world.clientLines.size(), 4u);
+    EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
+    world.ExpectNoSecretShown({"580917", kNew});
+}
+
+TEST(MySqlPassword, ConfirmOffersTheCurrentPasswordMaskedAndAnUnchangedEntryRunsNothing) {
+    PasswordWorld world;
+    world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
+    world.prompts.inputAnswers.push_back({true, kOld});
+    EXPECT_FALSE(ConfirmMySqlPassword(world.ctx));
+    ASSERT_EQ(world.prompts.inputs.size(), 1u);
+    EXPECT_TRUE(world.prompts.inputs[0].masked);
+    EXPECT_EQ(world.prompts.inputs[0].proposal, kOld);
+    EXPECT_EQ(world.prompts.inputs[0].prompt, "请输入新密码:");
+    EXPECT_TRUE(world.clientLines.empty());
+    EXPECT_TRUE(world.prompts.messages.empty()) << "the same password gets no message";
+    EXPECT_NE(world.Console().find("because new password is the same as old password."), std::string::npos);
+
+    world.prompts.inputAnswers.push_back({false, kNew});
+    EXPECT_FALSE(ConfirmMySqlPassword(world.ctx));
+    EXPECT_TRUE(world.clientLines.empty());
+    world.ExpectNoSecretShown({kOld, kNew});
+}
+
+TEST(MySqlPassword, StoppedServerOrDisallowedCharacterRunsNothing) {
+    {
+        PasswordWorld world;
+        world.mysqlRunning = false;
+        world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
+        EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
+        EXPECT_EQ(world.prompts.messages,
+                  std::vector<std::string>{"更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"});
+        EXPECT_TRUE(world.clientLines.empty());
+        EXPECT_NE(world.Console().find("> ChangeMySqlPassword fail, mysql is stop. "), std::string::npos);
+        world.ExpectNoSecretShown({kNew});
+    }
+    for (const std::string& refused :
+         {std::string("two words"), std::string("quote'd"), std::string("dq\"x"), std::string("a;drop"),
+          std::string("back\\slash"), std::string("密码123"), std::string("tab\there")}) {
+        PasswordWorld world;
+        const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
+        world.WriteProductConfig(file);
+        EXPECT_FALSE(ChangeMySqlPassword(world.ctx, refused));
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
+        EXPECT_EQ(world.prompts.messages[0].rfind("更改数据库密码失败。", 0), 0u);
+        EXPECT_TRUE(world.clientLines.empty()) << refused;
+        EXPECT_EQ(world.ProductConfig(), file);
+    }
+}
+
+TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
+    PasswordWorld world;
+    world.SetProduct("tarvo", "tarvopro");
+    world.ctx.MysqlConfig.Port = 3307;
+    world.WriteProductConfig(MyPhp("$config->db->password = \"" + kOld + "\";"));
+    world.dir.Write("tarvopro/config/my.php", MyPhp("$config->db->password='';"));
+    // A client that echoed a statement must not carry the password into the trace.
+    world.clientOutputs = {"UPDATE ... PASSWORD('" + kNew + "')\n", "", "", ""};
+
+    EXPECT_TRUE(ChangeMySqlPassword(world.ctx, kNew));
+    const std::string& client = world.ctx.MysqlConfig.ClientExe;
+    const std::vector<std::string> expected{
+        client + " --user=root --password=" + kOld + " --port=3307 -e \"UPDATE mysql.user SET password=PASSWORD('" +
+            kNew + "') WHERE user='root';\"",
+        client + " --user=root --password=" + kOld + " --port=3307 -e \"UPDATE mysql.user SET password=PASSWORD('" +
+            kNew + "') WHERE user='tarvo';\"",
+        client + " --user=root --password=" + kOld + " --port=3307 -e \"flush privileges;\"",
+        client + " --user=root --password=" + kNew + " --port=3307 -e \"flush privileges;\"",
+    };
+    EXPECT_EQ(world.clientLines, expected);
+    for (const auto& request : world.spawner.requests) {
+        if (request.commandLine.rfind(client, 0) != 0) continue;
+        EXPECT_TRUE(request.wait);
+        EXPECT_TRUE(request.hidden);
+    }
+
+    const std::string newLine = "$config->db->password    = '" + kNew + "';";
+    EXPECT_EQ(world.ProductConfig(), MyPhp(newLine));
+    EXPECT_EQ(world.dir.Read("tarvopro/config/my.php"), MyPhp(newLine));
+    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_NE(world.Console().find("> UpdateMySqlPassword: " + world.ctx.ProductSystemConfig.ProMyConfigFile),
+              std::string::npos);
+    world.ExpectNoSecretShown({kOld, kNew});
+}
+
+TEST(MySqlPassword, AnEmptyNewPasswordIsAllowed) {
+    PasswordWorld world;
+    world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
+    EXPECT_TRUE(ChangeMySqlPassword(world.ctx, ""));
+    ASSERT_EQ(world.clientLines.size(), 4u);
+    EXPECT_EQ(world.clientLines[0], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kOld +
+                                        " --port=3306 -e \"UPDATE mysql.user SET password=PASSWORD('') WHERE "
+                                        "user='root';\"");
+    EXPECT_EQ(world.clientLines[3],
+              world.ctx.MysqlConfig.ClientExe + " --user=root --password= --port=3306 -e \"flush privileges;\"");
+    EXPECT_EQ(world.ProductConfig(), MyPhp("$config->db->password    = '';"));
+    EXPECT_TRUE(IsWeakMySqlPassword(GetMySqlPassword(world.ctx)));
+}
+
+TEST(MySqlPassword, TheCheckRunDecides) {
+    struct Case {
+        std::string output;
+        bool failed;
+        std::string shownLine;
+    } cases[] = {
+        {"", false, ""},
+        {"\n", false, ""},
+        {ReadFixture(kMysqlFixtures + "client_warning_mysql56_format.txt"), false, ""},
+        {ReadFixture(kMysqlFixtures + "client_2003_not_running_windows_cmd.txt"), true,
+         "ERROR 2003 (HY000): Can't connect to MySQL server on 'localhost:3306' (10061)"},
+        {"error 1045: access denied\r\n", true, "error 1045: access denied"},
+        {"Some ErRoR text\n", true, "Some ErRoR text"},
+        // Recent clients print their warning about a password on the command
+        // line first; the error after it still counts.
+        {ReadFixture(kMysqlFixtures + "client_warning_then_1045_linux_mysql57.txt"), true,
+         "ERROR 1045 (28000): Access denied for user 'user2'@'localhost' (using password: YES)"},
+        {test::WithCrLf(ReadFixture(kMysqlFixtures + "client_warning_then_2003_windows_powershell.txt")), true,
+         "ERROR 2003 (HY000): Can't connect to MySQL server on 'localhost:3306' (10061)"},
+        // Any other first line decides alone: a later error is not seen.
+        {"Query OK\nERROR 1045 (28000): Access denied\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        PasswordWorld world;
+        const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
+        world.WriteProductConfig(file);
+        world.clientOutputs = {"ERROR 1054 (42S22): Unknown column 'password'\n", "", "", c.output};
+        EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
+        EXPECT_EQ(world.clientLines.size(), 4u);
+        if (c.failed) {
+            EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shownLine});
+            EXPECT_EQ(world.ProductConfig(), file) << "a refused password is not written";
+            EXPECT_NE(world.Console().find("\r\n  Change MySql Password fail"), std::string::npos);
+        } else {
+            EXPECT_TRUE(world.prompts.messages.empty());
+            EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
+        }
+        world.ExpectNoSecretShown({kOld, kNew});
+    }
+}
+
+TEST(MySqlPassword, AServerChangeThatCannotReachTheFileIsReported) {
+    PasswordWorld world;
+    // No password line: the old password reads as empty, and nothing to rewrite.
+    const std::string file = MyPhp("$config->db->user = 'root';");
+    world.WriteProductConfig(file);
+    EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
+    EXPECT_EQ(world.clientLines.size(), 4u);
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find(world.ctx.ProductSystemConfig.MyConfigFile), std::string::npos);
+    EXPECT_EQ(world.ProductConfig(), file) << "rewritten line by line, unchanged";
+    world.ExpectNoSecretShown({kNew});
+}
+
+TEST(MySqlPassword, UpdateReplacesOnlyTheFirstLineAndWritesCrLf) {
+    PanelBundle world;
+    const std::string path = world.dir.Write(
+        "my.php", "<?php\n  $config->db->password = get('x'); # set\n$config->db->password = 'two';\n");
+    EXPECT_TRUE(UpdateMySqlPassword(world.ctx, path, "Abc_1"));
+    EXPECT_EQ(world.dir.Read("my.php"),
+              "<?php\r\n$config->db->password    = 'Abc_1';\r\n$config->db->password = 'two';\r\n");
+    EXPECT_EQ(world.Console().find("Abc_1"), std::string::npos);
+
+    world.dir.Write("none.php", "<?php\n$x = 1;");
+    EXPECT_FALSE(UpdateMySqlPassword(world.ctx, world.dir.Path() + "none.php", "Abc_1"));
+    EXPECT_EQ(world.dir.Read("none.php"), "<?php\r\n$x = 1;\r\n") << "written back also without a match";
+
+    world.dir.Write("empty.php", "");
+    EXPECT_FALSE(UpdateMySqlPassword(world.ctx, world.dir.Path() + "empty.php", "Abc_1"));
+    EXPECT_EQ(world.dir.Read("empty.php"), "");
+
+    EXPECT_FALSE(UpdateMySqlPassword(world.ctx, world.dir.Path() + "missing.php", "Abc_1"));
+    EXPECT_NE(world.Console().find("missing.php\r\n   Can not open file."), std::string::npos);
+}
+
+TEST(MySqlPassword, UpdateReportsAFileItCannotReplace) {
+    // Readable, but nothing can be created beside it (also not by root).
+    const std::string path = "/proc/version";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs a readable file in a folder that takes no new files";
+    PanelBundle world;
+    EXPECT_FALSE(UpdateMySqlPassword(world.ctx, path, "Abc_1"));
+    EXPECT_NE(world.Console().find(path + "\r\n   Can not open file."), std::string::npos);
+}
+
+TEST(MySqlPassword, SqlLiteralsCannotBeEnded) {
+    EXPECT_EQ(SqlStringLiteral("abc_1"), "'abc_1'");
+    EXPECT_EQ(SqlStringLiteral("a'b"), "'a''b'");
+    EXPECT_EQ(SqlStringLiteral("a\\'"), "'a\\\\'''");
+}
+
+}  // namespace
+}  // namespace tv
