@@ -2,8 +2,13 @@
 
 #include <filesystem>
 
+#include "app/Settings.h"
 #include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "serverconfig/Auth.h"
+#include "serverconfig/Templates.h"
+#include "stack/Language.h"
+#include "stack/StackLayout.h"
 
 namespace tv::test {
 
@@ -45,6 +50,20 @@ PanelWorld::PanelWorld() {
     spawner.handler = [this](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
         return Answer(request, reply);
     };
+}
+
+void PanelWorld::StartPanel() {
+    LoadConfig(ctx);
+    LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
+    ResolveStackLayout(ctx);
+    ApplyServerConfig(ctx);
+    UserConfigurationRecord& user = ctx.UserConfiguration;
+    if (user.ApacheAuthAccount.empty()) user.ApacheAuthAccount = ctx.ProductSystemConfig.Id;
+    if (user.ApacheAuthPassword.empty()) {
+        user.ApacheAuthPassword = RandomString(10);
+        SaveConfig(ctx, false);
+    }
+    ApplyApacheAuth(ctx);
 }
 
 void PanelWorld::WriteProductConfig(const std::string& password) const {

@@ -30,6 +30,9 @@ struct PanelWorld : FakeWorld {
 
     PanelWorld();
 
+    // Runs the startup sequence on the bundle (config.ini asks for debug mode 2).
+    void StartPanel();
+
     std::string Root() const { return dir.Path(); }
     std::string UserFile() const { return Root() + "runner/config.user.json"; }
     std::string ProductConfig() const { return Root() + "tarvo/config/my.php"; }

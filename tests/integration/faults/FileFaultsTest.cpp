@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/Settings.h"
+#include "database/MySqlPassword.h"
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
@@ -36,16 +37,7 @@ struct FileFaults : ::testing::Test {
     test::PanelWorld world;
     Context& ctx = world.ctx;
 
-    void StartPanel() {
-        LoadConfig(ctx);
-        LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
-        ResolveStackLayout(ctx);
-        ApplyServerConfig(ctx);
-        ctx.UserConfiguration.ApacheAuthAccount = "tarvo";
-        ctx.UserConfiguration.ApacheAuthPassword = "Ab3dE5gH7jK";
-        SaveConfig(ctx, false);
-        ApplyApacheAuth(ctx);
-    }
+    void StartPanel() { world.StartPanel(); }
     std::string Read(const std::string& relative) const { return world.dir.Read(relative); }
 };
 
@@ -69,6 +61,28 @@ TEST_F(FileFaults, PasswordFileFolderMissingWhenAuthenticationIsSwitched) {
     EXPECT_EQ(Read("tarvo/www/.tvaccess"), accessBefore);
     EXPECT_EQ(Read("runner/config.user.json"), settingsBefore);
     EXPECT_FALSE(fs::exists(world.Root() + "apache/auth"));
+}
+
+// The product's database configuration is read-only when the password is
+// changed: the server already took the new password, so the user is told that
+// and which file still holds the old one; the file is left whole, with no
+// half-written copy beside it.
+TEST_F(FileFaults, ProductConfigurationReadOnlyDuringAPasswordChange) {
+    StartPanel();
+    world.services["mysqltv"] = "RUNNING";
+    const std::string before = Read("tarvo/config/my.php");
+    fs::permissions(world.ProductConfig(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    EXPECT_FALSE(ChangeMySqlPassword(ctx, "New_Db_Pw_1"));
+    EXPECT_TRUE(world.serverPassword == "New_Db_Pw_1") << "the server change did not happen";
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_THAT(world.prompts.messages[0], HasSubstr("已在服务器中更改"));
+    EXPECT_THAT(world.prompts.messages[0], HasSubstr(world.ProductConfig()));
+    EXPECT_EQ(Read("tarvo/config/my.php"), before);
+    std::vector<std::string> folder;
+    for (const auto& entry : fs::directory_iterator(world.Root() + "tarvo/config"))
+        folder.push_back(entry.path().filename().string());
+    EXPECT_EQ(folder, std::vector<std::string>{"my.php"});
 }
 
 }  // namespace
