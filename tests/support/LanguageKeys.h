@@ -45,6 +45,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/installSuccess", {"成功安装服务。"}},
         {"message/installingSerivce", {"正在安装服务：%s..."}},
         {"message/isRunning", {"%s正在运行，点击“访问”按钮来使用。"}},
+        {"message/mySqlPasswordCharacters", {"密码只能包含字母、数字和下划线。"}},
         {"message/needVC", {"检测当前系统缺少VC运行环境，请先安装VC运行环境。"}},
         {"message/nobackupfile", {"备份功能此版本不可用"}},
         // Apache's and MySQL's call sites carry different defaults
@@ -66,6 +67,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/uninstallFailed", {"无法卸载服务，请重试。"}},
         {"message/uninstallSuccess", {"成功卸载。"}},
         {"message/uninstallingService", {"正在卸载服务：%s..."}},
+        {"message/updateMySqlConfigFail", {"数据库密码已在服务器中更改，但未能写入配置文件："}},
         {"message/version", {"%s版本：%s"}},
         {"message/wrongAppLocationPath", {"无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。"}},
         {"message/wrongService", {"服务安装路径不正确。"}},
