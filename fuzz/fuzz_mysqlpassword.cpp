@@ -48,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bool checkable = true;
     std::string expected;
-    bool hasLine = false;  // a line that UpdateMySqlPassword replaces
     for (const std::string& line : ReferenceLines(content)) {
-        hasLine = hasLine || line.find("$config->db->password") != std::string::npos;
         if (line.size() > kOracleLineLimit || content.size() > kOracleInputLimit) {
             checkable = false;
             break;
@@ -72,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IsAllowedMySqlPassword(newPassword)) return 0;
     const bool replaced = UpdateMySqlPassword(ctx, path, newPassword);
     const bool hadLines = !ReferenceLines(content).empty();
+    bool hasLine = false;  // a line that UpdateMySqlPassword replaces
+    for (const std::string& line : ReferenceLines(content))
+        hasLine = hasLine || line.find("$config->db->password") != std::string::npos;
     FUZZ_CHECK(replaced == (hadLines && hasLine), "UpdateMySqlPassword gave " + std::to_string(replaced));
     if (replaced) {
         std::string back = GetMySqlPassword(ctx);
