@@ -1,14 +1,111 @@
 #include "services/StackFlow.h"
 
-#include "core/NotBuiltYet.h"
+#include <string>
+
+#include "database/MySqlPassword.h"
+#include "serverconfig/Templates.h"
+#include "services/ServiceControl.h"
+#include "stack/Language.h"
 
 namespace tv {
 
-bool StartAllServices(Context&) { NotBuiltYet("StartAllServices"); }
-bool StopAllServices(Context&) { NotBuiltYet("StopAllServices"); }
-StackButtons ComputeStackButtons(const Context&, StackState) { NotBuiltYet("ComputeStackButtons"); }
-void ShowStackState(Context&, StackState) { NotBuiltYet("ShowStackState"); }
-void ButtonRunClick(Context&) { NotBuiltYet("ButtonRunClick"); }
-void ButtonStopClick(Context&) { NotBuiltYet("ButtonStopClick"); }
+namespace {
+
+// Runs a flow between the busy cursor and its final state. An error inside
+// the flow would otherwise leave the hourglass and the intermediate state on
+// screen; show what the last status queries recorded instead, then let the
+// error reach the window.
+template <typename Flow>
+void RunStackHandler(Context& ctx, StackState during, StackState onTrue, StackState onFalse, Flow flow) {
+    if (ctx.MainView) ctx.MainView->SetBusy(true);
+    ShowStackState(ctx, during);
+    bool result;
+    try {
+        result = flow();
+    } catch (...) {
+        if (ctx.MainView) ctx.MainView->SetBusy(false);
+        ShowStackState(ctx, RecordedStackState(ctx));
+        throw;
+    }
+    ShowStackState(ctx, result ? onTrue : onFalse);
+    if (ctx.MainView) ctx.MainView->SetBusy(false);
+}
+
+}  // namespace
+
+bool StartAllServices(Context& ctx) {
+    ctx.log.LogMessage("");
+    ctx.log.LogMessage(Translate(ctx, "message/starting", "正在启动......"));
+    ApplyServerConfig(ctx);
+    ctx.log.LogMessage(Translate(ctx, "message/applyServerConfig", "已应用服务器配置。"));
+
+    const std::string apache = ctx.ApacheConfig.ServiceName;
+    const std::string mysql = ctx.MysqlConfig.ServiceName;
+    const bool apacheRuns = RestartService(ctx, apache, false) || RestartService(ctx, apache, true);
+    bool result = false;
+    if (apacheRuns) result = RestartService(ctx, mysql, false) || RestartService(ctx, mysql, true);
+
+    if (result) {
+        ctx.log.LogFormat(Translate(ctx, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
+                          {ctx.ProductSystemConfig.Title});
+        // The port actually in effect, after any automatic change.
+        ctx.log.LogMessage("你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" +
+                           ctx.ReadConfigIni("product/main", ""));
+        CheckMySqlPassword(ctx);
+    } else {
+        ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));
+    }
+    return result;
+}
+
+bool StopAllServices(Context& ctx) {
+    ctx.log.LogMessage("");
+    ctx.log.LogMessage(Translate(ctx, "message/stoping", "正在停止......"));
+    bool result = StopService(ctx, ctx.ApacheConfig.ServiceName);
+    if (result) result = StopService(ctx, ctx.MysqlConfig.ServiceName);
+    return result;
+}
+
+StackButtons ComputeStackButtons(const Context& ctx, StackState state) {
+    const std::string startCaption = Translate(ctx, "UI/startTarvo", "启动") + ctx.ProductSystemConfig.Title;
+    StackButtons b;
+    switch (state) {
+        case StackState::Stopped:
+            b = {true, startCaption, false, Translate(ctx, "UI/stopped", "已停止"), false};
+            break;
+        case StackState::Starting:
+            // Start is clickable only in the stopped state, so the buttons it
+            // leaves unchanged are those of the stopped state.
+            b = {false, Translate(ctx, "UI/starting", "正在启动"), false, Translate(ctx, "UI/stopped", "已停止"), false};
+            break;
+        case StackState::Running:
+            b = {false, Translate(ctx, "UI/running", "正在运行"), true, Translate(ctx, "UI/stop", "停止"), true};
+            break;
+        case StackState::Stopping:
+            // Likewise Stop is clickable only in the running state.
+            b = {false, Translate(ctx, "UI/running", "正在运行"), false, Translate(ctx, "UI/stopping", "正在停止"), true};
+            break;
+    }
+    return b;
+}
+
+void ShowStackState(Context& ctx, StackState state) {
+    if (ctx.MainView) ctx.MainView->ApplyStackButtons(ComputeStackButtons(ctx, state));
+}
+
+StackState RecordedStackState(const Context& ctx) {
+    return ctx.ApacheConfig.Status == "running" && ctx.MysqlConfig.Status == "running" ? StackState::Running
+                                                                                       : StackState::Stopped;
+}
+
+void ButtonRunClick(Context& ctx) {
+    RunStackHandler(ctx, StackState::Starting, StackState::Running, StackState::Stopped,
+                    [&ctx] { return StartAllServices(ctx); });
+}
+
+void ButtonStopClick(Context& ctx) {
+    RunStackHandler(ctx, StackState::Stopping, StackState::Stopped, StackState::Running,
+                    [&ctx] { return StopAllServices(ctx); });
+}
 
 }  // namespace tv

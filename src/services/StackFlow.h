@@ -13,6 +13,9 @@ bool StopAllServices(Context& ctx);
 StackButtons ComputeStackButtons(const Context& ctx, StackState state);
 // Applies a state to the main window, when one is attached.
 void ShowStackState(Context& ctx, StackState state);
+// The state the recorded service statuses indicate: running when both are
+// "running", else stopped.
+StackState RecordedStackState(const Context& ctx);
 
 // The Start and Stop buttons' handlers, without the window: busy cursor,
 // starting/stopping state, the flow, the final state.

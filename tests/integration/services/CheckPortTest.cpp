@@ -1,0 +1,115 @@
+// CheckPort against real listeners on the loopback address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/Ports.h"
+#include "support/Fakes.h"
+
+namespace tv {
+namespace {
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A listening socket on 127.0.0.1 on a port the system picks; nothing accepts
+// unless the test does.
+class Listener {
+public:
+    explicit Listener(int backlog = 16) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = Loopback(0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, backlog) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { Close(); }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int Port() const { return port_; }
+    // The next queued connection, or -1 when none arrives within timeoutMs.
+    int Accept(int timeoutMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+        return ::accept(fd_, nullptr, nullptr);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+struct RealProbeWorld {
+    test::ScriptedSpawner spawner;
+    test::VirtualClock clock;
+    test::ScriptedPrompts prompts;
+    test::RecordingShell shell;
+    test::CapturingConsole console;
+    RealSeams seams = MakeRealSeams();
+    Context ctx{spawner, clock, prompts, shell, *seams.probe, console};
+};
+
+TEST(CheckPortOnLoopback, TakenWhenAServerListensFreeWhenNot) {
+    RealProbeWorld w;
+    Listener listener;
+    EXPECT_FALSE(CheckPort(w.ctx, listener.Port()));
+    const int port = listener.Port();
+    listener.Close();
+    EXPECT_TRUE(CheckPort(w.ctx, port));
+}
+
+TEST(CheckPortOnLoopback, LeavesNoConnectionOpen) {
+    RealProbeWorld w;
+    Listener listener;
+    ASSERT_FALSE(CheckPort(w.ctx, listener.Port()));
+    // The probe's connection is queued at the listener; by the time CheckPort
+    // returned, its side had been closed, so the server reads end of file.
+    int accepted = listener.Accept(2000);
+    ASSERT_GE(accepted, 0);
+    pollfd p{accepted, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    char byte;
+    EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0);
+    ::close(accepted);
+    // Exactly one connection was made.
+    EXPECT_EQ(listener.Accept(100), -1);
+}
+
+TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
+    RealProbeWorld w;
+    Listener listener(0);
+    // Fill the accept queue: further handshakes are not answered.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address = Loopback(listener.Port());
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(::poll(&first, 1, 2000), 1);
+    // No connection can be made within the limit: the attempt failed, as the
+    // probe's contract counts it, and the call returns instead of hanging.
+    EXPECT_TRUE(CheckPort(w.ctx, listener.Port()));
+    for (int fd : fillers) ::close(fd);
+}
+
+}  // namespace
+}  // namespace tv

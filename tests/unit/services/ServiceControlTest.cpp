@@ -1,0 +1,292 @@
+#include "services/ServiceControl.h"
+
+#include <algorithm>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ServiceWorld.h"
+#include "core/Text.h"
+
+namespace tv {
+namespace {
+
+using test::ServiceWorld;
+using test::SimService;
+using State = SimService::State;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Lines = std::vector<std::string>;
+
+std::string ApacheInstaller(ServiceWorld& w) {
+    return NativePath(w.ctx.OsEnvironment.Location + "apache\\bin\\httpd.exe") + " -k install -n apachetv";
+}
+
+// ---- RestartService ----
+
+TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
+    ServiceWorld w;
+    w.ctx.UserConfiguration.AutoChangePort = true;
+    w.ctx.DebugMode = 1;
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
+                                "sc query apachetv"}));
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
+    EXPECT_EQ(w.ctx.ApacheConfig.Status, "running");
+    EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> RestartService: apachetv:force "));
+    EXPECT_THAT(w.console.Text(), HasSubstr("\r\n  RestartService Result: true"));
+}
+
+TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess) {
+    // From 3306 the search starts at 3308; from any other port at 3307.
+    struct Case {
+        int current;
+        int moved;
+    } cases[] = {{3306, 3308}, {3310, 3307}};
+    for (const auto& c : cases) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = true;
+        w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
+        w.probe.taken[c.current] = true;
+        EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
+        const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...", "成功启动服务，端口号为：" + moved}));
+        EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
+        EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = " + moved + "\r\n");
+        EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'" + moved + "'"));
+    }
+}
+
+TEST(RestartService, MissingServiceIsInstalledThenStarted) {
+    ServiceWorld w;
+    w.Apache().state = State::Missing;
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", ApacheInstaller(w), "pause 3000",
+                                "sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
+                                "sc query apachetv"}));
+    EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：apachetv...成功安装服务。", "正在启动服务：apachetv(P80)...端口:80...",
+                                   "成功启动服务，端口号为：80"}));
+}
+
+TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
+    ServiceWorld w;
+    w.Mysql().state = State::Missing;
+    w.Mysql().installFails = true;
+    EXPECT_FALSE(RestartService(w.ctx, "mysqltv", false));
+    EXPECT_EQ(w.Count("net start mysqltv"), 0);
+    // Only the installation's own outcome, no start text and no "失败。" of a start.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：mysqltv...安装失败。"}));
+}
+
+TEST(RestartService, RunningServiceIsStoppedPausedAndStartedAgain) {
+    ServiceWorld w;
+    w.Apache().state = State::Running;
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    // No pause after "net stop"; one after the stop and one after "net start".
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", "net stop apachetv", "sc query apachetv",
+                                "pause 3000", "sc query apachetv", "sc qc apachetv", "net start apachetv",
+                                "pause 3000", "sc query apachetv"}));
+    EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在启动服务：apachetv(P80)...端口:80...",
+                                   "成功启动服务，端口号为：80"}));
+}
+
+TEST(RestartService, RunningServiceThatRefusesToStopCountsAsRunningWithoutAStart) {
+    ServiceWorld w;
+    w.Apache().state = State::Running;
+    w.Apache().refusesStop = true;
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.Count("net start apachetv"), 0);
+    EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}));
+    EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000}));
+}
+
+TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
+    ServiceWorld w;
+    w.ctx.DebugMode = 1;
+    w.Apache().binaryPath = "C:\\other\\apache\\bin\\httpd.exe";
+    w.prompts.confirmAnswers = {false};
+    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.prompts.confirms, (Lines{"服务安装路径不正确。是否重新安装？"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
+    EXPECT_EQ(w.LogLines(), (Lines{"服务安装路径不正确。"}));
+    EXPECT_THAT(w.console.Text(), Not(HasSubstr("RestartService Result")));
+}
+
+TEST(RestartService, ForeignRegistrationAcceptedIsReplacedWithTwoPausesThenStarted) {
+    ServiceWorld w;
+    w.Mysql().binaryPath = "C:\\other\\mysql\\bin\\mysqld.exe";
+    w.prompts.confirmAnswers = {true};
+    EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
+    const Lines trace = w.Trace();
+    EXPECT_EQ(w.Count("sc delete mysqltv"), 1);
+    EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000, 3000, 3000}));
+    // Removal, pause, installation, pause, then the start.
+    auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
+    const auto del = at("sc delete mysqltv");
+    ASSERT_LT(del + 5, static_cast<long>(trace.size()));
+    EXPECT_EQ(trace[del + 2], "pause 3000");
+    EXPECT_THAT(trace[del + 3], HasSubstr("sc query mysqltv"));  // InstallService asks first
+    EXPECT_THAT(trace[del + 4], HasSubstr("mysqld.exe --install mysqltv"));
+    EXPECT_EQ(trace[del + 5], "pause 3000");
+    EXPECT_EQ(w.LogLines(),
+              (Lines{"服务安装路径不正确。", "正在停止服务：mysqltv...服务已停止。", "正在卸载服务：mysqltv...成功卸载。",
+                     "正在安装服务：mysqltv...成功安装服务。", "正在启动服务：mysqltv(P3306)...端口:3306...",
+                     "成功启动服务，端口号为：3306"}));
+}
+
+TEST(RestartService, UnknownStatusGivesFalseWithoutAStart) {
+    ServiceWorld w;
+    w.Apache().state = State::Unknown;
+    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
+    EXPECT_EQ(w.Log(), "");
+}
+
+TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
+    ServiceWorld w;
+    w.Apache().startFailures = 1;
+    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", true));
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+                                   "再次尝试启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
+}
+
+TEST(RestartService, TranslatedStartTextMayTakeThePortAsANumber) {
+    ServiceWorld w;
+    w.ctx.Language.Catalogue = std::make_unique<NameValueTable>();
+    w.ctx.Language.Catalogue->Set("message/startingService", "Starting %s on %d...");
+    w.ctx.Language.Catalogue->Set("message/startedService", "Started on %d");
+    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_EQ(w.LogLines(), (Lines{"Starting apachetv on 80...端口:80...", "Started on 80"}));
+}
+
+// ---- StopService ----
+
+struct StopCase {
+    const char* name;
+    State state;
+    bool refuses;
+    bool expected;
+    Lines trace;
+    Lines log;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopServiceTable : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopServiceTable, ReportsTheOutcome) {
+    const StopCase& c = GetParam();
+    ServiceWorld w;
+    w.ctx.DebugMode = 1;
+    w.Apache().state = c.state;
+    w.Apache().refusesStop = c.refuses;
+    EXPECT_EQ(StopService(w.ctx, "apachetv"), c.expected);
+    EXPECT_EQ(w.Trace(), c.trace);
+    EXPECT_EQ(w.LogLines(), c.log);
+    EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> StopService: apachetv  "));
+    EXPECT_THAT(w.console.Text(), EndsWith(std::string("\r\n") + (c.expected ? "true" : "false")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stop, StopServiceTable,
+    ::testing::Values(
+        StopCase{"Missing", State::Missing, false, true, {"sc query apachetv"}, {"正在停止服务：apachetv...服务没有安装。"}},
+        StopCase{"Stopped", State::Stopped, false, true, {"sc query apachetv"}, {"正在停止服务：apachetv...服务已停止。"}},
+        StopCase{"Running",
+                 State::Running,
+                 false,
+                 true,
+                 {"sc query apachetv", "net stop apachetv", "sc query apachetv"},
+                 {"正在停止服务：apachetv...服务已停止。"}},
+        StopCase{"RefusesToStop",
+                 State::Running,
+                 true,
+                 false,
+                 {"sc query apachetv", "net stop apachetv", "sc query apachetv"},
+                 {"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}},
+        StopCase{"Unknown", State::Unknown, false, false, {"sc query apachetv"}, {"正在停止服务：apachetv...无法获取服务状态。"}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// ---- UninstallService and UninstallAllServices ----
+
+TEST(UninstallService, NotInstalledRunsNoDeleteAndSucceeds) {
+    ServiceWorld w;
+    w.Apache().state = State::Missing;
+    EXPECT_TRUE(UninstallService(w.ctx, "apachetv"));
+    EXPECT_EQ(w.Count("sc delete apachetv"), 0);
+    EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务没有安装。", "正在卸载服务：apachetv...成功卸载。"}));
+}
+
+TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
+    ServiceWorld w;
+    w.Mysql().state = State::Running;
+    EXPECT_TRUE(UninstallService(w.ctx, "mysqltv"));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "net stop mysqltv", "sc query mysqltv", "sc query mysqltv",
+                                "sc delete mysqltv", "sc query mysqltv"}));
+    EXPECT_TRUE(w.Pauses().empty());
+    EXPECT_EQ(w.Mysql().state, State::Missing);
+}
+
+TEST(UninstallService, ServiceStillListedAfterDeleteCountsAsNotRemoved) {
+    ServiceWorld w;
+    w.Apache().deleteFailures = 1;
+    EXPECT_FALSE(UninstallService(w.ctx, "apachetv"));
+    EXPECT_EQ(w.LogLines().back(), "正在卸载服务：apachetv...无法卸载服务，请重试。");
+}
+
+TEST(UninstallAllServices, ApacheThatCannotBeRemovedIsTriedTwiceAndMysqlIsStillRemoved) {
+    ServiceWorld w;
+    w.Apache().deleteFailures = 5;
+    w.Mysql().deleteFailures = 1;
+    EXPECT_TRUE(UninstallAllServices(w.ctx));
+    EXPECT_EQ(w.Count("sc delete apachetv"), 2);
+    EXPECT_EQ(w.Count("sc delete mysqltv"), 2);
+    EXPECT_EQ(w.Mysql().state, State::Missing);
+}
+
+TEST(UninstallAllServices, ReturnsTheMysqlOutcome) {
+    ServiceWorld w;
+    w.Mysql().deleteFailures = 2;
+    EXPECT_FALSE(UninstallAllServices(w.ctx));
+    EXPECT_EQ(w.Count("sc delete apachetv"), 1);
+    EXPECT_EQ(w.Count("sc delete mysqltv"), 2);
+}
+
+// ---- The "卸载服务" menu command ----
+
+TEST(UninstallServicesCommand, ShowsTheStoppedStateWhateverTheOutcome) {
+    for (int failures : {0, 5}) {
+        ServiceWorld w;
+        w.Apache().state = State::Running;
+        w.Mysql().state = State::Running;
+        w.Mysql().deleteFailures = failures;
+        UninstallServicesCommand(w.ctx);
+        EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
+        ASSERT_EQ(w.view.stackButtons.size(), 1u);
+        const StackButtons& b = w.view.stackButtons.back();
+        EXPECT_TRUE(b.runEnabled);
+        EXPECT_EQ(b.runCaption, "启动塔沃");
+        EXPECT_FALSE(b.visitEnabled);
+        EXPECT_FALSE(b.stopEnabled);
+        EXPECT_EQ(b.stopCaption, "已停止");
+        EXPECT_FALSE(w.view.authRows.empty());  // the access row was refreshed
+        EXPECT_EQ(w.LogLines().front(), "");     // an empty line before the removal
+        EXPECT_EQ(w.Apache().state, State::Missing);
+    }
+}
+
+TEST(UninstallServicesCommand, AnErrorRestoresTheCursorAndIsPassedOn) {
+    ServiceWorld w;
+    w.spawner.handler = nullptr;  // "sc" cannot be started
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+    EXPECT_THROW(UninstallServicesCommand(w.ctx), platform::SystemError);
+    EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
+    ASSERT_EQ(w.view.stackButtons.size(), 1u);
+    EXPECT_TRUE(w.view.stackButtons.back().stopEnabled);  // the recorded statuses say running
+}
+
+}  // namespace
+}  // namespace tv
