@@ -12,9 +12,11 @@
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
+#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
 #include "support/PanelWorld.h"
+#include "support/ServerConfigBundle.h"
 
 namespace tv {
 namespace {
@@ -61,6 +63,32 @@ TEST_F(FileFaults, PasswordFileFolderMissingWhenAuthenticationIsSwitched) {
     EXPECT_EQ(Read("tarvo/www/.tvaccess"), accessBefore);
     EXPECT_EQ(Read("runner/config.user.json"), settingsBefore);
     EXPECT_FALSE(fs::exists(world.Root() + "apache/auth"));
+}
+
+// The php.ini template is gone when Start regenerates the configuration: the
+// error names the template, my.ini (written before it) holds the new port,
+// httpd.conf and the product's configuration keep what they had, no service
+// is started, and the buttons show the stack as it is.
+TEST_F(FileFaults, TemplateMissingMidwayThroughTheStart) {
+    StartPanel();
+    fs::remove(world.Root() + "runner/res/php/php.ini");
+    ctx.MysqlConfig.Port = 3307;
+    ctx.ApacheConfig.Port = 8080;
+    const std::string httpdBefore = Read("apache/conf/httpd.conf");
+    const std::string productBefore = Read("tarvo/config/my.php");
+    const std::size_t runsBefore = world.spawner.requests.size();
+
+    std::string error = ErrorOf([&] { ButtonRunClick(ctx); });
+    EXPECT_THAT(error, HasSubstr(test::Slashed(world.Root()) + "runner/res/php/php.ini"));
+    EXPECT_THAT(Read("mysql/my.ini"), HasSubstr("port=3307"));
+    EXPECT_EQ(Read("apache/conf/httpd.conf"), httpdBefore);
+    EXPECT_EQ(Read("tarvo/config/my.php"), productBefore);
+    EXPECT_EQ(world.spawner.requests.size(), runsBefore) << "a tool ran after the error";
+    EXPECT_THAT(world.Log(), HasSubstr("正在启动......"));
+    EXPECT_THAT(world.Log(), ::testing::Not(HasSubstr("已应用服务器配置。")));
+    ASSERT_FALSE(world.view.stackButtons.empty());
+    EXPECT_TRUE(world.view.stackButtons.back().runEnabled);
+    EXPECT_EQ(world.view.busyChanges.back(), false);
 }
 
 // The product's database configuration is read-only when the password is
