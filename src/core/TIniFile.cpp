@@ -52,6 +52,19 @@ bool MatchIniKey(std::string_view line, std::string& key, std::string& value) {
     return false;
 }
 
+void ReadIniLines(const std::vector<std::string>& lines, bool hashIsComment, NameValueTable& table) {
+    table.Clear();
+    std::string section;
+    std::string key;
+    std::string value;
+    for (const std::string& rawLine : lines) {
+        std::string line = Trim(rawLine);
+        if (line.starts_with(';') || (hashIsComment && line.starts_with('#'))) continue;
+        if (MatchIniSection(line, section)) continue;
+        if (MatchIniKey(line, key, value)) table.Set(section + "/" + key, value);
+    }
+}
+
 TIniFile::TIniFile(const std::string& fileName) {
     if (!fileName.empty()) LoadFromFile(fileName);
 }
@@ -62,18 +75,7 @@ bool TIniFile::LoadFromFile(const std::string& fileName) {
     std::vector<std::string> lines = SplitLines(bytes);
     if (lines.empty()) return false;
 
-    table_.Clear();
-    std::string section;
-    std::string key;
-    std::string value;
-    for (const std::string& rawLine : lines) {
-        std::string line = Trim(rawLine);
-        if (line.starts_with(';') || line.starts_with('#')) continue;
-        if (MatchIniSection(line, section)) continue;
-        // A repeated lookup name (in any letter case) takes the later value
-        // and reading goes on.
-        if (MatchIniKey(line, key, value)) table_.Set(section + "/" + key, value);
-    }
+    ReadIniLines(lines, true, table_);
     return true;
 }
 

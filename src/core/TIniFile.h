@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/NameValueTable.h"
 
@@ -16,6 +17,12 @@ bool MatchIniSection(std::string_view line, std::string& section);
 // "(\w+)\s*=\s*(.*)": the leftmost run of word characters followed by an
 // equals sign, and everything after it and the blanks that follow it.
 bool MatchIniKey(std::string_view line, std::string& key, std::string& value);
+
+// Empties the table and reads the lines into it: trimmed, comments skipped
+// (";" always, "#" only when hashIsComment), sections and keys by the tests
+// above. A repeated lookup name (in any letter case) takes the later value and
+// reading goes on, so one slip in a file costs one entry, not the rest.
+void ReadIniLines(const std::vector<std::string>& lines, bool hashIsComment, NameValueTable& table);
 
 class TIniFile {
 public:

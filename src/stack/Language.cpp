@@ -27,20 +27,8 @@ void LoadLanguageFile(Context& ctx, const std::string& code) {
     // An empty file keeps the texts of the language loaded before.
     if (lines.empty()) return;
 
-    NameValueTable& catalogue = *state.Catalogue;
-    catalogue.Clear();
-    std::string section;
-    std::string key;
-    std::string value;
-    for (const std::string& raw : lines) {
-        std::string line = Trim(raw);
-        // Only ";" starts a comment here: "#" is an ordinary character.
-        if (line.starts_with(';')) continue;
-        if (MatchIniSection(line, section)) continue;
-        // A repeated name (in any letter case): the later value wins and
-        // reading goes on, so one slip in a file costs one text, not the rest.
-        if (MatchIniKey(line, key, value)) catalogue.Set(section + "/" + key, value);
-    }
+    // Only ";" starts a comment here: "#" is an ordinary character.
+    ReadIniLines(lines, false, *state.Catalogue);
 }
 
 std::string Translate(const Context& ctx, const std::string& key, const std::string& defaultText) {
