@@ -81,15 +81,16 @@ TEST(NoPasswordOnAnyChannel, EveryPasswordFlowAtDebugModeTwo) {
     ButtonRunClick(ctx);
     ASSERT_EQ(world.prompts.inputs.size(), 1u);
     secrets.push_back({"the proposed database password", world.prompts.inputs[0].proposal});
-    ASSERT_EQ(world.serverPassword, accepted);
-    ASSERT_EQ(GetMySqlPassword(ctx), accepted);
+    // Compared without printing: test output never shows a password.
+    ASSERT_TRUE(world.serverPassword == accepted) << "the server did not get the accepted password";
+    ASSERT_TRUE(GetMySqlPassword(ctx) == accepted) << "the product's file did not get it";
 
     // The menu's password change, once accepted and once refused by the server.
     const std::string second = "Second_Db_Pw_99";
     secrets.push_back({"the second database password", second});
     world.prompts.inputAnswers.push_back({true, second});
     EXPECT_TRUE(ConfirmMySqlPassword(ctx));
-    ASSERT_EQ(world.serverPassword, second);
+    ASSERT_TRUE(world.serverPassword == second) << "the server did not get the second password";
     const std::string refused = "Refused_Pw_3";
     secrets.push_back({"the refused database password", refused});
     world.serverPassword = "Changed_Elsewhere_7";  // the old password no longer opens the server
