@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "core/WindowsCommandLine.h"
+#include "database/MySqlPassword.h"
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
@@ -29,6 +30,13 @@ std::string ScQuery(const std::string& name, const std::string& state) {
 }
 
 }  // namespace
+
+std::vector<std::string> PasswordForms(const std::string& password) {
+    std::vector<std::string> forms{password, QuoteWindowsArgument(password), SqlStringLiteral(password)};
+    const std::string& quoted = forms[1];
+    if (quoted.size() >= 2 && quoted.front() == '"') forms.push_back(quoted.substr(1, quoted.size() - 2));
+    return forms;
+}
 
 PanelWorld::PanelWorld() {
     const std::string root = Root();

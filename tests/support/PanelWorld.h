@@ -14,6 +14,11 @@
 
 namespace tv::test {
 
+// The texts under which a password can stand in what the panel writes: as
+// typed, quoted by the Windows command-line rules (whole, and the inside of
+// the quotes), and as an SQL string literal.
+std::vector<std::string> PasswordForms(const std::string& password);
+
 struct PanelWorld : FakeWorld {
     TempDir dir;
 

@@ -21,14 +21,6 @@ struct Secret {
     std::string value;
 };
 
-// The texts under which a password can stand in what the panel writes.
-std::vector<std::string> Forms(const std::string& password) {
-    std::vector<std::string> forms{password, QuoteWindowsArgument(password), SqlStringLiteral(password)};
-    const std::string& quoted = forms[1];
-    if (quoted.size() >= 2 && quoted.front() == '"') forms.push_back(quoted.substr(1, quoted.size() - 2));
-    return forms;
-}
-
 void ExpectNotShown(const test::PanelWorld& world, const std::vector<Secret>& secrets) {
     std::vector<std::pair<std::string, std::string>> channels{{"debug console", world.console.Text()},
                                                               {"activity log", world.Log()}};
@@ -36,7 +28,7 @@ void ExpectNotShown(const test::PanelWorld& world, const std::vector<Secret>& se
     for (const std::string& text : world.prompts.confirms) channels.push_back({"confirmation", text});
     for (const Secret& secret : secrets) {
         ASSERT_FALSE(secret.value.empty()) << secret.name;
-        for (const std::string& form : Forms(secret.value))
+        for (const std::string& form : test::PasswordForms(secret.value))
             for (const auto& [channel, text] : channels)
                 EXPECT_EQ(text.find(form), std::string::npos) << secret.name << " shown on the " << channel;
     }
