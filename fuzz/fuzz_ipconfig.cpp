@@ -17,7 +17,10 @@ namespace {
 std::string ReferenceMatch(const std::string& line) {
     static const std::regex pattern(R"(.*: (\d+\.\d+\.\d+\.\d+))");
     std::smatch match;
-    return std::regex_search(line, match, pattern) ? match[1].str() : "";
+    // The leading ".*" reaches every place of the line from its start, so a
+    // search can only find a match that starts there: tried there alone, the
+    // engine needs no quadratic retries.
+    return std::regex_search(line, match, pattern, std::regex_constants::match_continuous) ? match[1].str() : "";
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace {
 
 // One pass of std::regex_replace for a placeholder ("%" and "_" are no regex
 // syntax); "$" in the replacement is doubled to stay literal.
-std::string ReplacePass(const std::string& line, const char* placeholder, const std::string& text) {
+std::string ReplacePass(const std::string& line, const std::regex& placeholder, const std::string& text) {
     std::string literal;
     for (char c : text) literal += (c == '$') ? std::string("$$") : std::string(1, c);
-    return std::regex_replace(line, std::regex(placeholder), literal);
+    return std::regex_replace(line, placeholder, literal);
 }
 
 std::string Slashed(std::string path) {
@@ -66,13 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? "AuthName \"" + id + " runner authentication required\"\r\nAuthType Basic\r\nAuthUserFile \"" +
                   slashedLocation + "apache/auth/.htaccess\"\r\nRequire valid-user"
             : "Require all granted";
+    static const std::regex kLocation("%APP_LOCATION%"), kApachePort("%APACHE_PORT%"), kMysqlPort("%MYSQL_PORT%"),
+        kProductId("%PRODUCT_ID%"), kAuthConfig("%AUTH_CONFIG%");
     std::string expected;
     for (std::string line : ReferenceLines(templateText)) {
-        line = ReplacePass(line, "%APP_LOCATION%", slashedLocation);
-        line = ReplacePass(line, "%APACHE_PORT%", std::to_string(ctx.ApacheConfig.Port));
-        line = ReplacePass(line, "%MYSQL_PORT%", std::to_string(ctx.MysqlConfig.Port));
-        line = ReplacePass(line, "%PRODUCT_ID%", id);
-        line = ReplacePass(line, "%AUTH_CONFIG%", auth);
+        line = ReplacePass(line, kLocation, slashedLocation);
+        line = ReplacePass(line, kApachePort, std::to_string(ctx.ApacheConfig.Port));
+        line = ReplacePass(line, kMysqlPort, std::to_string(ctx.MysqlConfig.Port));
+        line = ReplacePass(line, kProductId, id);
+        line = ReplacePass(line, kAuthConfig, auth);
         expected += line + "\r\n";
     }
     FUZZ_CHECK(written == expected, "template " + Show(templateText) + " with id " + Show(id) + "\nwrote    " +
