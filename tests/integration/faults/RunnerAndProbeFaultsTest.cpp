@@ -61,8 +61,8 @@ TEST(ChildKilledMidOutput, ReturnsWhatWasWrittenAndTheSignalsExitCode) {
     }
 }
 
-// Killed from outside while it floods its output: the call returns with the
-// lines read until then.
+// Killed from outside while it floods its output (a shell loop of builtins, so
+// the shell itself writes): the call returns with the lines read until then.
 TEST(ChildKilledMidOutput, KilledFromOutsideWhileWritingALot) {
     RealRunner runner;
     const std::string pidFile = runner.dir.Path() + "child.pid";
@@ -79,8 +79,8 @@ TEST(ChildKilledMidOutput, KilledFromOutsideWhileWritingALot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (pid > 0) ::kill(pid, SIGTERM);
     });
-    // exec keeps the pid of the shell that wrote the file.
-    CommandOutput output = runner.Run("echo $$ > '" + pidFile + "'; exec yes 0123456789", true);
+    CommandOutput output =
+        runner.Run("echo $$ > '" + pidFile + "'; while :; do printf '0123456789\\n'; done", true);
     killer.join();
     EXPECT_EQ(output.exitCode, 128 + SIGTERM);
     ASSERT_GT(output.lines.size(), 1u);
