@@ -111,13 +111,19 @@ JsonStore::JsonStore(std::string fileName) : fileName_(std::move(fileName)), doc
         if (depth > kMaxDepth) Fail(fileName_, "is nested deeper than " + std::to_string(kMaxDepth) + " levels");
         return true;
     };
+    // The library's text without its "[json.exception.parse_error.101] " prefix.
+    auto reason = [](const Json::exception& error) {
+        std::string text = error.what();
+        if (text.starts_with('[')) text.erase(0, text.find("] ") + 2);
+        return text;
+    };
     try {
         document_ = Json::parse(bytes, limitDepth);
     } catch (const Json::parse_error& error) {
-        std::string reason = error.what();
-        // Drop the library's "[json.exception.parse_error.101] " prefix.
-        if (reason.starts_with('[')) reason.erase(0, reason.find("] ") + 2);
-        Fail(fileName_, "is not valid JSON: " + reason);
+        Fail(fileName_, "is not valid JSON: " + reason(error));
+    } catch (const Json::out_of_range& error) {
+        // Valid JSON, but a number no double can hold ("1e999").
+        Fail(fileName_, "holds a number out of range: " + reason(error));
     }
     if (!document_.is_object())
         Fail(fileName_, std::string("does not hold a JSON object at its top level but ") + document_.type_name());

@@ -82,6 +82,8 @@ TEST(JsonStore, LoadErrorsNameTheFileAndTheFault) {
         {"\"text\"", "top level but string"},
         {"null", "top level but null"},
         {"{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "nested deeper than"},
+        // Found by fuzzing: the library's own overflow error named no file.
+        {R"({ "apache" : { "port" : 84e484 } })", "number out of range"},
     };
     test::TempDir dir;
     const std::string path = dir.Write("config.user.json", "");

@@ -1,0 +1,4 @@
+New_Pw_1\ <?php
+$config->db->host = '127.0.0.1';
+$config->db->port = '3306';
+$config->db->password = '580917';

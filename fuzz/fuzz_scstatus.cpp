@@ -1,0 +1,94 @@
+// The sc parsers: any "sc query" output gives the word of its first line that
+// holds a search word; a sequence of query outputs ends with the first settled
+// word, or with "unknown" at the pending bound, recorded once and traced once;
+// any "sc qc" output is foreign only for a binary path without the bundle's.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "core/Text.h"
+#include "services/ServiceStatus.h"
+#include "support/Fakes.h"
+
+using namespace tv;
+using namespace tv::fuzz;
+
+namespace {
+
+std::string ReferenceWord(const std::string& output) {
+    for (const std::string& line : ReferenceLines(output)) {
+        for (const auto& [word, status] : {std::pair{"RUNNING", "running"}, std::pair{"STOPPED", "stopped"},
+                                           std::pair{"1060", "failed"}, std::pair{"PENDING", "pending"}})
+            if (line.find(word) != std::string::npos) return status;
+    }
+    return "unknown";
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const bool apache = input.ConsumeBool();
+    std::vector<std::string> outputs;
+    for (int n = input.ConsumeIntegralInRange(1, 4); n > 0; --n) outputs.push_back(input.ConsumeRandomLengthString(4096));
+    const std::string qc = input.ConsumeRemainingBytesAsString();
+
+    for (const std::string& output : outputs) {
+        std::string word = ServiceStatusFromScOutput(SplitLines(output));
+        FUZZ_CHECK(word == ReferenceWord(output), "gave " + word + " for " + Show(output));
+    }
+
+    // The queries answer one output after the other, the last one for good.
+    test::FakeWorld world;
+    Context& ctx = world.ctx;
+    ctx.DebugMode = 1;
+    const std::string service = apache ? ctx.ApacheConfig.ServiceName : ctx.MysqlConfig.ServiceName;
+    std::size_t asked = 0;
+    world.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        FUZZ_CHECK(request.commandLine == "sc query " + service || request.commandLine == "sc qc " + service,
+                   "ran " + Show(request.commandLine));
+        if (request.commandLine.starts_with("sc qc")) {
+            reply.out = qc;
+        } else {
+            reply.out = outputs[std::min(asked, outputs.size() - 1)];
+            ++asked;
+        }
+        return true;
+    };
+    std::string expected = "unknown";
+    for (const std::string& output : outputs) {
+        expected = ReferenceWord(output);
+        if (expected != "pending") break;
+    }
+    if (expected == "pending") expected = "unknown";  // pending to the end: the bound ends it
+
+    const std::string word = GetServiceStatus(ctx, service);
+    FUZZ_CHECK(word == expected, "GetServiceStatus gave " + word + ", expected " + expected);
+    FUZZ_CHECK((apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status) == word, "not recorded");
+    FUZZ_CHECK((apache ? ctx.MysqlConfig.Status : ctx.ApacheConfig.Status).empty(), "recorded for the other service");
+    FUZZ_CHECK(Count(world.console.Text(), "> GetServiceStatus:") == 1, "trace " + Show(world.console.Text()));
+    for (unsigned pause : world.clock.pauses) FUZZ_CHECK(pause == 100, "paused " + std::to_string(pause) + " ms");
+    FUZZ_CHECK(asked == world.clock.pauses.size() + 1, "queries and pauses do not alternate");
+    FUZZ_CHECK(asked <= kPendingBoundMs / 100 + 1, "asked " + std::to_string(asked) + " times");
+
+    // CheckServicePath: false only for a binary path line without the bundle's path.
+    ctx.ApacheConfig.Exe = "C:\\bundle\\apache\\bin\\httpd.exe";
+    ctx.MysqlConfig.Exe = "C:\\bundle\\mysql\\bin\\mysqld.exe";
+    bool expectedOwn = true;
+    for (const std::string& line : ReferenceLines(qc)) {
+        if (line.find("BINARY_PATH_NAME") == std::string::npos) continue;
+        expectedOwn = line.find(apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe) != std::string::npos;
+        break;
+    }
+    FUZZ_CHECK(CheckServicePath(ctx, service) == expectedOwn, "CheckServicePath for " + Show(qc));
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include "support/PanelWorld.h"
+
+#include <filesystem>
+
+#include "app/Settings.h"
+#include "core/WindowsCommandLine.h"
+#include "database/MySqlPassword.h"
+#include "platform/Platform.h"
+#include "serverconfig/Auth.h"
+#include "serverconfig/Templates.h"
+#include "stack/Language.h"
+#include "stack/StackLayout.h"
+
+namespace tv::test {
+
+namespace {
+
+std::string FileName(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ScQuery(const std::string& name, const std::string& state) {
+    if (state.empty())
+        return "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
+               "The specified service does not exist as an installed service.\r\n\r\n";
+    const char* number = state == "RUNNING" ? "4" : state == "STOPPED" ? "1" : "2";
+    return "\r\nSERVICE_NAME: " + name + " \r\n        TYPE               : 10  WIN32_OWN_PROCESS  \r\n" +
+           "        STATE              : " + number + "  " + state + " \r\n";
+}
+
+}  // namespace
+
+std::vector<std::string> PasswordForms(const std::string& password) {
+    std::vector<std::string> forms{password, QuoteWindowsArgument(password), SqlStringLiteral(password)};
+    const std::string& quoted = forms[1];
+    if (quoted.size() >= 2 && quoted.front() == '"') forms.push_back(quoted.substr(1, quoted.size() - 2));
+    return forms;
+}
+
+PanelWorld::PanelWorld() {
+    const std::string root = Root();
+    ctx.ExecutablePath = root + "tvpanel";
+    std::string zhCn;
+    platform::ReadFile(std::string(TV_SOURCE_DIR) + "/bundle/runner/languages/zh_cn.ini", zhCn);
+    dir.Write("runner/languages/zh_cn.ini", zhCn);
+    dir.Write("runner/config.ini", "[debug]\nmode = 2\n[product]\nid = tarvo\ntitle = 塔沃\n");
+    dir.Write("runner/res/mysql/my.ini", "[mysqld]\nport=%MYSQL_PORT%\nbasedir=\"%APP_LOCATION%mysql\"\n");
+    dir.Write("runner/res/php/php.ini", "extension_dir=\"%APP_LOCATION%php/ext\"\n");
+    dir.Write("runner/res/apache/conf/httpd.conf", "Listen %APACHE_PORT%\nInclude \"%APP_LOCATION%tarvo/www/.tvaccess\"\n");
+    for (const char* name : {"default", "adminer", "htdocs", "pro"})
+        dir.Write("runner/res/tvaccess/" + std::string(name) + ".tvaccess", "<RequireAll>\n  %AUTH_CONFIG%\n</RequireAll>\n");
+    for (const char* folder : {"mysql/bin", "php", "apache/bin", "apache/conf", "apache/auth", "tarvo/www", "adminer",
+                               "htdocs"})
+        std::filesystem::create_directories(root + folder);
+    WriteProductConfig("580917");
+    serverPassword = "580917";
+    spawner.handler = [this](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
+        return Answer(request, reply);
+    };
+}
+
+void PanelWorld::StartPanel() {
+    LoadConfig(ctx);
+    LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
+    ResolveStackLayout(ctx);
+    ApplyServerConfig(ctx);
+    UserConfigurationRecord& user = ctx.UserConfiguration;
+    if (user.ApacheAuthAccount.empty()) user.ApacheAuthAccount = ctx.ProductSystemConfig.Id;
+    if (user.ApacheAuthPassword.empty()) {
+        user.ApacheAuthPassword = RandomString(10);
+        SaveConfig(ctx, false);
+    }
+    ApplyApacheAuth(ctx);
+}
+
+void PanelWorld::WriteProductConfig(const std::string& password) const {
+    dir.Write("tarvo/config/my.php", "<?php\n$config->db->host = '127.0.0.1';\n$config->db->port = '3306';\n"
+                                     "$config->db->password = '" + password + "';\n");
+}
+
+std::vector<std::vector<std::string>> PanelWorld::Runs(const std::string& program) const {
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& request : spawner.requests) {
+        std::vector<std::string> argv = SplitWindowsCommandLine(request.commandLine);
+        if (!argv.empty() && FileName(argv[0]) == program) runs.push_back(argv);
+    }
+    return runs;
+}
+
+bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
+    const std::vector<std::string> argv = SplitWindowsCommandLine(request.commandLine);
+    const std::string program = argv.empty() ? "" : FileName(argv[0]);
+    auto arg = [&](std::size_t i) { return i < argv.size() ? argv[i] : std::string(); };
+    if (toolsEchoCommandLines) reply.err = request.commandLine + "\n";
+
+    if (program == "sc" && arg(1) == "query") {
+        auto found = services.find(arg(2));
+        std::string state = found == services.end() ? "" : found->second;
+        reply.out = ScQuery(arg(2), state);
+    } else if (program == "sc" && arg(1) == "qc") {
+        const std::string exe = arg(2) == "apachetv" ? ctx.ApacheConfig.Exe + " -k runservice" : ctx.MysqlConfig.Exe;
+        reply.out = services.count(arg(2)) ? "[SC] QueryServiceConfig SUCCESS\r\n\r\nSERVICE_NAME: " + arg(2) +
+                                                 "\r\n        BINARY_PATH_NAME   : " + exe + "\r\n"
+                                           : "[SC] OpenService FAILED 1060:\r\n";
+    } else if (program == "net" && arg(1) == "start") {
+        services[arg(2)] = stuckPending.count(arg(2)) ? "START_PENDING" : "RUNNING";
+        reply.out = "The " + arg(2) + " service is starting.\r\nThe " + arg(2) + " service was started successfully.\r\n";
+    } else if (program == "net" && arg(1) == "stop") {
+        services[arg(2)] = "STOPPED";
+        reply.out = "The " + arg(2) + " service was stopped successfully.\r\n";
+    } else if (program == "httpd.exe" && arg(1) == "-k" && arg(2) == "install") {
+        services[arg(4)] = "STOPPED";
+        reply.err = "Installing the '" + arg(4) + "' service\r\nThe '" + arg(4) + "' service is successfully installed.\r\n";
+    } else if (program == "mysqld.exe" && arg(1) == "--install") {
+        services[arg(2)] = "STOPPED";
+        reply.out = "Service successfully installed.\r\n";
+    } else if (program == "vc_detector_x86.bat") {
+        reply.out = "INSTALLED\r\n";
+    } else if (program == "php.exe") {
+        reply.out = "PHP 8.3.0 (cli) (built: Nov 21 2023 17:21:42) (NTS Visual C++ 2019 x64)\r\n";
+    } else if (program == "httpd.exe") {
+        reply.out = "Server version: Apache/2.4.58 (Win64)\r\n";
+    } else if (program == "mysqld.exe") {
+        reply.out = "mysqld  Ver 8.0.35 for Win64 on x86_64 (MySQL Community Server - GPL)\r\n";
+    } else if (program == "htpasswd.exe") {
+        // -b file account password: the account with a hash, in the file.
+        platform::WriteFile(arg(2), arg(3) + ":$apr1$fake$hash\n");
+        reply.out = "Adding password for user " + arg(3) + "\r\n";
+    } else if (program == "mysql.exe") {
+        const std::string given = arg(2).substr(std::string("--password=").size());
+        const std::string statement = arg(5);
+        reply.out = "mysql: [Warning] Using a password on the command line interface can be insecure.\r\n";
+        if (given != serverPassword) {
+            reply.out += "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\r\n";
+            reply.exitCode = 1;
+        } else if (statement.starts_with("UPDATE mysql.user SET password=PASSWORD('")) {
+            const std::size_t start = statement.find('\'') + 1;
+            pendingPassword_ = statement.substr(start, statement.find('\'', start) - start);
+        } else if (statement == "flush privileges;" && !pendingPassword_.empty()) {
+            serverPassword = pendingPassword_;
+            pendingPassword_.clear();
+        }
+    } else {
+        throw platform::SystemError("Cannot run \"" + request.commandLine + "\": no such program (system error 2)", 2);
+    }
+    return true;
+}
+
+}  // namespace tv::test

@@ -1,0 +1,54 @@
+// A whole bundle in a temporary folder, and scripted stand-ins for every
+// outside tool the panel runs (sc, net, the servers' installers and version
+// options, the runtime detector, htpasswd, the MySQL client), so that whole
+// flows run on fakes: startup, Start and Stop, authentication, the database
+// password. Faults are injected by changing the files or the tools' state.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/Fakes.h"
+
+namespace tv::test {
+
+// The texts under which a password can stand in what the panel writes: as
+// typed, quoted by the Windows command-line rules (whole, and the inside of
+// the quotes), and as an SQL string literal.
+std::vector<std::string> PasswordForms(const std::string& password);
+
+struct PanelWorld : FakeWorld {
+    TempDir dir;
+
+    // The service manager: a service's state word ("RUNNING", "STOPPED");
+    // absent: not installed. Services in stuckPending answer START_PENDING
+    // to every query once started.
+    std::map<std::string, std::string> services;
+    std::set<std::string> stuckPending;
+    // The database server's password for root.
+    std::string serverPassword;
+    // Every tool also writes its whole command line to standard error, as a
+    // careless tool might: the trace must still hide the passwords.
+    bool toolsEchoCommandLines = false;
+
+    PanelWorld();
+
+    // Runs the startup sequence on the bundle (config.ini asks for debug mode 2).
+    void StartPanel();
+
+    std::string Root() const { return dir.Path(); }
+    std::string UserFile() const { return Root() + "runner/config.user.json"; }
+    std::string ProductConfig() const { return Root() + "tarvo/config/my.php"; }
+    // The product's configuration with this database password.
+    void WriteProductConfig(const std::string& password) const;
+    // Argument lists of the tool runs, by program file name ("htpasswd.exe").
+    std::vector<std::vector<std::string>> Runs(const std::string& program) const;
+
+private:
+    bool Answer(const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply);
+    std::string pendingPassword_;
+};
+
+}  // namespace tv::test
