@@ -60,11 +60,11 @@ double AppendLines(int count, bool burst) {
     return ms;
 }
 
-double Median(int count, bool burst) {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) runs.push_back(AppendLines(count, burst));
-    std::sort(runs.begin(), runs.end());
-    return runs[1];
+// The fastest of five runs: other work on the machine only ever adds time.
+double Best(int count, bool burst) {
+    double best = AppendLines(count, burst);
+    for (int i = 1; i < 5; ++i) best = std::min(best, AppendLines(count, burst));
+    return best;
 }
 
 int MemoBench(int argc, char** argv, bool perLine) {
@@ -73,11 +73,11 @@ int MemoBench(int argc, char** argv, bool perLine) {
     std::vector<bool> modes{true};
     if (perLine) modes.push_back(false);
     for (bool burst : modes) {
-        const double small = Median(10000, burst);
-        const double large = Median(100000, burst);
+        const double small = Best(10000, burst);
+        const double large = Best(100000, burst);
         const char* mode = burst ? "lines from one handler" : "event loop after each line";
-        std::printf("memo (%s),  10,000 lines: %9.1f ms\n", mode, small);
-        std::printf("memo (%s), 100,000 lines: %9.1f ms  (%.1fx; linear is 10x)\n", mode, large, large / small);
+        std::printf("memo (%s),  10,000 lines: %9.1f ms (best of 5)\n", mode, small);
+        std::printf("memo (%s), 100,000 lines: %9.1f ms (best of 5, %.1fx; linear is 10x)\n", mode, large, large / small);
     }
     return 0;
 }
