@@ -2,14 +2,12 @@
 
 #include <filesystem>
 
-#include "app/Settings.h"
+#include <stdexcept>
+
+#include "app/Startup.h"
 #include "core/WindowsCommandLine.h"
 #include "database/MySqlPassword.h"
 #include "platform/Platform.h"
-#include "serverconfig/Auth.h"
-#include "serverconfig/Templates.h"
-#include "stack/Language.h"
-#include "stack/StackLayout.h"
 
 namespace tv::test {
 
@@ -61,17 +59,7 @@ PanelWorld::PanelWorld() {
 }
 
 void PanelWorld::StartPanel() {
-    LoadConfig(ctx);
-    LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
-    ResolveStackLayout(ctx);
-    ApplyServerConfig(ctx);
-    UserConfigurationRecord& user = ctx.UserConfiguration;
-    if (user.ApacheAuthAccount.empty()) user.ApacheAuthAccount = ctx.ProductSystemConfig.Id;
-    if (user.ApacheAuthPassword.empty()) {
-        user.ApacheAuthPassword = RandomString(10);
-        SaveConfig(ctx, false);
-    }
-    ApplyApacheAuth(ctx);
+    if (RunStartupSequence(ctx) != StartupOutcome::Continue) throw std::runtime_error("the startup ended the program");
 }
 
 void PanelWorld::WriteProductConfig(const std::string& password) const {

@@ -46,7 +46,8 @@ TEST(NoPasswordOnAnyChannel, EveryPasswordFlowAtDebugModeTwo) {
     secrets.push_back({"the generated access password", ctx.UserConfiguration.ApacheAuthPassword});
     ASSERT_EQ(world.Runs("htpasswd.exe").size(), 1u);
 
-    // The account dialog's save: a password with a blank, quotes and backslashes.
+    // A password with a blank, quotes and backslashes, saved and applied as the
+    // account dialog does (the dialog itself: tests/ui/AccountDialogNoPasswordTest.cpp).
     const std::string typed = "p@ss \"w\\o\"rd\\";
     secrets.push_back({"the typed access password", typed});
     ctx.UserConfiguration.ApacheAuthAccount = "web admin";
