@@ -5,6 +5,7 @@
 // password. Faults are injected by changing the files or the tools' state.
 #pragma once
 
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,18 @@
 #include "support/Fakes.h"
 
 namespace tv::test {
+
+// The text of the error the action raises (what the window's error box
+// shows), or empty when it raises none.
+template <typename Action>
+std::string ErrorOf(Action action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
 
 // The texts under which a password can stand in what the panel writes: as
 // typed, quoted by the Windows command-line rules (whole, and the inside of

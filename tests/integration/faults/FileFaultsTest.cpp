@@ -23,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-// The text of the error the action raises (what the window's error box shows).
-template <typename Action>
-std::string ErrorOf(Action action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+using test::ErrorOf;
 
 struct FileFaults : ::testing::Test {
     test::PanelWorld world;

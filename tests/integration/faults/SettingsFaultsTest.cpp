@@ -16,16 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-template <typename Action>
-std::string ErrorOf(Action action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+using test::ErrorOf;
 
 // A read-only config.user.json when the startup must store the generated
 // access password: the error names the file, the file keeps its content, and
