@@ -361,7 +361,9 @@ TEST(MainWindowModel, CloseSavesAndTellsThatRunningServicesGoOn) {
         m.OnClick(C::MenuItemExit);
         EXPECT_TRUE(w.view.closed);
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
-        if (running) EXPECT_EQ(w.prompts.messages[0], "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。");
+        if (running) {
+            EXPECT_EQ(w.prompts.messages[0], "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。");
+        }
         EXPECT_TRUE(m.OnCloseQuery());  // once closed, it stays closed
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
     }
