@@ -7,6 +7,9 @@ jobs=${TV_JOBS:-$(nproc)}
 
 scripts/install-deps.sh
 
+echo "== Layers: no include from a lower layer to a higher one"
+scripts/check-layers.sh
+
 echo "== Build and test (Linux)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
