@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "app/Settings.h"
+#include "app/StackFlow.h"
 #include "app/model/UiPrompts.h"
 #include "core/Format.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
 #include "services/ServiceControl.h"
 #include "serverconfig/Auth.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "tools/MenuCommands.h"
 #include "tools/Scripts.h"
