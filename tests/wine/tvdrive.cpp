@@ -11,6 +11,7 @@
 //   tvdrive.exe dialog SECONDS           waits for a dialog box of the panel; prints
 //                                        its title and texts, one per line
 //   tvdrive.exe dialog-center SECONDS    the dialog's centre: "X Y"
+//   tvdrive.exe main-rect                the main window on the screen: "WxH+X+Y"
 //   tvdrive.exe close                    asks the main window to close (WM_CLOSE)
 // The main window is the top-level window that holds a control with the Start
 // button's id (1001) and one with the activity log's id (1005).
@@ -152,6 +153,13 @@ int wmain(int argc, wchar_t** argv) {
     if (!main) {
         Err("tvdrive: no main window of the panel\n");
         return 1;
+    }
+    if (verb == "main-rect" && args.size() == 1) {
+        RECT r;
+        GetWindowRect(main, &r);
+        Out(std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) +
+            "+" + std::to_string(r.top) + "\n");
+        return 0;
     }
     if (verb == "close" && args.size() == 1) {
         PostMessageW(main, WM_CLOSE, 0, 0);
