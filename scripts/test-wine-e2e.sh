@@ -94,9 +94,7 @@ elif [[ -d $root/src/ui/win32 ]]; then
   panel=$root/build-win64/tvpanel.exe
   if [[ ! -f $panel ]]; then
     step "Build tvpanel.exe (mingw-w64)"
-    cmake -S "$root" -B "$root/build-win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DTV_BUILD_UI=ON -DTV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$root/build-win64" -j "$jobs" --target tvpanel
+    "$root/scripts/build-windows.sh"
   fi
 fi
 ((with_panel == 0)) || [[ -f $panel ]] || fail "no panel executable at $panel"
@@ -111,6 +109,7 @@ unset WINESERVER
 bundle=$WINEPREFIX/drive_c/tvwine
 xvfb_pid=
 holder_pid=
+panel_pid=
 registered=0
 status=1
 
@@ -119,6 +118,11 @@ sc_out() { "$wine64" sc "$@" 2>&1 || true; }
 
 cleanup() {
   set +e
+  if ((status != 0)) && [[ -n $panel_pid ]]; then
+    echo "---- the panel's activity log (last lines)"
+    D text 1005 2>/dev/null | tr -d '\r' | tail -n 20
+    import -window root "$work/failure.png" 2>/dev/null && echo "(a picture of the screen: $work/failure.png, kept with --keep)"
+  fi
   if ((registered)); then
     # Whatever happened: no service of this run stays registered or running.
     for svc in apachetv mysqltv; do
@@ -270,7 +274,6 @@ click() {  # click CONTROL_ID: a left click through the X server on the control'
 }
 log_text() { D text 1005 | tr -d '\r'; }
 expect_log() { D wait-text 1005 "$1" "${2:-5}" >/dev/null || fail "the activity log does not show \"$1\"; it shows:$(printf '\n'; log_text | tail -n 15)"; }
-panel_pid=
 start_panel() {
   (cd "$bundle" && exec "$wine64" 'C:\tvwine\tvpanel.exe' >>"$work/panel.log" 2>&1) &
   panel_pid=$!
@@ -303,6 +306,11 @@ done
 # No window manager runs on the virtual X server: Wine then draws the
 # windows' frames and title bars itself.
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# The caption buttons are glyphs of Wine's Marlett font (Debian's fonts-wine),
+# which Wine here finds only in the prefix's font folder.
+if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 mkdir -p "$WINEPREFIX/drive_c/tvwine_test"
 install -m 0755 "$standins/tvdrive.exe" "$WINEPREFIX/drive_c/tvwine_test/"
 printf '{ "apache" : { "port" : %d }, "mysql" : { "port" : %d } }' "$apache_port" "$mysql_port" \
@@ -319,7 +327,9 @@ dialog=$(D dialog 120 | tr -d '\r') || fail "no proposal for the weak database p
 [[ $dialog == *"$(text_of message changeMySqlPasswordTip)"* ]] || fail "unexpected dialog after Start: $dialog"
 proposal=$(sed -n 3p <<<"$dialog")
 [[ $proposal =~ ^[A-Za-z0-9]{11}$ ]] || fail "the proposed password is not 11 letters and digits"
-xdotool key Return
+# Accept it with a click on OK.
+read -r x y < <(D dialog-center 5 1 | tr -d '\r') || fail "the password dialog has no OK button"
+xdotool mousemove "$x" "$y" click 1
 D wait-enabled 1003 1 60 || fail "the panel did not reach the running state; log:$(printf '\n'; log_text | tail)"
 started_text=$(text_of message startedService)
 expect_log "${started_text/\%s/$apache_port}"
