@@ -12,7 +12,6 @@
 #include "core/Records.h"
 #include "core/Seams.h"
 #include "core/TIniFile.h"
-#include "core/View.h"
 
 namespace tv {
 
@@ -36,7 +35,6 @@ struct Context {
     IPrompts& prompts;
     IShell& shell;
     IPortProbe& probe;
-    IMainView* MainView = nullptr;  // attached by the main window
 
     // The executable's full path, filled by the composition root from the
     // platform layer (tests set a path inside a temporary bundle).

@@ -33,22 +33,6 @@ void ApplyApacheAuth(Context& ctx) {
     if (!product.ProVersion.empty())
         FixConfigFile(ctx, apache.AccessFileDir + "pro.tvaccess", product.ProDir + "www/.tvaccess");
 
-    UpdateApacheAuthInfo(ctx);
-}
-
-AuthRow ComputeAuthRow(const Context& ctx) {
-    const UserConfigurationRecord& user = ctx.UserConfiguration;
-    AuthRow row;
-    row.enabled = user.EnableApacheAuth;
-    row.labelText = FormatText(Translate(ctx, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
-                               {user.ApacheAuthAccount, user.ApacheAuthPassword});
-    row.maroon = user.EnableApacheAuth;
-    row.changeEnabled = user.EnableApacheAuth;
-    return row;
-}
-
-void UpdateApacheAuthInfo(Context& ctx) {
-    if (ctx.MainView) ctx.MainView->ApplyAuthRow(ComputeAuthRow(ctx));
 }
 
 void apacheAuthToggleChange(Context& ctx, bool checked) {

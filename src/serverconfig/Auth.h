@@ -4,16 +4,12 @@
 #include <string>
 
 #include "core/Context.h"
-#include "core/View.h"
 
 namespace tv {
 
-// Rewrites the password file and the access files, then refreshes the row.
+// Rewrites the password file and the access files (the window shows the
+// settings' row itself).
 void ApplyApacheAuth(Context& ctx);
-// The bottom row for the current settings.
-AuthRow ComputeAuthRow(const Context& ctx);
-// Shows ComputeAuthRow in the main window, when one is attached.
-void UpdateApacheAuthInfo(Context& ctx);
 
 // Handler logic of the check box.
 void apacheAuthToggleChange(Context& ctx, bool checked);

@@ -34,6 +34,7 @@
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
+#include "support/FakeWindowView.h"
 #include "support/Fakes.h"
 #include "tools/Scripts.h"
 
@@ -157,7 +158,6 @@ protected:
         E2ePrompts prompts;
         test::RecordingShell shell;
         test::CapturingConsole console;
-        test::RecordingView view;
         Context ctx{*seams.spawner, *seams.clock, prompts, shell, *seams.probe, console};
     };
     static inline std::unique_ptr<World> world;
@@ -172,7 +172,6 @@ protected:
         if (bundle.back() != '/') bundle += '/';
         world = std::make_unique<World>();
         world->ctx.ExecutablePath = bundle + "tvpanel";
-        world->ctx.MainView = &world->view;
     }
     static void TearDownTestSuite() { world.reset(); }
 
@@ -312,8 +311,7 @@ TEST_F(StackE2e, Step3_AuthenticationOffOpensTheFoldersAndOnClosesThem) {
     EXPECT_TRUE(Contains(product.body, "Database connection: OK"));
     EXPECT_EQ(200, HttpGet(apachePort(), "/adminer/").status);
     EXPECT_EQ(200, HttpGet(apachePort(), "/").status);
-    ASSERT_FALSE(world->view.authRows.empty());
-    EXPECT_FALSE(world->view.authRows.back().enabled);
+    EXPECT_FALSE(ctx().UserConfiguration.EnableApacheAuth);
 
     apacheAuthToggleChange(ctx(), true);
     EXPECT_EQ(401, HttpGet(apachePort(), "/tarvo/").status);
@@ -446,15 +444,15 @@ TEST_F(StackE2e, Step8_StopFreesBothPorts) {
 
 TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     auto mark = LogMark();
-    UninstallServicesCommand(ctx());
+    test::WindowHarness window(ctx());
+    window.Click(model::Control::MenuItemUninstallService);
     EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Apache));
     EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Mysql));
     std::string log = LogSince(mark);
     EXPECT_TRUE(Contains(log, "正在卸载服务：apachetv...成功卸载。")) << log;
     EXPECT_TRUE(Contains(log, "正在卸载服务：mysqltv...成功卸载。")) << log;
-    ASSERT_FALSE(world->view.stackButtons.empty());
-    EXPECT_TRUE(world->view.stackButtons.back().runEnabled);
-    EXPECT_FALSE(world->view.stackButtons.back().stopEnabled);
+    EXPECT_TRUE(window.ShowsStopped());
+    EXPECT_TRUE(window.view.errors.empty());
     ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
 }
 

@@ -88,4 +88,43 @@ private:
     std::deque<std::function<void()>> posted_;
 };
 
+// The main window's model over a context, as after a complete startup, bound
+// to a FakeWindowView: what tests of the flows click and read.
+struct WindowHarness {
+    explicit WindowHarness(Context& ctx) : model(ctx, CompletedStartup()) {
+        view.model = &model;
+        model.Bind(&view);
+    }
+    static StartupProgress CompletedStartup() {
+        StartupProgress progress;
+        progress.settingsLoaded = progress.languageLoaded = progress.completed = true;
+        return progress;
+    }
+    void Click(model::Control control) { model.OnClick(control); }
+    const model::MainWindowState& Shown() const { return view.Last(); }
+    // The stack as the buttons show it: running (Start off, Stop and Visit on)
+    // or stopped (Start on, Stop and Visit off).
+    bool ShowsRunning() const {
+        const auto& s = Shown();
+        return !s[model::Control::ButtonRun].enabled && s[model::Control::ButtonStop].enabled &&
+               s[model::Control::ButtonVisit].enabled;
+    }
+    bool ShowsStopped() const {
+        const auto& s = Shown();
+        return s[model::Control::ButtonRun].enabled && !s[model::Control::ButtonStop].enabled &&
+               !s[model::Control::ButtonVisit].enabled;
+    }
+    // The hourglass's changes after the binding, e.g. {true, false}.
+    std::vector<bool> BusyChanges() const {
+        std::vector<bool> changes;
+        bool last = view.states.empty() ? false : view.states.front().busy;
+        for (const auto& state : view.states)
+            if (state.busy != last) changes.push_back(last = state.busy);
+        return changes;
+    }
+
+    FakeWindowView view;
+    model::MainWindowModel model;
+};
+
 }  // namespace tv::test

@@ -1,5 +1,5 @@
 // Fakes for the seams: a scripted runner, a virtual clock, scripted prompts,
-// and recorders for the shell, the console and the main window.
+// and recorders for the shell and the console.
 #pragma once
 
 #include <deque>
@@ -106,19 +106,6 @@ private:
     std::string text_;
 };
 
-class RecordingView : public IMainView {
-public:
-    void ApplyStackButtons(const StackButtons& buttons) override { stackButtons.push_back(buttons); }
-    void ApplyAuthRow(const AuthRow& row) override { authRows.push_back(row); }
-    void SetBusy(bool busy) override { busyChanges.push_back(busy); }
-    void SetClipboardText(const std::string& text) override { clipboard = text; }
-
-    std::vector<StackButtons> stackButtons;
-    std::vector<AuthRow> authRows;
-    std::vector<bool> busyChanges;
-    std::string clipboard;
-};
-
 // A Context wired to all the fakes above.
 struct FakeWorld {
     ScriptedSpawner spawner;
@@ -127,10 +114,8 @@ struct FakeWorld {
     RecordingShell shell;
     FakePortProbe probe;
     CapturingConsole console;
-    RecordingView view;
     Context ctx{spawner, clock, prompts, shell, probe, console};
 
-    FakeWorld() { ctx.MainView = &view; }
     // The activity log's text.
     std::string Log() const { return ctx.log.Text(); }
 };

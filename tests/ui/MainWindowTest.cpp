@@ -249,7 +249,7 @@ void MainWindowTest::programmaticToggleOfTheCheckBoxRunsNoHandler() {
     user.EnableApacheAuth = false;
     user.ApacheAuthAccount = "tarvo";
     user.ApacheAuthPassword = "abc";
-    form.Model().ApplyAuthRow({});
+    form.Model().OnSettingsChanged();
     QVERIFY(bare.errors.texts.empty());
     QVERIFY(world.spawner.requests.empty());
     QVERIFY(!ui.apacheAuthToggle->isChecked());
@@ -257,7 +257,7 @@ void MainWindowTest::programmaticToggleOfTheCheckBoxRunsNoHandler() {
     QCOMPARE(ui.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
     QVERIFY(!ui.apacheAuthChangeBtn->isEnabled());
     user.EnableApacheAuth = true;
-    form.Model().ApplyAuthRow({});
+    form.Model().OnSettingsChanged();
     QCOMPARE(ui.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 0, 0));
     QVERIFY(world.spawner.requests.empty());
 }

@@ -85,14 +85,12 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
         RefreshAuthRow();
         if (ctx_.ApacheConfig.Status == "running" && ctx_.MysqlConfig.Status == "running") SetStack(StackState::Running);
     }
-    ctx_.MainView = this;
     ctx_.log.AttachSink(this);
 }
 
 MainWindowModel::~MainWindowModel() {
     WaitForWork();
     ctx_.log.AttachSink(nullptr);
-    if (ctx_.MainView == this) ctx_.MainView = nullptr;
     if (prompts_) prompts_->Attach(nullptr);
 }
 
@@ -520,7 +518,7 @@ bool MainWindowModel::OnCloseQuery() {
     return true;
 }
 
-// ---------------------------------------------------------------- the core's calls
+// ---------------------------------------------------------------- from other threads
 
 bool MainWindowModel::OnUiThread() const { return work_->OnUiThread(); }
 
@@ -532,36 +530,10 @@ void MainWindowModel::PostOrRun(std::function<void()> task) {
     view_->PostToUiThread(std::move(task));
 }
 
-void MainWindowModel::ApplyStackButtons(const StackButtons& buttons) {
-    PostOrRun([this, buttons] {
-        state_[C::ButtonRun] = {buttons.runCaption, buttons.runEnabled};
-        state_[C::ButtonStop] = {buttons.stopCaption, buttons.stopEnabled};
-        state_[C::ButtonVisit].enabled = buttons.visitEnabled;
-        Publish();
-    });
-}
-
-void MainWindowModel::ApplyAuthRow(const AuthRow&) {
-    // The row follows the settings; the core only says that they changed.
+void MainWindowModel::OnSettingsChanged() {
     PostOrRun([this] {
         RefreshAuthRow();
         Publish();
-    });
-}
-
-void MainWindowModel::SetBusy(bool busy) {
-    PostOrRun([this, busy] {
-        if (busy)
-            ++busyDepth_;
-        else if (busyDepth_ > 0)
-            --busyDepth_;
-        Publish();
-    });
-}
-
-void MainWindowModel::SetClipboardText(const std::string& text) {
-    PostOrRun([this, text] {
-        if (view_) view_->SetClipboardText(text);
     });
 }
 

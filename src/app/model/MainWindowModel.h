@@ -25,7 +25,6 @@
 #include "app/model/ErrorReporter.h"
 #include "core/ActivityLog.h"
 #include "core/Context.h"
-#include "core/View.h"
 
 namespace tv::model {
 
@@ -46,7 +45,7 @@ public:
     virtual void PostToUiThread(std::function<void()> task) = 0;
 };
 
-class MainWindowModel : public IMainView, public ILogSink {
+class MainWindowModel : public ILogSink {
 public:
     // Built after the startup sequence has run (or ended early): progress tells
     // how far it got. prompts: the prompts the context uses, when they are the
@@ -93,11 +92,9 @@ public:
     // Blocks until no long command runs (used at exit and by tests).
     void WaitForWork();
 
-    // IMainView: what the core's flows show in the window.
-    void ApplyStackButtons(const StackButtons& buttons) override;
-    void ApplyAuthRow(const AuthRow& row) override;
-    void SetBusy(bool busy) override;
-    void SetClipboardText(const std::string& text) override;
+    // The settings the bottom row shows changed outside this window's
+    // commands: the row shows them again.
+    void OnSettingsChanged();
 
     // ILogSink: the activity log's appends (from any thread).
     void OnAppend(const std::string& text) override;

@@ -14,6 +14,7 @@
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "stack/Language.h"
+#include "support/FakeWindowView.h"
 #include "stack/StackLayout.h"
 #include "support/PanelWorld.h"
 #include "support/ServerConfigBundle.h"
@@ -68,7 +69,10 @@ TEST_F(FileFaults, TemplateMissingMidwayThroughTheStart) {
     const std::string productBefore = Read("tarvo/config/my.php");
     const std::size_t runsBefore = world.spawner.requests.size();
 
-    std::string error = ErrorOf([&] { ButtonRunClick(ctx); });
+    test::WindowHarness window(ctx);
+    window.Click(model::Control::ButtonRun);
+    ASSERT_EQ(window.view.errors.size(), 1u);  // the error box
+    const std::string error = window.view.errors[0];
     EXPECT_THAT(error, HasSubstr(test::Slashed(world.Root()) + "runner/res/php/php.ini"));
     EXPECT_THAT(Read("mysql/my.ini"), HasSubstr("port=3307"));
     EXPECT_EQ(Read("apache/conf/httpd.conf"), httpdBefore);
@@ -76,9 +80,8 @@ TEST_F(FileFaults, TemplateMissingMidwayThroughTheStart) {
     EXPECT_EQ(world.spawner.requests.size(), runsBefore) << "a tool ran after the error";
     EXPECT_THAT(world.Log(), HasSubstr("正在启动......"));
     EXPECT_THAT(world.Log(), ::testing::Not(HasSubstr("已应用服务器配置。")));
-    ASSERT_FALSE(world.view.stackButtons.empty());
-    EXPECT_TRUE(world.view.stackButtons.back().runEnabled);
-    EXPECT_EQ(world.view.busyChanges.back(), false);
+    EXPECT_TRUE(window.ShowsStopped());
+    EXPECT_FALSE(window.Shown().busy);
 }
 
 // The product's database configuration is read-only when the password is

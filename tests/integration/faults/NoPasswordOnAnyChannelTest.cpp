@@ -71,7 +71,7 @@ TEST(NoPasswordOnAnyChannel, EveryPasswordFlowAtDebugModeTwo) {
     const std::string accepted = "Db_Secret_2024";
     secrets.push_back({"the accepted database password", accepted});
     world.prompts.inputAnswers.push_back({true, accepted});
-    ButtonRunClick(ctx);
+    StartAllServices(ctx);
     ASSERT_EQ(world.prompts.inputs.size(), 1u);
     secrets.push_back({"the proposed database password", world.prompts.inputs[0].proposal});
     // Compared without printing: test output never shows a password.

@@ -7,6 +7,7 @@
 
 #include "app/StackFlow.h"
 #include "services/ServiceStatus.h"
+#include "support/FakeWindowView.h"
 #include "support/PanelWorld.h"
 
 namespace tv {
@@ -20,7 +21,8 @@ TEST(ServiceFaults, AServiceStuckInStartPendingEndsTheStartWithAFailure) {
     world.stuckPending.insert("apachetv");
     const std::size_t logBefore = world.Log().size();
 
-    ButtonRunClick(world.ctx);
+    test::WindowHarness window(world.ctx);
+    window.Click(model::Control::ButtonRun);
 
     const std::string log = world.Log().substr(logBefore);
     EXPECT_THAT(log, HasSubstr("失败。"));
@@ -29,8 +31,7 @@ TEST(ServiceFaults, AServiceStuckInStartPendingEndsTheStartWithAFailure) {
     // MySQL is started only after Apache runs.
     EXPECT_TRUE(world.Runs("net").size() >= 1);
     for (const auto& run : world.Runs("net")) EXPECT_NE(run.back(), "mysqltv");
-    ASSERT_FALSE(world.view.stackButtons.empty());
-    EXPECT_TRUE(world.view.stackButtons.back().runEnabled) << "the stack is shown stopped, Start can be clicked again";
+    EXPECT_TRUE(window.ShowsStopped()) << "the stack is shown stopped, Start can be clicked again";
     // Bounded: each of the two attempts waits at most the pending bound plus
     // the pauses after installing and starting.
     const unsigned waited = std::accumulate(world.clock.pauses.begin(), world.clock.pauses.end(), 0u);

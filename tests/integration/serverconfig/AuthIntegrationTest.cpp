@@ -26,13 +26,11 @@ struct RealRunnerBundle : ::testing::Test {
     test::RecordingShell shell;
     test::FakePortProbe probe;
     test::CapturingConsole console;
-    test::RecordingView view;
     Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
     test::ServerConfigBundle bundle;
 
     // tool: the body of the htpasswd stand-in, a shell script.
     void Prepare(const std::string& tool) {
-        ctx.MainView = &view;
         ctx.DebugMode = 2;
         bundle.FillLayout(ctx);
         bundle.WriteAccessTemplates(ctx);

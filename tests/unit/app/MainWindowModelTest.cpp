@@ -336,6 +336,26 @@ TEST(MainWindowModel, BottomRowFollowsTheSettings) {
     EXPECT_EQ(w.view.portDialogs, 1);
 }
 
+TEST(MainWindowModel, BottomRowShowsTheAccountAndTheSwitch) {
+    struct Case {
+        bool on;
+        std::string password;
+    } cases[] = {{true, "Secr3tPassw0rd"}, {false, "p%sd"}};  // a "%" in a value is no placeholder
+    for (const Case& c : cases) {
+        ModelWorld w;
+        w.ctx.UserConfiguration.EnableApacheAuth = c.on;
+        w.ctx.UserConfiguration.ApacheAuthAccount = "admin";
+        w.ctx.UserConfiguration.ApacheAuthPassword = c.password;
+        w.Model();
+        const MainWindowState& s = w.Shown();
+        EXPECT_EQ(s[C::apacheAuthToggle].checked, c.on);
+        EXPECT_EQ(s.authLabelMaroon, c.on);
+        EXPECT_EQ(s[C::apacheAuthChangeBtn].enabled, c.on);
+        EXPECT_TRUE(s[C::apacheAuthLabel].enabled);  // the label opens the dialog in both states
+        EXPECT_EQ(s[C::apacheAuthLabel].caption, "用户名:admin 密码:" + c.password);
+    }
+}
+
 TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
     ModelWorld w;
     MainWindowModel& m = w.Model();

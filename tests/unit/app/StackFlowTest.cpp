@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/FakeWindowView.h"
 #include "unit/services/ServiceWorld.h"
 
 namespace tv {
@@ -28,61 +29,23 @@ struct StackWorld : ServiceWorld {
     void WeakPassword() { bundle.Write("tarvo/config/my.php", MyPhp(3306, "580917")); }
 };
 
-bool SameButtons(const StackButtons& a, const StackButtons& b) {
-    return a.runEnabled == b.runEnabled && a.runCaption == b.runCaption && a.stopEnabled == b.stopEnabled &&
-           a.stopCaption == b.stopCaption && a.visitEnabled == b.visitEnabled;
-}
-
-MATCHER_P2(IsState, ctx, state, "") { return SameButtons(arg, ComputeStackButtons(*ctx, state)); }
-
-// ---- The button states ----
-
-TEST(ComputeStackButtons, EachStateWithItsCaptions) {
-    ServiceWorld w;
-    struct Case {
-        StackState state;
-        StackButtons expected;
-    } cases[] = {
-        {StackState::Stopped, {true, "启动塔沃", false, "已停止", false}},
-        {StackState::Starting, {false, "正在启动", false, "已停止", false}},
-        {StackState::Running, {false, "正在运行", true, "停止", true}},
-        {StackState::Stopping, {false, "正在运行", false, "正在停止", true}},
-    };
-    for (const auto& c : cases) {
-        StackButtons b = ComputeStackButtons(w.ctx, c.state);
-        EXPECT_TRUE(SameButtons(b, c.expected)) << static_cast<int>(c.state) << ": " << b.runCaption << " / " << b.stopCaption;
-    }
-}
-
-TEST(ComputeStackButtons, CaptionsComeFromTheCatalogueAndTheTitleMayBeEmpty) {
-    ServiceWorld w;
-    w.ctx.ProductSystemConfig.Title = "";
-    EXPECT_EQ(ComputeStackButtons(w.ctx, StackState::Stopped).runCaption, "启动");
-    w.ctx.ProductSystemConfig.Title = "Tarvo";
-    w.ctx.Language.Catalogue = std::make_unique<NameValueTable>();
-    w.ctx.Language.Catalogue->Set("UI/startTarvo", "Start ");
-    w.ctx.Language.Catalogue->Set("UI/stop", "Stop");
-    w.ctx.Language.Catalogue->Set("UI/running", "Running");
-    EXPECT_EQ(ComputeStackButtons(w.ctx, StackState::Stopped).runCaption, "Start Tarvo");
-    StackButtons running = ComputeStackButtons(w.ctx, StackState::Running);
-    EXPECT_EQ(running.runCaption, "Running");
-    EXPECT_EQ(running.stopCaption, "Stop");
-}
+using test::WindowHarness;
+using C = model::Control;
 
 // ---- Start ----
 
-TEST(ButtonRunClick, FullStartOfAStoppedStackWithFreePorts) {
+TEST(StartButton, FullStartOfAStoppedStackWithFreePorts) {
     StackWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
-    ButtonRunClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
     EXPECT_EQ(w.LogLines(), (Lines{"", "正在启动......", "已应用服务器配置。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80", "正在启动服务：mysqltv(P3306)...端口:3306...",
                                    "成功启动服务，端口号为：3306", "塔沃正在运行，点击“访问”按钮来使用。",
                                    "你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/www/"}));
-    EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
-    ASSERT_EQ(w.view.stackButtons.size(), 2u);
-    EXPECT_THAT(w.view.stackButtons[0], IsState(&w.ctx, StackState::Starting));
-    EXPECT_THAT(w.view.stackButtons[1], IsState(&w.ctx, StackState::Running));
+    EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.view.states[1][C::ButtonRun].caption, "正在启动");
+    EXPECT_TRUE(h.ShowsRunning());
     // The server configuration was regenerated before the start.
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "Listen 80\r\n");
     EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = 3306\r\n");
@@ -117,37 +80,40 @@ TEST(StartAllServices, ApacheSecondAttemptSucceedsBeforeMysqlIsStarted) {
                      "成功启动服务，端口号为：80", "正在启动服务：mysqltv(P3306)...端口:3306..."}));
 }
 
-TEST(ButtonRunClick, ApacheFailingTwiceLeavesMysqlAloneAndShowsStopped) {
+TEST(StartButton, ApacheFailingTwiceLeavesMysqlAloneAndShowsStopped) {
     StackWorld w;
     w.WeakPassword();
     w.Apache().startFailures = 2;
-    ButtonRunClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
     EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
     EXPECT_EQ(w.LogLines().back(), "启动失败，请稍后重试。");
-    EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Stopped));
+    EXPECT_TRUE(h.ShowsStopped());
     EXPECT_THAT(w.prompts.inputs, IsEmpty());  // no password check after a failed start
 }
 
-TEST(ButtonRunClick, MysqlFailingTwiceShowsStoppedWhileApacheRuns) {
+TEST(StartButton, MysqlFailingTwiceShowsStoppedWhileApacheRuns) {
     StackWorld w;
     w.Mysql().startFailures = 2;
-    ButtonRunClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
     EXPECT_EQ(w.Apache().state, State::Running);
     EXPECT_EQ(w.Count("net start mysqltv"), 2);
     EXPECT_EQ(w.LogLines().back(), "启动失败，请稍后重试。");
-    EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Stopped));
+    EXPECT_TRUE(h.ShowsStopped());
 }
 
-TEST(ButtonRunClick, BothAlreadyRunningAreRestartedAndShownRunning) {
+TEST(StartButton, BothAlreadyRunningAreRestartedAndShownRunning) {
     StackWorld w;
     w.Apache().state = State::Running;
     w.Mysql().state = State::Running;
-    ButtonRunClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
     EXPECT_EQ(w.Count("net stop apachetv"), 1);
     EXPECT_EQ(w.Count("net stop mysqltv"), 1);
     EXPECT_EQ(w.Count("net start apachetv"), 1);
     EXPECT_EQ(w.Count("net start mysqltv"), 1);
-    EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Running));
+    EXPECT_TRUE(h.ShowsRunning());
 }
 
 TEST(StartAllServices, WeakPasswordIsCheckedAfterASuccessfulStart) {
@@ -161,89 +127,90 @@ TEST(StartAllServices, WeakPasswordIsCheckedAfterASuccessfulStart) {
     EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'580917'"));
 }
 
-TEST(ButtonRunClick, AnErrorInTheFlowRestoresTheCursorAndShowsTheRecordedState) {
+TEST(StartButton, AnErrorInTheFlowRestoresTheCursorAndShowsTheRecordedState) {
     for (bool bothRecordedRunning : {false, true}) {
         StackWorld w;
         std::filesystem::remove(w.ctx.ApacheConfig.ConfTemplate);  // the configuration cannot be generated
         if (bothRecordedRunning) w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
-        EXPECT_ANY_THROW(ButtonRunClick(w.ctx));
+        WindowHarness h(w.ctx);
+        h.Click(C::ButtonRun);
+        EXPECT_EQ(h.view.errors.size(), 1u);  // the error box
         EXPECT_THAT(w.Trace(), IsEmpty());  // no service was touched
-        EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
-        ASSERT_EQ(w.view.stackButtons.size(), 2u);
-        EXPECT_THAT(w.view.stackButtons.back(),
-                    IsState(&w.ctx, bothRecordedRunning ? StackState::Running : StackState::Stopped));
+        EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
+        EXPECT_TRUE(bothRecordedRunning ? h.ShowsRunning() : h.ShowsStopped());
     }
 }
 
 // ---- Stop ----
 
-TEST(ButtonStopClick, NothingInstalledStopsWithTwoNotInstalledOutcomes) {
+TEST(StopButton, NothingInstalledStopsWithTwoNotInstalledOutcomes) {
     StackWorld w;
     w.Apache().state = State::Missing;
     w.Mysql().state = State::Missing;
-    ButtonStopClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonStop);
     EXPECT_EQ(w.LogLines(), (Lines{"", "正在停止......", "正在停止服务：apachetv...服务没有安装。",
                                    "正在停止服务：mysqltv...服务没有安装。"}));
-    EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
-    ASSERT_EQ(w.view.stackButtons.size(), 2u);
-    EXPECT_THAT(w.view.stackButtons[0], IsState(&w.ctx, StackState::Stopping));
-    EXPECT_THAT(w.view.stackButtons[1], IsState(&w.ctx, StackState::Stopped));
+    EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.view.states[1][C::ButtonStop].caption, "正在停止");
+    EXPECT_TRUE(h.ShowsStopped());
 }
 
-TEST(ButtonStopClick, RunningStackIsStoppedWithoutPausesOrPasswordCheck) {
+TEST(StopButton, RunningStackIsStoppedWithoutPausesOrPasswordCheck) {
     StackWorld w;
     w.WeakPassword();
     w.Apache().state = State::Running;
     w.Mysql().state = State::Running;
-    ButtonStopClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonStop);
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "net stop apachetv", "sc query apachetv", "sc query mysqltv",
                                 "net stop mysqltv", "sc query mysqltv"}));
-    EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Stopped));
+    EXPECT_TRUE(h.ShowsStopped());
     EXPECT_THAT(w.prompts.inputs, IsEmpty());
 }
 
-TEST(ButtonStopClick, ApacheRefusingToStopLeavesMysqlAloneAndShowsRunning) {
+TEST(StopButton, ApacheRefusingToStopLeavesMysqlAloneAndShowsRunning) {
     StackWorld w;
     w.Apache().state = State::Running;
     w.Apache().refusesStop = true;
     w.Mysql().state = State::Running;
-    ButtonStopClick(w.ctx);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonStop);
     EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
     EXPECT_EQ(w.Mysql().state, State::Running);
-    EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Running));
+    EXPECT_TRUE(h.ShowsRunning());
 }
 
 // ---- The "卸载服务" menu command ----
 
-TEST(UninstallServicesCommand, ShowsTheStoppedStateWhateverTheOutcome) {
+TEST(UninstallCommand, ShowsTheStoppedStateWhateverTheOutcome) {
     for (int failures : {0, 5}) {
         ServiceWorld w;
         w.Apache().state = State::Running;
         w.Mysql().state = State::Running;
         w.Mysql().deleteFailures = failures;
-        UninstallServicesCommand(w.ctx);
-        EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
-        ASSERT_EQ(w.view.stackButtons.size(), 1u);
-        const StackButtons& b = w.view.stackButtons.back();
-        EXPECT_TRUE(b.runEnabled);
-        EXPECT_EQ(b.runCaption, "启动塔沃");
-        EXPECT_FALSE(b.visitEnabled);
-        EXPECT_FALSE(b.stopEnabled);
-        EXPECT_EQ(b.stopCaption, "已停止");
-        EXPECT_FALSE(w.view.authRows.empty());  // the access row was refreshed
+        w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+        WindowHarness h(w.ctx);
+        ASSERT_TRUE(h.ShowsRunning());
+        h.Click(C::MenuItemUninstallService);
+        EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
+        EXPECT_TRUE(h.ShowsStopped());
+        EXPECT_EQ(h.Shown()[C::ButtonRun].caption, "启动塔沃");
+        EXPECT_EQ(h.Shown()[C::ButtonStop].caption, "已停止");
         EXPECT_EQ(w.LogLines().front(), "");     // an empty line before the removal
         EXPECT_EQ(w.Apache().state, State::Missing);
     }
 }
 
-TEST(UninstallServicesCommand, AnErrorRestoresTheCursorAndIsPassedOn) {
+TEST(UninstallCommand, AnErrorRestoresTheCursorAndIsPassedOn) {
     ServiceWorld w;
     w.spawner.handler = nullptr;  // "sc" cannot be started
     w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
-    EXPECT_THROW(UninstallServicesCommand(w.ctx), platform::SystemError);
-    EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
-    ASSERT_EQ(w.view.stackButtons.size(), 1u);
-    EXPECT_TRUE(w.view.stackButtons.back().stopEnabled);  // the recorded statuses say running
+    WindowHarness h(w.ctx);
+    h.Click(C::MenuItemUninstallService);
+    ASSERT_EQ(h.view.errors.size(), 1u);  // the error box
+    EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(h.ShowsRunning());  // the recorded statuses say running
 }
 
 }  // namespace

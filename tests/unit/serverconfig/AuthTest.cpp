@@ -81,13 +81,6 @@ TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
     EXPECT_EQ(Access("tarvo/www/.tvaccess"), "# default\r\n" + block);
     EXPECT_EQ(Access("adminer/.tvaccess"), "# adminer\r\n" + block);
     EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n" + block);
-
-    ASSERT_EQ(world.view.authRows.size(), 1u);
-    const AuthRow& row = world.view.authRows[0];
-    EXPECT_TRUE(row.enabled);
-    EXPECT_TRUE(row.maroon);
-    EXPECT_TRUE(row.changeEnabled);
-    EXPECT_TRUE(row.labelText == "用户名:tarvo 密码:Secr3tPassw0rd");
 }
 
 TEST_F(AuthFixture, OffEmptiesThePasswordFileAndGrantsEveryone) {
@@ -101,13 +94,6 @@ TEST_F(AuthFixture, OffEmptiesThePasswordFileAndGrantsEveryone) {
     EXPECT_EQ(Access("tarvo/www/.tvaccess"), "# default\r\n  Require all granted\r\n");
     EXPECT_EQ(Access("adminer/.tvaccess"), "# adminer\r\n  Require all granted\r\n");
     EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n  Require all granted\r\n");
-
-    ASSERT_EQ(world.view.authRows.size(), 1u);
-    const AuthRow& row = world.view.authRows[0];
-    EXPECT_FALSE(row.enabled);
-    EXPECT_FALSE(row.maroon);
-    EXPECT_FALSE(row.changeEnabled);
-    EXPECT_TRUE(row.labelText == "用户名:tarvo 密码:Secr3tPassw0rd");
 }
 
 TEST_F(AuthFixture, AProfessionalEditionIsTheFourthFolder) {
@@ -136,9 +122,6 @@ TEST_F(AuthFixture, ToggleSwitchesTheSettingAndRewritesEverything) {
     ASSERT_EQ(htpasswdCalls.size(), 1u);
     ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
     EXPECT_THAT(Access("htdocs/.tvaccess"), HasSubstr("Require valid-user"));
-    ASSERT_EQ(world.view.authRows.size(), 2u);
-    EXPECT_FALSE(world.view.authRows[0].enabled);
-    EXPECT_TRUE(world.view.authRows[1].enabled);
 }
 
 TEST_F(AuthFixture, AMissingAuthFolderEndsBeforeTheToolAndTheAccessFiles) {
@@ -147,7 +130,6 @@ TEST_F(AuthFixture, AMissingAuthFolderEndsBeforeTheToolAndTheAccessFiles) {
     EXPECT_THROW(ApplyApacheAuth(world.ctx), std::exception);
     EXPECT_TRUE(htpasswdCalls.empty());
     EXPECT_FALSE(platform::FileExists(bundle.Root() + "tarvo/www/.tvaccess"));
-    EXPECT_TRUE(world.view.authRows.empty());
 }
 
 TEST_F(AuthFixture, AMissingAccessTemplateEndsTheRestOfTheWork) {
@@ -156,7 +138,6 @@ TEST_F(AuthFixture, AMissingAccessTemplateEndsTheRestOfTheWork) {
     EXPECT_THROW(ApplyApacheAuth(world.ctx), std::exception);
     EXPECT_TRUE(platform::FileExists(bundle.Root() + "tarvo/www/.tvaccess"));
     EXPECT_FALSE(platform::FileExists(bundle.Root() + "htdocs/.tvaccess"));
-    EXPECT_TRUE(world.view.authRows.empty());
 }
 
 // Accounts and passwords the tool must receive exactly, as one argument each,
@@ -201,21 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Credentials{"OnlyBlanksAndTab", "   ", "pa55 \t "},
                       Credentials{"LooksLikeOptions", "-D", "pa55 -D tarvo"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ComputeAuthRow, FillsTheLabelFormatWithAccountThenPassword) {
-    FakeWorld world;
-    world.ctx.UserConfiguration.ApacheAuthAccount = "admin";
-    world.ctx.UserConfiguration.ApacheAuthPassword = "p%sd";  // a "%" in a value is not a placeholder
-    world.ctx.UserConfiguration.EnableApacheAuth = false;
-    AuthRow row = ComputeAuthRow(world.ctx);
-    EXPECT_TRUE(row.labelText == "用户名:admin 密码:p%sd");
-    EXPECT_FALSE(row.maroon);
-
-    // Without a window nothing is shown and nothing fails.
-    world.ctx.MainView = nullptr;
-    UpdateApacheAuthInfo(world.ctx);
-    EXPECT_TRUE(world.view.authRows.empty());
-}
 
 }  // namespace
 }  // namespace tv
