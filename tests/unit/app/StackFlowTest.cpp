@@ -131,8 +131,8 @@ TEST(StartButton, AnErrorInTheFlowRestoresTheCursorAndShowsTheRecordedState) {
     for (bool bothRecordedRunning : {false, true}) {
         StackWorld w;
         std::filesystem::remove(w.ctx.ApacheConfig.ConfTemplate);  // the configuration cannot be generated
-        if (bothRecordedRunning) w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
         WindowHarness h(w.ctx);
+        if (bothRecordedRunning) w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
         h.Click(C::ButtonRun);
         EXPECT_EQ(h.view.errors.size(), 1u);  // the error box
         EXPECT_THAT(w.Trace(), IsEmpty());  // no service was touched
@@ -147,6 +147,7 @@ TEST(StopButton, NothingInstalledStopsWithTwoNotInstalledOutcomes) {
     StackWorld w;
     w.Apache().state = State::Missing;
     w.Mysql().state = State::Missing;
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
     WindowHarness h(w.ctx);
     h.Click(C::ButtonStop);
     EXPECT_EQ(w.LogLines(), (Lines{"", "正在停止......", "正在停止服务：apachetv...服务没有安装。",
@@ -161,6 +162,7 @@ TEST(StopButton, RunningStackIsStoppedWithoutPausesOrPasswordCheck) {
     w.WeakPassword();
     w.Apache().state = State::Running;
     w.Mysql().state = State::Running;
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
     WindowHarness h(w.ctx);
     h.Click(C::ButtonStop);
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "net stop apachetv", "sc query apachetv", "sc query mysqltv",
@@ -174,6 +176,7 @@ TEST(StopButton, ApacheRefusingToStopLeavesMysqlAloneAndShowsRunning) {
     w.Apache().state = State::Running;
     w.Apache().refusesStop = true;
     w.Mysql().state = State::Running;
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
     WindowHarness h(w.ctx);
     h.Click(C::ButtonStop);
     EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
