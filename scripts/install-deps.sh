@@ -13,7 +13,8 @@ packages=(
   mariadb-server mariadb-client adminer
 )
 if [[ "${1:-}" == "--windows" ]]; then
-  packages=(mingw-w64 wine64 wine)
+  # The Win32 view tests need an X server, xdotool and screenshots too.
+  packages=(mingw-w64 wine64 wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk)
 fi
 
 missing=()
@@ -27,4 +28,18 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The 32-bit Windows program runs under Debian's i386 Wine (multiarch); where
+# it cannot be had, the 32-bit view tests are skipped and say so.
+if [[ "${1:-}" == "--windows" ]] &&
+   [[ $(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null || true) != "install ok installed" ]]; then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  if "${sudo_cmd[@]}" dpkg --add-architecture i386 && "${sudo_cmd[@]}" apt-get update -qq &&
+     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine32:i386; then
+    echo "Installed wine32:i386"
+  else
+    echo "wine32:i386 cannot be installed here: the 32-bit Windows program is built but not run" >&2
+  fi
 fi
