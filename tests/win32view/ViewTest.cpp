@@ -100,24 +100,25 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
 }
 
 // A visible top-level window of the UI thread with this class.
+struct Search {
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindProc(HWND hwnd, LPARAM data) {
+    auto* s = reinterpret_cast<Search*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (IsWindowVisible(hwnd) && lstrcmpW(name, s->className) == 0) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindShown(const wchar_t* className) {
-    struct Search {
-        const wchar_t* className;
-        HWND found;
-    } search{className, nullptr};
-    EnumThreadWindows(
-        g_uiThread,
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            wchar_t name[64] = {};
-            GetClassNameW(hwnd, name, 64);
-            if (IsWindowVisible(hwnd) && lstrcmpW(name, s->className) == 0) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{className, nullptr};
+    EnumThreadWindows(g_uiThread, FindProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
