@@ -9,6 +9,7 @@
 //   tvpanel_viewtest.exe LANGUAGE     (the language config.user.json opens in)
 #include <windows.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "ui/win32/Win.h"
 
 using namespace tv::win;
+using C = tv::model::Control;
 
 namespace {
 
@@ -189,23 +191,23 @@ std::string Other(const std::string& language) { return language == "en" ? "zh_c
 void CheckMainTexts(HWND main, const Texts& t, const std::string& language, bool running) {
     const std::string where = " [" + language + "]";
     ExpectEq(TextOf(main), t.title, "window caption" + where);
-    ExpectEq(TextOf(GetDlgItem(main, kIdButtonRun)), running ? t.running : t.start, "Start button" + where);
-    ExpectEq(TextOf(GetDlgItem(main, kIdButtonVisit)), t.visit, "Visit button" + where);
-    ExpectEq(TextOf(GetDlgItem(main, kIdButtonStop)), running ? t.stop : t.stopped, "Stop button" + where);
-    ExpectEq(TextOf(GetDlgItem(main, kIdButtonTvOffical)), t.official, "official site button" + where);
-    ExpectEq(TextOf(GetDlgItem(main, kIdApacheAuthToggle)), t.toggle, "access check box" + where);
-    ExpectContains(TextOf(GetDlgItem(main, kIdApacheAuthLabel)), t.labelPrefix, "access label" + where);
-    Report(IsWindowEnabled(GetDlgItem(main, kIdCopyAuthPassword)) && IsWindowEnabled(GetDlgItem(main, kIdApacheAuthChangeBtn)),
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonRun))), running ? t.running : t.start, "Start button" + where);
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonVisit))), t.visit, "Visit button" + where);
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonStop))), running ? t.stop : t.stopped, "Stop button" + where);
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonTvOffical))), t.official, "official site button" + where);
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::apacheAuthToggle))), t.toggle, "access check box" + where);
+    ExpectContains(TextOf(GetDlgItem(main, ControlId(C::apacheAuthLabel))), t.labelPrefix, "access label" + where);
+    Report(IsWindowEnabled(GetDlgItem(main, ControlId(C::copyAuthPassword))) && IsWindowEnabled(GetDlgItem(main, ControlId(C::apacheAuthChangeBtn))),
            "the access row's links are enabled" + where);
-    Report(IsWindowEnabled(GetDlgItem(main, kIdButtonRun)) == !running, "Start enabled exactly when stopped" + where);
-    Report(IsWindowEnabled(GetDlgItem(main, kIdButtonStop)) == running, "Stop enabled exactly when running" + where);
-    Report(IsWindowEnabled(GetDlgItem(main, kIdButtonVisit)) == running, "Visit enabled exactly when running" + where);
-    ExpectEq(MenuCaption(main, kMenuConfigPort), t.configPort, "menu entry port settings" + where);
-    ExpectEq(MenuCaption(main, kMenuExit), t.exit, "menu entry exit" + where);
+    Report(IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonRun))) == !running, "Start enabled exactly when stopped" + where);
+    Report(IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonStop))) == running, "Stop enabled exactly when running" + where);
+    Report(IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonVisit))) == running, "Visit enabled exactly when running" + where);
+    ExpectEq(MenuCaption(main, MenuId(C::MenuItem2)), t.configPort, "menu entry port settings" + where);
+    ExpectEq(MenuCaption(main, MenuId(C::MenuItemExit)), t.exit, "menu entry exit" + where);
     // The command entry is hidden at debug mode 0: the bar starts with "Services".
     ExpectEq(MenuText(GetMenu(main), 0), t.service, "first menu of the bar" + where);
-    Report(MenuChecked(main, language == "en" ? kMenuEn : kMenuZhcn), "language entry ticked" + where);
-    Report(!MenuChecked(main, language == "en" ? kMenuZhcn : kMenuEn), "other language entry unticked" + where);
+    Report(MenuChecked(main, language == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn)), "language entry ticked" + where);
+    Report(!MenuChecked(main, language == "en" ? MenuId(C::MenuItemZhcn) : MenuId(C::MenuItemEn)), "other language entry unticked" + where);
 }
 
 void Drive(HWND main, const std::string& language, const std::string& bundle) {
@@ -218,7 +220,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     // coordinates), after the screenshot of the stopped window.
     Request("shot-main-" + language + "-stopped", RectOf(main));
     RECT start{};
-    GetWindowRect(GetDlgItem(main, kIdButtonRun), &start);
+    GetWindowRect(GetDlgItem(main, ControlId(C::ButtonRun)), &start);
     Request("click", std::to_string((start.left + start.right) / 2) + " " + std::to_string((start.top + start.bottom) / 2));
 
     // The start flow ends with the weak database password check: the plain
@@ -229,13 +231,15 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         ExpectEq(TextOf(prompt), t.weakPasswordCaption, "password prompt caption");
         HWND edit = GetDlgItem(prompt, kIdInputEdit);
         Report(!(GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD), "the proposal is shown in plain view");
-        // Its length only: passwords stay out of the test output.
-        const std::size_t length = TextOf(edit).size();
-        Report(length == 10, "a ten-character proposal (" + std::to_string(length) + ")");
+        // Its form only: passwords stay out of the test output.
+        const std::string proposal = TextOf(edit);
+        bool alphanumeric = proposal.size() >= 10;
+        for (char c : proposal) alphanumeric = alphanumeric && std::isalnum(static_cast<unsigned char>(c));
+        Report(alphanumeric, "a proposal of at least ten letters and digits");
         ExpectEq(TextOf(GetDlgItem(prompt, IDCANCEL)), t.cancel, "prompt's cancel button");
         Click(GetDlgItem(prompt, IDCANCEL));
     }
-    Report(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, kIdButtonStop)); }, 60), "the window reaches the running state");
+    Report(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonStop))); }, 60), "the window reaches the running state");
     const std::string log = TextOf(memo);
     ExpectContains(log, t.startedFragment, "the log shows the started services");
     CheckMainTexts(main, t, language, true);
@@ -243,7 +247,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
 
     // Port settings: opened from the menu, refuses an empty field with the
     // conversion error, saves good values at once.
-    Menu(main, kMenuConfigPort);
+    Menu(main, MenuId(C::MenuItem2));
     HWND port = WaitShown(kPortDialogClass);
     Report(port != nullptr, "the port dialog opens");
     if (port) {
@@ -269,7 +273,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     }
 
     // Access account: both fields are needed; saving shows the new pair at once.
-    Menu(main, kMenuChangeAuthAccount);
+    Menu(main, MenuId(C::MenuItemChangeAuthAccount));
     HWND auth = WaitShown(kAuthDialogClass);
     Report(auth != nullptr, "the access account dialog opens");
     if (auth) {
@@ -286,12 +290,12 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         SetTextOf(GetDlgItem(auth, kIdAuthPasswordInput), "Secret_42");
         Click(GetDlgItem(auth, kIdConfirmButton));
         Report(WaitFor([&] { return !IsWindowVisible(auth); }, 30), "the account dialog closes on save");
-        ExpectContains(TextOf(GetDlgItem(main, kIdApacheAuthLabel)), "alice", "the access row shows the new account");
+        ExpectContains(TextOf(GetDlgItem(main, ControlId(C::apacheAuthLabel))), "alice", "the access row shows the new account");
         ExpectContains(ReadFile(bundle + "apache\\auth\\.htaccess"), "alice:", "the password file holds the new account");
     }
 
     // The database password entry asks in a masked prompt.
-    Menu(main, kMenuConfirmMysqlPassword);
+    Menu(main, MenuId(C::MenuItemConfirmMysqlPassword));
     HWND masked = WaitShown(kInputBoxClass);
     Report(masked != nullptr, "the database password prompt opens");
     if (masked) {
@@ -304,13 +308,13 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     // Another language recaptions the window, the menu and the dialogs.
     const std::string other = Other(language);
     const Texts o = TextsOf(other);
-    Menu(main, other == "en" ? kMenuEn : kMenuZhcn);
+    Menu(main, other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn));
     WaitFor([&] { return TextOf(main) == o.title; }, 20);
-    ExpectEq(TextOf(GetDlgItem(main, kIdButtonStop)), o.stop, "Stop button after the language change");
+    ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonStop))), o.stop, "Stop button after the language change");
     ExpectEq(TextOf(main), o.title, "window caption after the language change");
-    ExpectEq(MenuCaption(main, kMenuConfigPort), o.configPort, "menu after the language change");
-    Report(MenuChecked(main, other == "en" ? kMenuEn : kMenuZhcn), "the new language is ticked");
-    Menu(main, kMenuConfigPort);
+    ExpectEq(MenuCaption(main, MenuId(C::MenuItem2)), o.configPort, "menu after the language change");
+    Report(MenuChecked(main, other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn)), "the new language is ticked");
+    Menu(main, MenuId(C::MenuItem2));
     port = WaitShown(kPortDialogClass);
     if (port) {
         ExpectEq(TextOf(port), o.portCaption, "port dialog caption after the language change");
@@ -319,8 +323,8 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     }
 
     // Stop returns to the stopped state; then the window closes.
-    Click(GetDlgItem(main, kIdButtonStop));
-    Report(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, kIdButtonRun)); }, 60), "Stop returns to the stopped state");
+    Click(GetDlgItem(main, ControlId(C::ButtonStop)));
+    Report(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonRun))); }, 60), "Stop returns to the stopped state");
     PostMessageW(main, WM_CLOSE, 0, 0);
 }
 

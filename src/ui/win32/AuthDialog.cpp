@@ -1,9 +1,5 @@
 #include "ui/win32/AuthDialog.h"
 
-#include "app/Settings.h"
-#include "serverconfig/Auth.h"
-#include "stack/Language.h"
-#include "ui/win32/ErrorBox.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/Prompts.h"
 
@@ -16,18 +12,24 @@ constexpr int kClientWidth = 320, kClientHeight = 223;
 
 }  // namespace
 
-AuthDialog::AuthDialog(Context& ctx, HWND owner) : ctx_(ctx), owner_(owner) {
-    CreateFrame(kAuthDialogClass, "设置访问验证账号", kStyle, kExStyle, owner, nullptr);
-    AccountLabel = Label(CreateControl(hwnd_, L"STATIC", "用户名", SS_LEFT | SS_NOPREFIX, kIdAccountLabel));
+AuthDialog::AuthDialog(model::AuthDialogModel& model, HWND owner) : model_(model), owner_(owner) {
+    const model::AuthDialogTexts design = model::AuthDialogModel::DesignTexts();
+    CreateFrame(kAuthDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    AccountLabel = Label(CreateControl(hwnd_, L"STATIC", design.accountLabel, SS_LEFT | SS_NOPREFIX, kIdAccountLabel));
     authAccountInput =
-        Edit(CreateControl(hwnd_, L"EDIT", "tarvo", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthAccountInput, WS_EX_CLIENTEDGE));
-    PasswordLabel = Label(CreateControl(hwnd_, L"STATIC", "密码", SS_LEFT | SS_NOPREFIX, kIdPasswordLabel));
+        Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthAccountInput, WS_EX_CLIENTEDGE));
+    PasswordLabel =
+        Label(CreateControl(hwnd_, L"STATIC", design.passwordLabel, SS_LEFT | SS_NOPREFIX, kIdPasswordLabel));
     // Shown in the clear, as designed: the user reads the generated password here.
     authPasswordInput =
         Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthPasswordInput, WS_EX_CLIENTEDGE));
-    ConfirmButton = Button(CreateControl(hwnd_, L"BUTTON", "保存", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
+    ConfirmButton =
+        Button(CreateControl(hwnd_, L"BUTTON", design.confirmButton, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
     ApplyDpi(DpiOf(hwnd_));
-    FormCreate();
+    // The fields are filled once, at creation; later shows keep what was typed.
+    const model::AuthDialogFields fields = model_.OnCreate();
+    authAccountInput.SetText(fields.account);
+    authPasswordInput.SetText(fields.password);
 }
 
 AuthDialog::~AuthDialog() {
@@ -55,13 +57,12 @@ void AuthDialog::ApplyDpi(int dpi) {
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void AuthDialog::FormCreate() {
-    authAccountInput.SetText(ctx_.UserConfiguration.ApacheAuthAccount);
-    authPasswordInput.SetText(ctx_.UserConfiguration.ApacheAuthPassword);
-}
-
 void AuthDialog::ShowModal() {
-    FormShow();
+    const model::AuthDialogTexts texts = model_.OnShow();
+    SetText(texts.caption);
+    AccountLabel.SetText(texts.accountLabel);
+    PasswordLabel.SetText(texts.passwordLabel);
+    ConfirmButton.SetText(texts.confirmButton);
     CentreOver(hwnd_, owner_);
     done_ = false;
     SetFocus(authAccountInput.Handle());
@@ -70,32 +71,8 @@ void AuthDialog::ShowModal() {
     PopModal(hwnd_);
 }
 
-void AuthDialog::FormShow() {
-    Guarded([this] {
-        SetText(Translate(ctx_, "menu/configAuthAcount", "配置访问验证账号"));
-        AccountLabel.SetText(Translate(ctx_, "ui/account", "用户名"));
-        PasswordLabel.SetText(Translate(ctx_, "ui/password", "密码"));
-        ConfirmButton.SetText(Translate(ctx_, "ui/confirm", "确定"));
-    });
-}
-
 void AuthDialog::ConfirmButtonClick() {
-    bool saved = false;
-    Guarded([this, &saved] {
-        const std::string account = authAccountInput.Text();
-        const std::string password = authPasswordInput.Text();
-        if (account.empty() || password.empty()) {
-            ctx_.prompts.ShowMessage(Translate(ctx_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
-            return;
-        }
-        // Taken exactly as typed: no trimming.
-        ctx_.UserConfiguration.ApacheAuthAccount = account;
-        ctx_.UserConfiguration.ApacheAuthPassword = password;
-        SaveConfig(ctx_, false);
-        ApplyApacheAuth(ctx_);
-        saved = true;
-    });
-    if (saved) done_ = true;
+    if (model_.OnConfirm({authAccountInput.Text(), authPasswordInput.Text()})) done_ = true;
 }
 
 LRESULT AuthDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -111,6 +88,7 @@ LRESULT AuthDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE:
+        // The close button closes without saving.
         done_ = true;
         return 0;
     case WM_DPICHANGED: {

@@ -2,14 +2,14 @@
 // authentication, saved and applied at once.
 #pragma once
 
-#include "core/Context.h"
+#include "app/model/AuthDialogModel.h"
 #include "ui/win32/Win.h"
 
 namespace tv::win {
 
 class AuthDialog : public Frame {
 public:
-    AuthDialog(Context& ctx, HWND owner);
+    AuthDialog(model::AuthDialogModel& model, HWND owner);
     ~AuthDialog() override;
     void ShowModal();
 
@@ -21,12 +21,10 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void FormCreate();
-    void FormShow();
     void ConfirmButtonClick();
     void ApplyDpi(int dpi);
 
-    Context& ctx_;
+    model::AuthDialogModel& model_;
     HWND owner_;
     HFONT font_ = nullptr;
     bool done_ = true;

@@ -4,56 +4,15 @@
 
 #include <windows.h>
 
+#include "app/model/Controls.h"
+
 namespace tv::win {
 
-// Main window controls, in creation and tab order.
-enum MainControlId : int {
-    kIdButtonRun = 1001,
-    kIdButtonVisit = 1002,
-    kIdButtonStop = 1003,
-    kIdButtonTvOffical = 1004,
-    kIdMemoMessager = 1005,
-    kIdApacheAuthToggle = 1006,
-    kIdApacheAuthLabel = 1007,
-    kIdApacheAuthChangeBtn = 1008,
-    kIdCopyAuthPassword = 1009,
-};
-
-// Menu entries (sub-menus carry an id too, so they can be found and renamed).
-enum MenuId : int {
-    kMenuRunCommands = 2001,
-    kMenuService,
-    kMenuConfigPort,  // MenuItem2
-    kMenuSeparator1,  // MenuItem1
-    kMenuViewService,
-    kMenuUninstallService,
-    kMenuPassword,
-    kMenuChangeAuthAccount,
-    kMenuConfirmMysqlPassword,
-    kMenuLog,
-    kMenuProductLog,
-    kMenuProductProLog,
-    kMenuApacheLog,
-    kMenuMysqlLog,
-    kMenuPhpLog,
-    kMenuTool,
-    kMenuInitBat,
-    kMenuDatabase,
-    kMenuBackup,
-    kMenuLang,
-    kMenuZhcn,
-    kMenuZhtw,
-    kMenuEn,
-    kMenuHelp,
-    kMenuOfficialSite,
-    kMenuOfficialHelp,
-    kMenuXampp,
-    kMenuSeparator16,  // MenuItem16
-    kMenuFlowChart,
-    kMenuFaq,
-    kMenuForum,
-    kMenuExit,
-};
+// The main window's controls and menu entries take their ids from the
+// model's list: child controls 1000 + n, menu entries 2000 + n.
+constexpr int ControlId(model::Control control) { return 1000 + static_cast<int>(control); }
+constexpr int MenuId(model::Control control) { return 2000 + static_cast<int>(control); }
+constexpr int kIdMemoMessager = 999;
 
 // Port settings dialog.
 enum PortDialogId : int {
@@ -92,6 +51,7 @@ inline constexpr wchar_t kInputBoxClass[] = L"TvInputBox";
 enum : UINT {
     kMsgFlushLog = WM_APP + 1,  // the log's batched append
     kMsgTray = WM_APP + 2,      // notification-area icon events
+    kMsgTask = WM_APP + 3,      // tasks posted to the user-interface thread
 };
 
 }  // namespace tv::win

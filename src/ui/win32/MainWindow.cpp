@@ -4,20 +4,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
-#include "app/Settings.h"
-#include "core/Format.h"
-#include "database/Backup.h"
-#include "database/MySqlPassword.h"
-#include "serverconfig/Auth.h"
-#include "services/ServiceControl.h"
-#include "services/StackFlow.h"
-#include "stack/Language.h"
-#include "tools/MenuCommands.h"
-#include "tools/Scripts.h"
 #include "ui/win32/AuthDialog.h"
-#include "ui/win32/ErrorBox.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/PortDialog.h"
 #include "ui/win32/Prompts.h"
@@ -25,11 +15,13 @@
 namespace tv::win {
 namespace {
 
+using model::Control;
+using C = model::Control;
+
 // Design values of the client area (pixels at 96 DPI).
 constexpr int kClientWidth = 551, kClientHeight = 365;
 constexpr int kMinWidth = 550, kMinHeight = 130;
 constexpr int kButtonTop = 11, kButtonWidth = 112, kButtonHeight = 40;
-constexpr int kButtonLefts[] = {15, 151, 287, 423};
 constexpr int kMemoLeft = 8, kMemoTop = 64, kMemoRightGap = 12, kMemoToFlowGap = 8;
 constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 3, kFlowHeight = 32;
 constexpr int kCheckHeight = 21;
@@ -43,53 +35,56 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr UINT kTrayId = 1;
 constexpr UINT_PTR kLinkSubclassId = 1;
 
+bool IsMenuControl(Control control) { return static_cast<int>(control) >= static_cast<int>(C::MenuItemRunCommands); }
+
 }  // namespace
 
-MainWindow::MainWindow(Context& ctx, Options options) : ctx_(ctx), options_(options) {
-    CreateFrame(kMainWindowClass, "塔沃集成运行环境", kStyle, 0, nullptr, nullptr);
+MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& portModel,
+                       model::AuthDialogModel& authModel, ErrorBox& errorBox)
+    : model_(model), errorBox_(errorBox), state_(model::DesignState()) {
+    CreateFrame(kMainWindowClass, state_.caption, kStyle, 0, nullptr, nullptr);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     CreateControls();
     CreateMenuBar();
     CreateAccelerators();
-    dpi_ = DpiOf(hwnd_);
-    ApplyDpi(dpi_);
+    ApplyDpi(DpiOf(hwnd_));
     const SIZE frame = FrameForClient(Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_), kStyle, 0, true, dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CentreOver(hwnd_, nullptr);
     SetMainWindow(hwnd_);
 
-    // The memo shows the backlog, then every later append.
     log_ = std::make_unique<LogMemo>(MemoMessager.Handle(), [this] { PostMessageW(hwnd_, kMsgFlushLog, 0, 0); });
-    OnAppend(ctx_.log.Text());
-    ctx_.log.AttachSink(this);
-    ctx_.MainView = this;
-
-    if (options_.runStartup) FormCreate();
+    // The state, the log's backlog, then every change.
+    model_.Bind(this);
+    // The dialogs are made after the main window, as the program has always done.
+    portDialog_ = std::make_unique<PortDialog>(portModel, hwnd_);
+    authDialog_ = std::make_unique<AuthDialog>(authModel, hwnd_);
 }
 
 MainWindow::~MainWindow() {
-    if (ctx_.MainView == this) ctx_.MainView = nullptr;
-    ctx_.log.AttachSink(nullptr);
-    ShowTrayIcon(false);
+    model_.Bind(nullptr);
+    ShowTrayIcon(false, "");
     SetMainWindow(nullptr);
+    portDialog_.reset();
+    authDialog_.reset();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     for (HFONT font : {font_, memoFont_, boldFont_, linkFont_})
         if (font) DeleteObject(font);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
-void MainWindow::SetDialogs(PortDialog* portDialog, AuthDialog* authDialog) {
-    portDialog_ = portDialog;
-    authDialog_ = authDialog;
-}
+HWND MainWindow::ControlWindow(Control control) const { return windows_[static_cast<std::size_t>(control)]; }
 
 void MainWindow::CreateControls() {
-    ButtonRun = Button(CreateControl(hwnd_, L"BUTTON", "启动", WS_TABSTOP | BS_PUSHBUTTON, kIdButtonRun));
-    ButtonVisit = Button(CreateControl(hwnd_, L"BUTTON", "访问", WS_TABSTOP | BS_PUSHBUTTON, kIdButtonVisit));
-    ButtonVisit.Enable(false);
-    ButtonStop = Button(CreateControl(hwnd_, L"BUTTON", "已停止", WS_TABSTOP | BS_PUSHBUTTON, kIdButtonStop));
-    ButtonStop.Enable(false);
-    ButtonTvOffical = Button(CreateControl(hwnd_, L"BUTTON", "官网", WS_TABSTOP | BS_PUSHBUTTON, kIdButtonTvOffical));
+    auto button = [this](Control control) {
+        HWND hwnd = CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_PUSHBUTTON, ControlId(control));
+        windows_[static_cast<std::size_t>(control)] = hwnd;
+        return Button(hwnd);
+    };
+    ButtonRun = button(C::ButtonRun);
+    ButtonVisit = button(C::ButtonVisit);
+    ButtonStop = button(C::ButtonStop);
+    ButtonTvOffical = button(C::ButtonTvOffical);
 
     MemoMessager = Edit(CreateControl(hwnd_, L"EDIT", "",
                                       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
@@ -98,73 +93,45 @@ void MainWindow::CreateControls() {
     SendMessageW(MemoMessager.Handle(), EM_SETLIMITTEXT, 0, 0);
 
     apacheAuthToggle = CheckBox(
-        CreateControl(hwnd_, L"BUTTON", "启用访问验证", WS_TABSTOP | BS_AUTOCHECKBOX, kIdApacheAuthToggle));
-    apacheAuthToggle.SetChecked(true);
-    apacheAuthLabel = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kIdApacheAuthLabel));
-    apacheAuthChangeBtn =
-        Label(CreateControl(hwnd_, L"STATIC", "修改", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kIdApacheAuthChangeBtn));
-    copyAuthPassword =
-        Label(CreateControl(hwnd_, L"STATIC", "复制密码", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kIdCopyAuthPassword));
-    // The two links: hand cursor, and the copy link learns when the mouse leaves.
-    for (const Label* link : {&apacheAuthChangeBtn, &copyAuthPassword})
+        CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, ControlId(C::apacheAuthToggle)));
+    windows_[static_cast<std::size_t>(C::apacheAuthToggle)] = apacheAuthToggle.Handle();
+    auto label = [this](Control control) {
+        HWND hwnd = CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, ControlId(control));
+        windows_[static_cast<std::size_t>(control)] = hwnd;
+        return Label(hwnd);
+    };
+    apacheAuthLabel = label(C::apacheAuthLabel);
+    apacheAuthChangeBtn = label(C::apacheAuthChangeBtn);
+    copyAuthPassword = label(C::copyAuthPassword);
+    // The label and the links: hand cursor (or the hourglass while busy); the
+    // copy link learns when the pointer leaves.
+    for (const Label* link : {&apacheAuthLabel, &apacheAuthChangeBtn, &copyAuthPassword})
         SetWindowSubclass(link->Handle(), &MainWindow::LinkProc, kLinkSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetFocus(ButtonRun.Handle());
 }
 
+// The menu bar from the model's tree; captions and states come with Refresh.
 void MainWindow::CreateMenuBar() {
-    auto item = [](int id, const char* caption, const char* shortcut = "") {
-        MenuEntry entry;
-        entry.id = id;
-        entry.caption = caption;
-        entry.shortcut = shortcut;
-        return entry;
-    };
-    auto separator = [](int id) {
-        MenuEntry entry;
-        entry.id = id;
-        entry.separator = true;
-        return entry;
-    };
-    auto sub = [](int id, const char* caption, std::vector<MenuEntry> children) {
-        MenuEntry entry;
-        entry.id = id;
-        entry.caption = caption;
-        entry.children = std::move(children);
-        return entry;
-    };
+    const auto& tree = model::MenuTree();
     std::vector<MenuEntry>& bar = menu_.Entries();
-    MenuEntry runCommands = item(kMenuRunCommands, "执行命令");
-    runCommands.visible = false;
-    bar.push_back(runCommands);
-    bar.push_back(sub(kMenuService, "服务",
-                      {item(kMenuConfigPort, "配置端口"), separator(kMenuSeparator1),
-                       item(kMenuViewService, "查看服务", "Ctrl+V"), item(kMenuUninstallService, "卸载服务", "Ctrl+U")}));
-    bar.push_back(sub(kMenuPassword, "密码",
-                      {item(kMenuChangeAuthAccount, "Apache 访问密码"), item(kMenuConfirmMysqlPassword, "数据库密码")}));
-    bar.push_back(sub(kMenuLog, "日志",
-                      {item(kMenuProductLog, "日志"), item(kMenuProductProLog, "专业版日志"),
-                       item(kMenuApacheLog, "Apache 日志"), item(kMenuMysqlLog, "Mysql 日志"),
-                       item(kMenuPhpLog, "PHP 日志")}));
-    bar.push_back(sub(kMenuTool, "工具",
-                      {item(kMenuInitBat, "生成脚本", "Ctrl+I"), item(kMenuDatabase, "数 据 库", "Ctrl+D"),
-                       item(kMenuBackup, "备份", "Ctrl+B")}));
-    bar.push_back(sub(kMenuLang, "语言",
-                      {item(kMenuZhcn, "中文简体"), item(kMenuZhtw, "中文繁体"), item(kMenuEn, "English")}));
-    bar.push_back(sub(kMenuHelp, "帮助",
-                      {item(kMenuOfficialSite, "官方网站", "Ctrl+O"), item(kMenuOfficialHelp, "帮助文档"),
-                       item(kMenuXampp, "XAMPP"), separator(kMenuSeparator16), item(kMenuFlowChart, "流 程 图"),
-                       item(kMenuFaq, "常见问题", "Ctrl+F"), item(kMenuForum, "官方论坛", "Ctrl+T")}));
-    bar.push_back(item(kMenuExit, "退出"));
-    menu_.Apply(hwnd_);
+    for (const model::MenuEntry& entry : tree) {
+        MenuEntry item;
+        item.id = MenuId(entry.id);
+        item.separator = entry.separator;
+        if (entry.shortcut) item.shortcut = std::string("Ctrl+") + entry.shortcut;
+        if (!entry.parent) {
+            bar.push_back(item);
+        } else {
+            menu_.Entry(MenuId(*entry.parent)).children.push_back(item);
+        }
+    }
 }
 
 void MainWindow::CreateAccelerators() {
-    const std::pair<char, int> keys[] = {{'V', kMenuViewService}, {'U', kMenuUninstallService}, {'I', kMenuInitBat},
-                                         {'D', kMenuDatabase},    {'B', kMenuBackup},           {'O', kMenuOfficialSite},
-                                         {'F', kMenuFaq},         {'T', kMenuForum}};
     std::vector<ACCEL> table;
-    for (const auto& [key, id] : keys)
-        table.push_back(ACCEL{FCONTROL | FVIRTKEY, static_cast<WORD>(key), static_cast<WORD>(id)});
+    for (const model::MenuEntry& entry : model::MenuTree())
+        if (entry.shortcut)
+            table.push_back(ACCEL{FCONTROL | FVIRTKEY, static_cast<WORD>(entry.shortcut), static_cast<WORD>(MenuId(entry.id))});
     accelerators_ = CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
 }
 
@@ -199,7 +166,7 @@ void MainWindow::ApplyDpi(int dpi) {
 int MainWindow::LayoutFlow(int width, bool place) {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    const int checkSize = GetSystemMetrics(SM_CXMENUCHECK) * dpi_ / std::max(1, DpiOf(nullptr));
+    const int checkSize = MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi_, std::max(1, DpiOf(nullptr)));
     struct Child {
         const Window* control;
         HFONT font;
@@ -210,17 +177,16 @@ int MainWindow::LayoutFlow(int width, bool place) {
                               {&apacheAuthChangeBtn, linkFont_, true},
                               {&copyAuthPassword, linkFont_, true}};
     int x = 0, y = 0, rowHeight = 0;
-    const int flowTop = client.bottom - Scale(kFlowBottomGap, dpi_);  // placed relative to the row's own top below
-    (void)flowTop;
     std::vector<std::pair<const Window*, RECT>> placed;
     for (const Child& child : children) {
+        if (!(GetWindowLongW(child.control->Handle(), GWL_STYLE) & WS_VISIBLE)) continue;
         const SIZE text = TextExtent(hwnd_, child.font, Widen(child.control->Text()));
-        int w, h, left, top, outerW, outerH;
+        int w, h, outerW, outerH;
         if (child.label) {
             w = text.cx + Scale(2, dpi_);
             h = text.cy;
-            outerW = Scale(kLabelLeft, dpi_) + w + Scale(kLabelRight, dpi_);
-            outerH = Scale(kLabelTop, dpi_) + h + Scale(kLabelBottom, dpi_);
+            outerW = Scale(kLabelLeft + kLabelRight, dpi_) + w;
+            outerH = Scale(kLabelTop + kLabelBottom, dpi_) + h;
         } else {
             w = checkSize + Scale(6, dpi_) + text.cx + Scale(2, dpi_);
             h = std::max<int>(Scale(kCheckHeight, dpi_), text.cy);
@@ -232,8 +198,8 @@ int MainWindow::LayoutFlow(int width, bool place) {
             y += rowHeight;
             rowHeight = 0;
         }
-        left = x + (child.label ? Scale(kLabelLeft, dpi_) : 0);
-        top = y + (child.label ? Scale(kLabelTop, dpi_) : 0);
+        const int left = x + (child.label ? Scale(kLabelLeft, dpi_) : 0);
+        const int top = y + (child.label ? Scale(kLabelTop, dpi_) : 0);
         placed.push_back({child.control, RECT{left, top, left + w, top + h}});
         x += outerW;
         rowHeight = std::max(rowHeight, outerH);
@@ -241,10 +207,10 @@ int MainWindow::LayoutFlow(int width, bool place) {
     const int height = y + rowHeight;
     if (place) {
         const int flowHeight = std::max(Scale(kFlowHeight, dpi_), height);
-        const int flowTopPx = client.bottom - Scale(kFlowBottomGap, dpi_) - flowHeight;
+        const int flowTop = client.bottom - Scale(kFlowBottomGap, dpi_) - flowHeight;
         const int flowLeft = Scale(kFlowLeft, dpi_);
         for (auto& [control, r] : placed)
-            control->Move(RECT{flowLeft + r.left, flowTopPx + r.top, flowLeft + r.right, flowTopPx + r.bottom});
+            control->Move(RECT{flowLeft + r.left, flowTop + r.top, flowLeft + r.right, flowTop + r.bottom});
     }
     return height;
 }
@@ -256,10 +222,11 @@ void MainWindow::Layout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int s = dpi_;
-    const Button* buttons[] = {&ButtonRun, &ButtonVisit, &ButtonStop, &ButtonTvOffical};
-    for (int i = 0; i < 4; ++i) {
-        const int left = Scale(kButtonLefts[i], s), top = Scale(kButtonTop, s);
-        buttons[i]->Move(RECT{left, top, left + Scale(kButtonWidth, s), top + Scale(kButtonHeight, s)});
+    const std::pair<const Button*, int> buttons[] = {
+        {&ButtonRun, 15}, {&ButtonVisit, 151}, {&ButtonStop, 287}, {&ButtonTvOffical, 423}};
+    for (const auto& [button, designLeft] : buttons) {
+        const int left = Scale(designLeft, s), top = Scale(kButtonTop, s);
+        button->Move(RECT{left, top, left + Scale(kButtonWidth, s), top + Scale(kButtonHeight, s)});
     }
     const int flowWidth = std::max(0, static_cast<int>(client.right) - Scale(kFlowLeft + kFlowRightGap, s));
     const int flowHeight = std::max(Scale(kFlowHeight, s), LayoutFlow(flowWidth, true));
@@ -271,149 +238,67 @@ void MainWindow::Layout() {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-std::string MainWindow::T(const std::string& key, const std::string& defaultText) const {
-    return Translate(ctx_, key, defaultText);
-}
+// ---------------------------------------------------------------- the model's state
 
-// ---------------------------------------------------------------- life
+void MainWindow::Refresh(const model::MainWindowState& state) {
+    const model::MainWindowState previous = state_;
+    const bool first = !refreshed_;
+    state_ = state;
+    refreshed_ = true;
 
-void MainWindow::FormCreate() {
-    isFirstShow_ = true;
-    Guarded([this] {
-        if (RunStartupSequence(ctx_, progress_) == StartupOutcome::Terminate) {
-            // The program ends without showing the window or saving the settings.
-            terminateRequested_ = true;
-            return;
+    if (first || state.caption != previous.caption) SetText(state.caption);
+    bool menuChanged = first;
+    bool layoutChanged = first;
+    for (std::size_t i = 0; i < model::kControlCount; ++i) {
+        const Control control = static_cast<Control>(i);
+        const model::ControlState& now = state.controls[i];
+        const model::ControlState& before = previous.controls[i];
+        const bool changed = first || now.caption != before.caption || now.enabled != before.enabled ||
+                             now.visible != before.visible || now.checked != before.checked;
+        if (!changed) continue;
+        if (IsMenuControl(control)) {
+            MenuEntry& entry = menu_.Entry(MenuId(control));
+            entry.caption = now.caption;
+            entry.enabled = now.enabled;
+            entry.visible = now.visible;
+            entry.checked = now.checked;
+            menuChanged = true;
+            continue;
         }
-        const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
-        menu_.Entry(kMenuInitBat).enabled = !product.InitBat.empty();
-        menu_.Entry(kMenuBackup).enabled = !product.BackFile.empty();
-        menu_.Entry(kMenuFlowChart).visible = product.Id == "tarvo";
-        if (ctx_.DebugMode > 0) menu_.Entry(kMenuRunCommands).visible = true;
-        menu_.Apply(hwnd_);
-        if (ctx_.ApacheConfig.Status == "running" && ctx_.MysqlConfig.Status == "running") {
-            ShowStackState(ctx_, StackState::Running);
-            UpdateApacheAuthInfo(ctx_);
+        Window window(windows_[i]);
+        if (window.Text() != now.caption) {
+            window.SetText(now.caption);
+            layoutChanged = true;
         }
-    });
+        // BM_SETCHECK sends no click: a change made by the program is no click of the user.
+        if (control == C::apacheAuthToggle) apacheAuthToggle.SetChecked(now.checked);
+        if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
+        if (window.IsVisible() != now.visible) {
+            window.Show(now.visible);
+            layoutChanged = true;
+        }
+    }
+    if (first || state.authLabelMaroon != previous.authLabelMaroon) InvalidateRect(apacheAuthLabel.Handle(), nullptr, TRUE);
+    if (menuChanged) menu_.Apply(hwnd_);
+    if (layoutChanged) Layout();
+
+    // The hourglass over the whole window, the log and the links included.
+    if (first || state.busy != previous.busy) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        RECT window{};
+        GetWindowRect(hwnd_, &window);
+        if (state.busy || PtInRect(&window, cursor)) SetCursor(LoadCursorW(nullptr, state.busy ? IDC_WAIT : IDC_ARROW));
+    }
+
+    ShowTrayIcon(state.trayIconVisible, state.trayHint);
+    // Without a taskbar button the window lives in the tray: hidden. Without a
+    // tray the button stays, so the window can always be reached.
+    if (state.taskBar == model::TaskBarPresence::Never && trayShown_ && IsWindowVisible(hwnd_))
+        ShowWindow(hwnd_, SW_HIDE);
 }
 
-void MainWindow::FormShow() {
-    if (!isFirstShow_) return;
-    isFirstShow_ = false;
-    // After a startup that ended before the catalogue was loaded, the window
-    // keeps its design texts.
-    if (!progress_.languageLoaded) return;
-    Guarded([this] { ApplyLanguage(ctx_.UserConfiguration.Language); });
-}
-
-void MainWindow::FormCloseQuery() {
-    Guarded([this] { Shutdown(ctx_, progress_); });
-    if (!ButtonRun.IsEnabled())
-        Guarded([this] {
-            ctx_.prompts.ShowMessage(
-                T("message/exitAppTip", "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
-        });
-}
-
-// ---------------------------------------------------------------- language
-
-void MainWindow::ApplyLanguage(const std::string& code) {
-    LoadLanguage(ctx_, code, false, "");
-
-    const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
-    const std::string name = T("product/" + product.Id, product.Title);
-    auto set = [this](int id, const std::string& key, const std::string& defaultText) {
-        menu_.Entry(id).caption = T(key, defaultText);
-    };
-
-    SetText(FormatText(T("ui/titleFormat", "%s集成运行环境 %s"), {name, GetAppVersion("auto")}));
-    set(kMenuService, "menu/service", "服务");
-    set(kMenuConfigPort, "menu/configPort", "配置端口");
-    set(kMenuViewService, "menu/viewService", "查看服务");
-    set(kMenuUninstallService, "menu/uninstallService", "卸载服务");
-    set(kMenuPassword, "menu/password", "密码");
-    set(kMenuTool, "menu/tool", "工具");
-    set(kMenuInitBat, "menu/initBat", "生成脚本");
-    set(kMenuDatabase, "menu/database", "数 据 库");
-    menu_.Entry(kMenuBackup).caption = T("menu/backup", "备份") + name;
-    set(kMenuLang, "menu/lang", "语言");
-    set(kMenuZhcn, "menu/zhcn", "中文简体");
-    set(kMenuZhtw, "menu/zhtw", "中文繁体");
-    set(kMenuEn, "menu/en", "English");
-    set(kMenuHelp, "menu/help", "帮助");
-    set(kMenuOfficialSite, "menu/officialSite", "官方网站");
-    set(kMenuOfficialHelp, "menu/officialHelp", "帮助文档");
-    set(kMenuFlowChart, "menu/flowChart", "流 程 图");
-    set(kMenuFaq, "menu/faq", "常见问题");
-    set(kMenuForum, "menu/forum", "官方论坛");
-    set(kMenuExit, "menu/exit", "退出");
-    set(kMenuRunCommands, "menu/runCommands", "执行命令");
-    set(kMenuConfirmMysqlPassword, "message/changeMySqlPassword", "数据库密码");
-    set(kMenuChangeAuthAccount, "message/changeAuthAccount", "Apache 访问密码");
-    menu_.Entry(kMenuProductLog).caption = FormatText(T("menu/productLog", "%s日志"), {name});
-    MenuEntry& pro = menu_.Entry(kMenuProductProLog);
-    pro.visible = !product.ProVersion.empty();
-    if (pro.visible) pro.caption = FormatText(T("menu/productProLog", "%s专业版日志"), {name});
-    set(kMenuMysqlLog, "menu/mysqlLog", "Mysql 日志");
-    set(kMenuPhpLog, "menu/phpLog", "PHP 日志");
-    set(kMenuApacheLog, "menu/apacheLog", "Apache 日志");
-    set(kMenuLog, "menu/log", "日志");
-    ButtonVisit.SetText(FormatText(T("UI/visitProduct", "访问%s"), {name}));
-    ButtonTvOffical.SetText(FormatText(T("UI/productOfficial", "%s官网"), {name}));
-    // The stack buttons keep their caption when the catalogue lacks the key.
-    ButtonStop.SetText(T(ButtonStop.IsEnabled() ? "UI/stop" : "UI/stopped", ButtonStop.Text()));
-    ButtonRun.SetText(T(ButtonRun.IsEnabled() ? "UI/startTarvo" : "UI/runing", ButtonRun.Text()));
-    apacheAuthToggle.SetText(T("ui/enableApacheAuth", "启用 Apache 用户访问验证"));
-    apacheAuthLabel.SetText(ComputeAuthRow(ctx_).labelText);
-    apacheAuthChangeBtn.SetText(T("ui/change", "修改"));
-    copyAuthPassword.SetText(T("ui/copyPassword", "复制密码"));
-
-    const std::string& current = ctx_.Language.CurrentLanguage;
-    const std::pair<int, const char*> languages[] = {{kMenuZhcn, "zh_cn"}, {kMenuZhtw, "zh_tw"}, {kMenuEn, "en"}};
-    for (const auto& [id, languageCode] : languages) menu_.Entry(id).checked = current == languageCode;
-    menu_.Apply(hwnd_);
-    Layout();
-}
-
-void MainWindow::ChangeLangMenuItemClick(int id) {
-    const char* code = id == kMenuZhcn ? "zh_cn" : id == kMenuZhtw ? "zh_tw" : "en";
-    Guard([this, code] { ApplyLanguage(code); });
-}
-
-// ---------------------------------------------------------------- view
-
-void MainWindow::ApplyStackButtons(const StackButtons& buttons) {
-    ButtonRun.Enable(buttons.runEnabled);
-    ButtonRun.SetText(buttons.runCaption);
-    ButtonStop.Enable(buttons.stopEnabled);
-    ButtonStop.SetText(buttons.stopCaption);
-    ButtonVisit.Enable(buttons.visitEnabled);
-}
-
-void MainWindow::ApplyAuthRow(const AuthRow& row) {
-    // BM_SETCHECK sends no click: a change made by the program is no click of the user.
-    apacheAuthToggle.SetChecked(row.enabled);
-    apacheAuthLabel.SetText(row.labelText);
-    authLabelMaroon_ = row.maroon;
-    apacheAuthChangeBtn.Enable(row.changeEnabled);
-    Layout();
-}
-
-void MainWindow::SetBusy(bool busy) {
-    coreBusy_ = busy;
-    UpdateCursor();
-}
-
-void MainWindow::UpdateCursor() {
-    const bool busy = busyDepth_ > 0 || coreBusy_;
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    RECT window{};
-    GetWindowRect(hwnd_, &window);
-    // The hourglass shows at once; the arrow returns at the next mouse move.
-    if (busy || PtInRect(&window, cursor)) SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
-}
+void MainWindow::AppendLog(const std::string& text) { log_->Append(text); }
 
 void MainWindow::SetClipboardText(const std::string& text) {
     const std::wstring wide = Widen(text);
@@ -436,124 +321,46 @@ void MainWindow::SetClipboardText(const std::string& text) {
     if (!placed) throw std::runtime_error("Cannot put text on the clipboard (system error " + std::to_string(error) + ")");
 }
 
-void MainWindow::OnAppend(const std::string& text) { log_->Append(text); }
+void MainWindow::ShowPortDialog() { portDialog_->ShowModal(); }
 
-// ---------------------------------------------------------------- handlers
+void MainWindow::ShowAuthDialog() { authDialog_->ShowModal(); }
 
-void MainWindow::Guard(const std::function<void()>& action, bool longRunning) {
-    if (longRunning) {
-        ++busyDepth_;
-        UpdateCursor();
-    }
-    const bool ok = Guarded(action);
-    if (longRunning) --busyDepth_;
-    if (!ok) coreBusy_ = false;  // a flow that ended by an error leaves no hourglass behind
-    UpdateCursor();
+void MainWindow::RestoreFromTray() {
+    // Back in the normal state, also when it was maximised before, with its
+    // taskbar button.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(hwnd_, &placement);
+    placement.flags &= ~WPF_RESTORETOMAXIMIZED;
+    placement.showCmd = SW_SHOWNORMAL;
+    SetWindowPlacement(hwnd_, &placement);
+    SetForegroundWindow(hwnd_);
 }
 
-void MainWindow::Command(int id, int code) {
-    switch (id) {
-    // The flows set the busy cursor and the button states themselves, also
-    // when they end by an error.
-    case kIdButtonRun: Guard([this] { tv::ButtonRunClick(ctx_); }, true); break;
-    case kIdButtonStop: Guard([this] { tv::ButtonStopClick(ctx_); }, true); break;
-    case kIdButtonVisit: Guard([this] { tv::ButtonVisitClick(ctx_); }); break;
-    case kIdButtonTvOffical:
-    case kMenuOfficialSite: Guard([this] { OpenLink(ctx_, LinkKind::Official); }); break;
-    case kMenuOfficialHelp: Guard([this] { OpenLink(ctx_, LinkKind::HelpDocument); }); break;
-    case kMenuXampp: Guard([this] { OpenLink(ctx_, LinkKind::Xampp); }); break;
-    case kMenuFlowChart: Guard([this] { OpenLink(ctx_, LinkKind::FlowChart); }); break;
-    case kMenuFaq: Guard([this] { OpenLink(ctx_, LinkKind::Faq); }); break;
-    case kMenuForum: Guard([this] { OpenLink(ctx_, LinkKind::Forum); }); break;
-    case kMenuDatabase: Guard([this] { tv::MenuItemDatabaseClick(ctx_); }); break;
-    case kMenuRunCommands: Guard([this] { tv::MenuItemRunCommandsClick(ctx_); }, true); break;
-    case kMenuViewService: Guard([this] { tv::MenuItemViewServiceClick(ctx_); }); break;
-    case kMenuUninstallService: Guard([this] { UninstallServicesCommand(ctx_); }, true); break;
-    case kMenuConfirmMysqlPassword: Guard([this] { ConfirmMySqlPassword(ctx_); }, true); break;
-    case kMenuInitBat: Guard([this] { tv::MenuItemInitBatClick(ctx_); }, true); break;
-    case kMenuBackup: Guard([this] { tv::MenuItemBackupClick(ctx_); }, true); break;
-    case kMenuProductLog: Guard([this] { OpenLogFolder(ctx_, LogFolder::Product); }); break;
-    case kMenuProductProLog: Guard([this] { OpenLogFolder(ctx_, LogFolder::ProductPro); }); break;
-    case kMenuApacheLog: Guard([this] { OpenLogFolder(ctx_, LogFolder::Apache); }); break;
-    case kMenuMysqlLog: Guard([this] { OpenLogFolder(ctx_, LogFolder::Mysql); }); break;
-    case kMenuPhpLog: Guard([this] { OpenLogFolder(ctx_, LogFolder::Php); }); break;
-    case kMenuConfigPort:
-        if (portDialog_) portDialog_->ShowModal();
-        break;
-    case kMenuChangeAuthAccount:
-    case kIdApacheAuthChangeBtn:
-    case kIdApacheAuthLabel:
-        if (code == BN_CLICKED /* == STN_CLICKED, and 0 for a menu */ && authDialog_) authDialog_->ShowModal();
-        break;
-    case kIdApacheAuthToggle:
-        if (code == BN_CLICKED) {
-            const bool checked = apacheAuthToggle.Checked();
-            Guard([this, checked] { tv::apacheAuthToggleChange(ctx_, checked); }, true);
+void MainWindow::CloseWindow() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+void MainWindow::PostToUiThread(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    PostMessageW(hwnd_, kMsgTask, 0, 0);
+}
+
+void MainWindow::RunTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> lock(tasksMutex_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
         }
-        break;
-    case kIdCopyAuthPassword:
-        if (code == STN_CLICKED) copyAuthPasswordClick();
-        break;
-    case kMenuZhcn:
-    case kMenuZhtw:
-    case kMenuEn: ChangeLangMenuItemClick(id); break;
-    case kMenuExit: SendMessageW(hwnd_, WM_CLOSE, 0, 0); break;
-    default: break;
+        errorBox_.Guarded(task);
     }
 }
 
-void MainWindow::copyAuthPasswordClick() {
-    Guard([this] {
-        SetClipboardText(ctx_.UserConfiguration.ApacheAuthPassword);
-        copyAuthPassword.SetText(T("ui/copied", "已复制"));
-        Layout();
-    });
-}
-
-void MainWindow::copyAuthPasswordMouseLeave() {
-    Guard([this] {
-        copyAuthPassword.SetText(T("ui/copyPassword", "复制密码"));
-        Layout();
-    });
-}
-
-LRESULT CALLBACK MainWindow::LinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR data) {
-    auto* self = reinterpret_cast<MainWindow*>(data);
-    switch (message) {
-    case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, self->busyDepth_ > 0 || self->coreBusy_ ? IDC_WAIT : IDC_HAND));
-        return TRUE;
-    case WM_MOUSEMOVE:
-        if (hwnd == self->copyAuthPassword.Handle() && !self->linkTracking_) {
-            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
-            self->linkTracking_ = TrackMouseEvent(&track);
-        }
-        break;
-    case WM_MOUSELEAVE:
-        self->linkTracking_ = false;
-        if (hwnd == self->copyAuthPassword.Handle()) self->copyAuthPasswordMouseLeave();
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-// ---------------------------------------------------------------- tray
-
-void MainWindow::FormWindowStateChange(bool minimised) {
-    if (minimised) {
-        // No taskbar button: the window lives in the tray. Without a tray the
-        // button stays, so the window can always be reached.
-        ShowTrayIcon(true);
-        if (trayShown_) ShowWindow(hwnd_, SW_HIDE);
-    } else {
-        ShowTrayIcon(false);
-    }
-}
-
-void MainWindow::ShowTrayIcon(bool shown) {
+void MainWindow::ShowTrayIcon(bool shown, const std::string& hint) {
     if (!hwnd_ || shown == trayShown_) return;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);
@@ -566,7 +373,7 @@ void MainWindow::ShowTrayIcon(bool shown) {
             smallIcon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON,
                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
         data.hIcon = smallIcon_;
-        lstrcpynW(data.szTip, L"打开塔沃集成运行环境", ARRAYSIZE(data.szTip));
+        lstrcpynW(data.szTip, Widen(hint).c_str(), ARRAYSIZE(data.szTip));
         trayShown_ = Shell_NotifyIconW(NIM_ADD, &data);
     } else {
         Shell_NotifyIconW(NIM_DELETE, &data);
@@ -574,36 +381,61 @@ void MainWindow::ShowTrayIcon(bool shown) {
     }
 }
 
-void MainWindow::TrayIcon1Click() {
-    if (!IsIconic(hwnd_)) return;
-    // Back in the normal state, also when it was maximised before, with its
-    // taskbar button.
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    GetWindowPlacement(hwnd_, &placement);
-    placement.flags &= ~WPF_RESTORETOMAXIMIZED;
-    placement.showCmd = SW_SHOWNORMAL;
-    SetWindowPlacement(hwnd_, &placement);
-    SetForegroundWindow(hwnd_);
+// ---------------------------------------------------------------- input
+
+void MainWindow::Command(int id, int code) {
+    if (id >= MenuId(C::MenuItemRunCommands) && id <= MenuId(C::MenuItemExit)) {
+        model_.OnClick(static_cast<Control>(id - MenuId(static_cast<Control>(0))));
+        return;
+    }
+    if (id == ControlId(C::apacheAuthToggle)) {
+        if (code == BN_CLICKED) model_.OnAuthToggle(apacheAuthToggle.Checked());
+        return;
+    }
+    // Buttons (BN_CLICKED) and the labels of the bottom row (STN_CLICKED) are both code 0.
+    if (code == BN_CLICKED && id >= ControlId(C::ButtonRun) && id <= ControlId(C::copyAuthPassword))
+        model_.OnClick(static_cast<Control>(id - ControlId(C::ButtonRun)));
 }
 
-// ---------------------------------------------------------------- messages
+LRESULT CALLBACK MainWindow::LinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data);
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, self->Busy() ? IDC_WAIT : IDC_HAND));
+        return TRUE;
+    case WM_MOUSEMOVE:
+        if (hwnd == self->copyAuthPassword.Handle() && !self->linkTracking_) {
+            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
+            self->linkTracking_ = TrackMouseEvent(&track);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        self->linkTracking_ = false;
+        if (hwnd == self->copyAuthPassword.Handle()) self->model_.OnCopyPasswordMouseLeave();
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam));
         return 0;
-    case WM_SIZE:
-        if (wParam == SIZE_MINIMIZED) {
-            FormWindowStateChange(true);
-        } else {
-            if (trayShown_) FormWindowStateChange(false);
-            Layout();
+    case WM_SIZE: {
+        const bool minimised = wParam == SIZE_MINIMIZED;
+        if (minimised != minimised_) {
+            minimised_ = minimised;
+            model_.OnWindowStateChange(minimised);
         }
+        if (!minimised) Layout();
         return 0;
+    }
     case WM_SHOWWINDOW:
-        if (wParam) FormShow();
+        if (wParam) model_.OnShow();
         break;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -631,7 +463,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         SetBkMode(dc, TRANSPARENT);
         if (control == apacheAuthLabel.Handle())
-            SetTextColor(dc, authLabelMaroon_ ? kMaroon : kGrey);
+            SetTextColor(dc, state_.authLabelMaroon ? kMaroon : kGrey);
         else if (control == apacheAuthChangeBtn.Handle() || control == copyAuthPassword.Handle())
             SetTextColor(dc, IsWindowEnabled(control) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_GRAYTEXT));
         else
@@ -639,7 +471,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SETCURSOR:
-        if (busyDepth_ > 0 || coreBusy_) {
+        if (Busy()) {
             SetCursor(LoadCursorW(nullptr, IDC_WAIT));
             return TRUE;
         }
@@ -647,26 +479,28 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgFlushLog:
         log_->Flush();
         return 0;
+    case kMsgTask:
+        RunTasks();
+        return 0;
     case kMsgTray:
         if (LOWORD(lParam) == WM_LBUTTONUP || LOWORD(lParam) == NIN_SELECT || LOWORD(lParam) == NIN_KEYSELECT)
-            TrayIcon1Click();
+            model_.OnTrayClick(IsIconic(hwnd_));
         return 0;
     case WM_CLOSE:
-        if (!closed_) {
-            closed_ = true;
-            FormCloseQuery();
+        if (!closing_ && model_.OnCloseQuery()) {
+            closing_ = true;
+            DestroyWindow(hwnd_);
         }
-        DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
-        ShowTrayIcon(false);
+        ShowTrayIcon(false, "");
         PostQuitMessage(0);
         return 0;
     default:
         if (message == taskbarCreated_ && taskbarCreated_ && trayShown_) {
             // The shell restarted: put the icon back.
             trayShown_ = false;
-            ShowTrayIcon(true);
+            ShowTrayIcon(true, state_.trayHint);
             return 0;
         }
         break;

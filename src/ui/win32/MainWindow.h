@@ -1,17 +1,20 @@
 // The main window in Win32: the four stack buttons, the activity log, the
-// access row, the menu and the tray icon. Handlers call the routines of the
-// core; the window shows what the core asks of it through IMainView and
-// receives the activity log as its sink.
+// access row, the menu and the tray icon, bound to the window model. The
+// window builds one control per model control, copies the model's state onto
+// them, and forwards clicks; it keeps no rule of its own.
 #pragma once
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
-#include "app/Startup.h"
-#include "core/ActivityLog.h"
-#include "core/Context.h"
-#include "core/View.h"
+#include "app/model/AuthDialogModel.h"
+#include "app/model/MainWindowModel.h"
+#include "app/model/PortDialogModel.h"
+#include "ui/win32/ErrorBox.h"
 #include "ui/win32/LogMemo.h"
 #include "ui/win32/Menu.h"
 #include "ui/win32/Win.h"
@@ -21,31 +24,27 @@ namespace tv::win {
 class PortDialog;
 class AuthDialog;
 
-class MainWindow : public Frame, public IMainView, public ILogSink {
+class MainWindow : public Frame, public model::IMainWindowView {
 public:
-    struct Options {
-        // Run the startup sequence during creation (the program always does).
-        bool runStartup = true;
-    };
-
-    MainWindow(Context& ctx, Options options);
+    MainWindow(model::MainWindowModel& model, model::PortDialogModel& portModel, model::AuthDialogModel& authModel,
+               ErrorBox& errorBox);
     ~MainWindow() override;
 
-    void SetDialogs(PortDialog* portDialog, AuthDialog* authDialog);
-    bool TerminateRequested() const { return terminateRequested_; }
     HACCEL Accelerators() const { return accelerators_; }
+    // The child control or menu entry's window for a model control (menu
+    // entries have none: nullptr).
+    HWND ControlWindow(model::Control control) const;
 
-    // Makes code the active language and sets every caption of the window.
-    void ApplyLanguage(const std::string& code);
-
-    // IMainView
-    void ApplyStackButtons(const StackButtons& buttons) override;
-    void ApplyAuthRow(const AuthRow& row) override;
-    void SetBusy(bool busy) override;
+    // IMainWindowView
+    void Refresh(const model::MainWindowState& state) override;
+    void AppendLog(const std::string& text) override;
     void SetClipboardText(const std::string& text) override;
-
-    // ILogSink
-    void OnAppend(const std::string& text) override;
+    void ShowPortDialog() override;
+    void ShowAuthDialog() override;
+    void RestoreFromTray() override;
+    void CloseWindow() override;
+    void PostToUiThread(std::function<void()> task) override;
+    void ShowError(const std::string& text) override { errorBox_.Show(text); }
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -56,46 +55,34 @@ private:
     void CreateAccelerators();
     void ApplyDpi(int dpi);
     void Layout();
-    int LayoutFlow(int width, bool place);  // the bottom row's height at width
+    int LayoutFlow(int width, bool place);
     void Command(int id, int code);
-
-    void FormCreate();
-    void FormShow();
-    void FormCloseQuery();
-    void FormWindowStateChange(bool minimised);
-    void TrayIcon1Click();
-    void ShowTrayIcon(bool shown);
-    void ChangeLangMenuItemClick(int id);
-    void copyAuthPasswordClick();
-    void copyAuthPasswordMouseLeave();
-
-    // Runs a handler inside the error guard; long ones show the hourglass.
-    void Guard(const std::function<void()>& action, bool longRunning = false);
-    void UpdateCursor();
-    std::string T(const std::string& key, const std::string& defaultText) const;
+    void ShowTrayIcon(bool shown, const std::string& hint);
+    void RunTasks();
+    bool Busy() const { return state_.busy; }
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR data);
 
-    Context& ctx_;
-    Options options_;
-    StartupProgress progress_;
-    bool isFirstShow_ = false;
-    bool terminateRequested_ = false;
-    bool closed_ = false;
-    int busyDepth_ = 0;
-    bool coreBusy_ = false;
+    model::MainWindowModel& model_;
+    ErrorBox& errorBox_;
+    model::MainWindowState state_;
+    bool refreshed_ = false;
+    bool minimised_ = false;
     bool trayShown_ = false;
-    bool authLabelMaroon_ = false;
     bool linkTracking_ = false;
+    bool closing_ = false;
     int dpi_ = 96;
     HFONT font_ = nullptr, memoFont_ = nullptr, boldFont_ = nullptr, linkFont_ = nullptr;
     HACCEL accelerators_ = nullptr;
-    HICON icon_ = nullptr, smallIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
     UINT taskbarCreated_ = 0;
-    PortDialog* portDialog_ = nullptr;
-    AuthDialog* authDialog_ = nullptr;
+    std::unique_ptr<PortDialog> portDialog_;
+    std::unique_ptr<AuthDialog> authDialog_;
     std::unique_ptr<LogMemo> log_;
     MenuBar menu_;
+    std::array<HWND, model::kControlCount> windows_{};
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
 
 public:
     // Controls, by their names, in creation and tab order.

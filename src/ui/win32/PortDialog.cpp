@@ -2,13 +2,6 @@
 
 #include <commctrl.h>
 
-#include <charconv>
-#include <stdexcept>
-#include <string>
-
-#include "app/Settings.h"
-#include "stack/Language.h"
-#include "ui/win32/ErrorBox.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/Prompts.h"
 
@@ -19,43 +12,36 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
 constexpr int kClientWidth = 241, kClientHeight = 254;
 
-// TEMPORARY ADAPTER until the window model lands: the field conversion the
-// Qt view uses (standard decimal conversion, leading zeros allowed).
-int StrToInt(const std::string& text) {
-    int value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (text.empty() || error != std::errc() || end != last)
-        throw std::invalid_argument("\"" + text + "\" is an invalid integer");
-    return value;
+void SetUpDown(const Window& upDown, const Edit& buddy, const model::UpDownRange& range) {
+    SendMessageW(upDown.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy.Handle()), 0);
+    SendMessageW(upDown.Handle(), UDM_SETRANGE32, static_cast<WPARAM>(range.minimum), range.maximum);
+    SendMessageW(upDown.Handle(), UDM_SETPOS32, 0, range.position);
 }
 
 }  // namespace
 
-PortDialog::PortDialog(Context& ctx, HWND owner) : ctx_(ctx), owner_(owner) {
-    CreateFrame(kPortDialogClass, "配置默认端口", kStyle, kExStyle, owner, nullptr);
-    Label1 = Label(CreateControl(hwnd_, L"STATIC", "apache默认端口", SS_LEFT | SS_NOPREFIX, kIdLabel1));
-    Edit1 = Edit(CreateControl(hwnd_, L"EDIT", "80", WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit1, WS_EX_CLIENTEDGE));
-    Label2 = Label(CreateControl(hwnd_, L"STATIC", "mysql默认端口", SS_LEFT | SS_NOPREFIX, kIdLabel2));
-    Edit2 = Edit(CreateControl(hwnd_, L"EDIT", "3306", WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit2, WS_EX_CLIENTEDGE));
-    Button1 = Button(CreateControl(hwnd_, L"BUTTON", "确定", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
-    // The arrows are not tab stops of their own here: the keyboard steps them
-    // from their edit (arrow keys).
+PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model), owner_(owner) {
+    const model::PortDialogState design = model::PortDialogModel::DesignState();
+    CreateFrame(kPortDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    Label1 = Label(CreateControl(hwnd_, L"STATIC", design.label1, SS_LEFT | SS_NOPREFIX, kIdLabel1));
+    // Digits only: the edit refuses other typed characters.
+    Edit1 = Edit(CreateControl(hwnd_, L"EDIT", design.edit1, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit1,
+                               WS_EX_CLIENTEDGE));
+    Label2 = Label(CreateControl(hwnd_, L"STATIC", design.label2, SS_LEFT | SS_NOPREFIX, kIdLabel2));
+    Edit2 = Edit(CreateControl(hwnd_, L"EDIT", design.edit2, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit2,
+                               WS_EX_CLIENTEDGE));
+    Button1 = Button(CreateControl(hwnd_, L"BUTTON", design.button1, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
+    // The arrows step their edit by 1 and stop at their limits; the keyboard
+    // steps them from the edit (arrow keys).
     const DWORD upDownStyle = UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS;
     UpDown1 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown1));
     UpDown2 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown2));
-    CheckBox1 = CheckBox(CreateControl(hwnd_, L"BUTTON", "自动更改端口号", WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
+    CheckBox1 = CheckBox(
+        CreateControl(hwnd_, L"BUTTON", design.checkBox1, WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
     // Tab order: Edit1, Edit2, Button1, then the check box (the z-order).
     SetWindowPos(CheckBox1.Handle(), Button1.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // The Apache arrows reach every TCP port; the MySQL ones stop at 9999.
-    SendMessageW(UpDown1.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit1.Handle()), 0);
-    SendMessageW(UpDown1.Handle(), UDM_SETRANGE32, 0, 65535);
-    SendMessageW(UpDown1.Handle(), UDM_SETPOS32, 0, 80);
-    SendMessageW(UpDown2.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit2.Handle()), 0);
-    SendMessageW(UpDown2.Handle(), UDM_SETRANGE32, 1, 9999);
-    SendMessageW(UpDown2.Handle(), UDM_SETPOS32, 0, 3306);
+    SetUpDown(UpDown1, Edit1, model::kUpDown1);
+    SetUpDown(UpDown2, Edit2, model::kUpDown2);
     ApplyDpi(DpiOf(hwnd_));
 }
 
@@ -70,8 +56,8 @@ void PortDialog::ApplyDpi(int dpi) {
         const Window* control;
         int left, top, width, height;
     };
-    const Place places[] = {{&Label1, 24, 16, 176, 24}, {&Edit1, 24, 40, 176, 32},   {&UpDown1, 200, 40, 17, 32},
-                            {&Label2, 24, 80, 174, 24}, {&Edit2, 24, 104, 174, 32},  {&UpDown2, 198, 104, 17, 32},
+    const Place places[] = {{&Label1, 24, 16, 176, 24},     {&Edit1, 24, 40, 176, 32},  {&UpDown1, 200, 40, 17, 32},
+                            {&Label2, 24, 80, 174, 24},     {&Edit2, 24, 104, 174, 32}, {&UpDown2, 198, 104, 17, 32},
                             {&CheckBox1, 24, 152, 194, 28}, {&Button1, 23, 192, 192, 41}};
     for (const Place& p : places) {
         p.control->SetFont(font_);
@@ -83,7 +69,15 @@ void PortDialog::ApplyDpi(int dpi) {
 }
 
 void PortDialog::ShowModal() {
-    FormShow();
+    const model::PortDialogState state = model_.OnShow();
+    SetText(state.caption);
+    Label1.SetText(state.label1);
+    Label2.SetText(state.label2);
+    CheckBox1.SetText(state.checkBox1);
+    Button1.SetText(state.button1);
+    Edit1.SetText(state.edit1);
+    Edit2.SetText(state.edit2);
+    CheckBox1.SetChecked(state.autoChangePort);
     CentreOver(hwnd_, owner_);
     done_ = false;
     SetFocus(Edit1.Handle());
@@ -92,36 +86,8 @@ void PortDialog::ShowModal() {
     PopModal(hwnd_);
 }
 
-void PortDialog::FormShow() {
-    const UserConfigurationRecord& user = ctx_.UserConfiguration;
-    Edit1.SetText(std::to_string(user.ApachePort));
-    Edit2.SetText(std::to_string(user.MysqlPort));
-    CheckBox1.SetChecked(user.AutoChangePort);
-    Guarded([this] {
-        SetText(Translate(ctx_, "menu/configPort", "配置端口"));
-        const std::string port = Translate(ctx_, "ui/port", "端口");
-        Label1.SetText("apache " + port);
-        Label2.SetText("mysql " + port);
-        Button1.SetText(Translate(ctx_, "ui/confirm", "确定"));
-        CheckBox1.SetText(Translate(ctx_, "ui/autoChangePort", "自动更改端口号"));
-    });
-}
-
 void PortDialog::Button1Click() {
-    const bool saved = Guarded([this] {
-        // Both fields are converted before anything is stored, so a field that
-        // is no number leaves every setting as it was.
-        const int apachePort = StrToInt(Edit1.Text());
-        const int mysqlPort = StrToInt(Edit2.Text());
-        UserConfigurationRecord& user = ctx_.UserConfiguration;
-        user.ApachePort = apachePort;
-        user.MysqlPort = mysqlPort;
-        ctx_.MysqlConfig.Port = mysqlPort;
-        ctx_.ApacheConfig.Port = user.ApachePort;
-        user.AutoChangePort = CheckBox1.Checked();
-        SaveConfig(ctx_, false);
-    });
-    if (saved) done_ = true;
+    if (model_.OnConfirm(Edit1.Text(), Edit2.Text(), CheckBox1.Checked())) done_ = true;
 }
 
 LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -131,7 +97,7 @@ LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             Button1Click();
             return 0;
         }
-        if (LOWORD(wParam) == IDCANCEL) {  // Escape: like the close button
+        if (LOWORD(wParam) == IDCANCEL) {  // Escape: as the close button
             done_ = true;
             return 0;
         }

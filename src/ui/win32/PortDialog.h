@@ -2,14 +2,14 @@
 // automatic port change.
 #pragma once
 
-#include "core/Context.h"
+#include "app/model/PortDialogModel.h"
 #include "ui/win32/Win.h"
 
 namespace tv::win {
 
 class PortDialog : public Frame {
 public:
-    PortDialog(Context& ctx, HWND owner);
+    PortDialog(model::PortDialogModel& model, HWND owner);
     ~PortDialog() override;
     // Shows the dialog modally; returns when it is closed.
     void ShowModal();
@@ -24,11 +24,10 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void FormShow();
     void Button1Click();
     void ApplyDpi(int dpi);
 
-    Context& ctx_;
+    model::PortDialogModel& model_;
     HWND owner_;
     HFONT font_ = nullptr;
     bool done_ = true;
