@@ -13,8 +13,9 @@ packages=(
   mariadb-server mariadb-client adminer
 )
 if [[ "${1:-}" == "--windows" ]]; then
-  # The Win32 view tests need an X server, xdotool and screenshots too.
-  packages=(mingw-w64 wine64 wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk)
+  # The Windows build, its tests under Wine, and the Windows program driven
+  # on a virtual X server (scripts/test-win32-view.sh, scripts/test-wine-e2e.sh).
+  packages=(mingw-w64 wine64 wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk curl python3)
 fi
 
 missing=()
