@@ -22,8 +22,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Further stages (Windows build under Wine, the Win32 view under Wine, fuzzing,
-# end to end, the Windows
-# program end to end under Wine) add themselves here.
+# end to end, the Windows program end to end under Wine) add themselves here.
 for stage in scripts/test-windows.sh scripts/test-win32-view.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
   if [[ -x "$stage" ]]; then
     echo "== $stage"
