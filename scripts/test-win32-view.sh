@@ -7,6 +7,7 @@
 # for the 64-bit and, where Debian's i386 Wine is installed, the 32-bit build.
 #   --screenshots   also copy the pictures to docs/screenshots/win32-*.png
 #   --no-build      use the executables already built
+# TV_VIEW_ARCHS="win64" limits the run to one build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -158,7 +159,9 @@ run_program() {
 }
 
 archs=(win64)
-if [[ -e /usr/lib/wine/i386-windows/kernel32.dll || -x /usr/lib/wine/wine ]] &&
+if [[ -n "${TV_VIEW_ARCHS:-}" ]]; then
+  read -ra archs <<<"$TV_VIEW_ARCHS"  # e.g. "win64" while working on the view
+elif [[ -e /usr/lib/wine/i386-windows/kernel32.dll || -x /usr/lib/wine/wine ]] &&
    [[ $(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null || true) == "install ok installed" ]]; then
   archs+=(win32)
 else
