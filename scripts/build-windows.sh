@@ -44,5 +44,11 @@ for arch in win64 win32; do
     fi
   done < <($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
   (( bad == 0 )) || exit 1
+  # The resources: the manifest (administrator rights, common controls 6,
+  # DPI awareness) and the version.
+  for want in requireAdministrator Microsoft.Windows.Common-Controls PerMonitorV2; do
+    strings -a "$exe" | grep -q "$want" || { echo "$exe: the manifest lacks $want" >&2; exit 1; }
+  done
+  strings -a -el "$exe" | grep -qx '1.3.3.0' || { echo "$exe: no version resource 1.3.3.0" >&2; exit 1; }
 done
 echo "Windows program built: build-win64/tvpanel.exe, build-win32/tvpanel.exe"

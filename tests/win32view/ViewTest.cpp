@@ -322,6 +322,17 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         WaitFor([&] { return !IsWindowVisible(port); }, 10);
     }
 
+    // Minimised, the window leaves the taskbar for the tray icon (where the
+    // system has a notification area); a click on the icon brings it back in
+    // the normal state.
+    PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Report(WaitFor([&] { return IsIconic(main); }, 10), "the window minimises");
+    const bool inTray = WaitFor([&] { return !IsWindowVisible(main); }, 5);
+    std::printf("     (%s)\n", inTray ? "hidden into the tray icon" : "no notification area: the taskbar button stays");
+    PostMessageW(main, kMsgTray, 1, WM_LBUTTONUP);
+    Report(WaitFor([&] { return !IsIconic(main) && IsWindowVisible(main); }, 10),
+           "a click on the tray icon restores the window");
+
     // Stop returns to the stopped state; then the window closes.
     Click(GetDlgItem(main, ControlId(C::ButtonStop)));
     Report(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, ControlId(C::ButtonRun))); }, 60), "Stop returns to the stopped state");
