@@ -46,9 +46,10 @@ for arch in win64 win32; do
   (( bad == 0 )) || exit 1
   # The resources: the manifest (administrator rights, common controls 6,
   # DPI awareness) and the version.
+  text=$(strings -a "$exe")
   for want in requireAdministrator Microsoft.Windows.Common-Controls PerMonitorV2; do
-    strings -a "$exe" | grep -q "$want" || { echo "$exe: the manifest lacks $want" >&2; exit 1; }
+    grep -q "$want" <<<"$text" || { echo "$exe: the manifest lacks $want" >&2; exit 1; }
   done
-  strings -a -el "$exe" | grep -qx '1.3.3.0' || { echo "$exe: no version resource 1.3.3.0" >&2; exit 1; }
+  grep -qx '1.3.3.0' <<<"$(strings -a -el "$exe")" || { echo "$exe: no version resource 1.3.3.0" >&2; exit 1; }
 done
 echo "Windows program built: build-win64/tvpanel.exe, build-win32/tvpanel.exe"

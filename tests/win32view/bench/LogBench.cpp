@@ -53,7 +53,7 @@ double Best(int count, int flushEvery) {
 void Report(const char* mode, int small, int large, int flushEvery) {
     const double a = Best(small, flushEvery), b = Best(large, flushEvery);
     std::printf("%s: %d lines %.1f ms (%.2f us/line), %d lines %.1f ms (%.2f us/line), ratio %.1f for %dx the lines\n",
-                mode, small, a, a * 1000 / small, large, b * 1000 / large, b / a, large / small);
+                mode, small, a, a * 1000 / small, large, b, b * 1000 / large, b / a, large / small);
 }
 
 }  // namespace
