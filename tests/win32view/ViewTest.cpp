@@ -308,7 +308,12 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     // Another language recaptions the window, the menu and the dialogs.
     const std::string other = Other(language);
     const Texts o = TextsOf(other);
-    Menu(main, other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn));
+    // The command behind the prompt ends on the worker; until then the
+    // window's commands wait (their entries are greyed).
+    const int otherEntry = other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn);
+    Report(WaitFor([&] { return !(GetMenuState(GetMenu(main), static_cast<UINT>(otherEntry), MF_BYCOMMAND) & MF_GRAYED); }, 30),
+           "the commands are available again after the prompt");
+    Menu(main, otherEntry);
     WaitFor([&] { return TextOf(main) == o.title; }, 20);
     ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonStop))), o.stop, "Stop button after the language change");
     ExpectEq(TextOf(main), o.title, "window caption after the language change");

@@ -48,6 +48,9 @@ int ProgramMain(const ProgramHooks& hooks) {
         model::PortDialogModel portModel(ctx, errorBox);
         model::AuthDialogModel authModel(ctx, errorBox);
         MainWindow form(model, portModel, authModel, errorBox);
+        // The long commands run on the worker: the window stays responsive
+        // (their questions and the log come back through PostToUiThread).
+        model.SetRunWorkOnWorker(true);
 
         ShowWindow(form.Handle(), SW_SHOWNORMAL);
         UpdateWindow(form.Handle());
