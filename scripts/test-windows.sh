@@ -11,14 +11,12 @@ export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$PWD/build-win64/wine}
 mkdir -p "$WINEPREFIX"
 
-cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTV_BUILD_UI=OFF -DTV_BUILD_BENCH=OFF
-cmake --build build-win64 -j "$jobs"
+cmake --preset win64
+cmake --build --preset win64 -j "$jobs"
 # The first start of Wine sets up its prefix; do it outside the tests' time.
 wineboot --init >/dev/null 2>&1 || true
-ctest --test-dir build-win64 --output-on-failure
+ctest --preset win64
 
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTV_BUILD_UI=OFF -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
-cmake --build build-win32 -j "$jobs"
+cmake --preset win32
+cmake --build --preset win32 -j "$jobs"
 echo "Windows build: 64-bit tests passed under Wine; 32-bit core built."
