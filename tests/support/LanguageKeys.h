@@ -37,6 +37,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/confirmMySqlPasswordTip", {"请输入新密码:"}},
         {"message/currentLocation", {"当前目录：%s"}},
         {"message/exitAppTip", {"退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"}},
+        {"message/waitForWork", {"有操作正在进行。是否等它完成后退出？"}},
         {"message/failed", {"失败。"}},
         {"message/htpasswdFailed", {"无法设置访问账号（htpasswd 退出码 %s），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。"}},
         {"message/failedAndTry", {"启动失败，请稍后重试。"}},
