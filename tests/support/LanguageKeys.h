@@ -39,6 +39,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/exitAppTip", {"退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"}},
         {"message/waitForWork", {"有操作正在进行。是否等它完成后退出？"}},
         {"message/failed", {"失败。"}},
+        {"message/htpasswdFailed", {"无法设置访问账号（htpasswd 退出码 %s），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。"}},
         {"message/failedAndTry", {"启动失败，请稍后重试。"}},
         {"message/initBatSuccessfully", {"成功生成批处理文件，是否到%s目录下查看？"}},
         {"message/inputCommandTip", {"请输入要执行的命令(不支持IO重定向)，例如：cmd.exe /c \"echo Hello world!\""}},
