@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string qc = input.ConsumeRemainingBytesAsString();
 
     for (const std::string& output : outputs) {
-        std::string word = ServiceStatusFromScOutput(SplitLines(output));
+        std::string word = ServiceStatusFromScOutput(SplitLineViews(output));
         FUZZ_CHECK(word == ReferenceWord(output), "gave " + word + " for " + Show(output));
     }
 

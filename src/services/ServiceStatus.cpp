@@ -12,10 +12,10 @@ bool Contains(std::string_view line, std::string_view word) { return line.find(w
 
 }  // namespace
 
-std::string ServiceStatusFromScOutput(const std::vector<std::string>& lines) {
+std::string ServiceStatusFromScOutput(std::span<const std::string_view> lines) {
     // The state words stay English on every display language; the missing
     // service is told by its error number, whose wording is translated.
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         if (Contains(line, "RUNNING")) return "running";
         if (Contains(line, "STOPPED")) return "stopped";
         if (Contains(line, "1060")) return "failed";
@@ -51,7 +51,7 @@ bool CheckServicePath(Context& ctx, const std::string& serviceName) {
     bool result = true;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
     CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
-    for (const std::string& line : output.lines) {
+    for (std::string_view line : output.lines) {
         if (!Contains(line, "BINARY_PATH_NAME")) continue;
         // Quotes and arguments around the path do not matter: a substring test.
         if (serviceName == ctx.ApacheConfig.ServiceName) {

@@ -1,7 +1,9 @@
 // Service status through "sc query", and whether a service belongs to this bundle.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Context.h"
@@ -16,7 +18,7 @@ constexpr unsigned kPendingRetryMs = 100;
 // The word that "sc query" output gives: "running", "stopped", "failed",
 // "unknown", or "pending" for a state that is still changing. The first line
 // holding one of the upper-case search words decides. Pure; no side effects.
-std::string ServiceStatusFromScOutput(const std::vector<std::string>& lines);
+std::string ServiceStatusFromScOutput(std::span<const std::string_view> lines);
 
 // "running", "stopped", "failed" (not installed) or "unknown"; recorded into
 // the Status of ApacheConfig or MysqlConfig.

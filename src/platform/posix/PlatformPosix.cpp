@@ -217,6 +217,6 @@ void ShellOpen(const std::string& target) {
     }
 }
 
-std::string ConsoleOutputToUtf8(const std::string& bytes) { return bytes; }
+std::string ConsoleOutputToUtf8(std::string_view bytes) { return std::string(bytes); }
 
 }  // namespace tv::platform
