@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 
 namespace tv {
 
