@@ -14,9 +14,9 @@ namespace {
 const std::string kDatabaseSaved = "Backuping database, successfully saved";
 const std::string kFilesSaved = "Backuping files, successfully saved";
 
-bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& marker) {
-    for (const std::string& line : lines)
-        if (line.find(marker) != std::string::npos) return true;
+bool AnyLineHolds(const OutputLines& lines, const std::string& marker) {
+    for (std::string_view line : lines)
+        if (line.find(marker) != std::string_view::npos) return true;
     return false;
 }
 
@@ -48,7 +48,7 @@ std::string RunBackup(Context& ctx) {
 
     if (!databaseSaved || !filesSaved) {
         ctx.log.LogMessage("Backup failed. Message: ");
-        for (const std::string& line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
+        for (std::string_view line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
     }
     return folder;
 }

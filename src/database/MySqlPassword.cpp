@@ -22,14 +22,15 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' ||
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string LowerAscii(std::string text) {
+std::string LowerAscii(std::string_view view) {
+    std::string text(view);
     for (char& c : text) c = LowerAscii(c);
     return text;
 }
 
 // The client's own note that a password on its command line can be seen by
 // others (MySQL 5.6 and later print it first, before any error).
-bool IsClientPasswordWarning(const std::string& line) {
+bool IsClientPasswordWarning(std::string_view line) {
     std::string lower = LowerAscii(line);
     if (lower.find("error") != std::string::npos) return false;
     return lower.rfind("warning:", 0) == 0 || lower.find("[warning]") != std::string::npos;
@@ -109,8 +110,8 @@ std::string SqlStringLiteral(const std::string& text) {
     return quoted + "'";
 }
 
-bool MySqlClientFailed(const std::vector<std::string>& lines, std::string& errorLine) {
-    for (const std::string& line : lines) {
+bool MySqlClientFailed(std::span<const std::string_view> lines, std::string& errorLine) {
+    for (std::string_view line : lines) {
         if (IsClientPasswordWarning(line)) continue;
         if (LowerAscii(line).find("error") == std::string::npos) return false;
         errorLine = line;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,6 @@ std::string SqlStringLiteral(const std::string& text);
 // Judges the client's output of the check run: the first line that is not the
 // client's own warning about a password on the command line decides; it fails
 // when it mentions "error" in any letter case. On failure errorLine receives it.
-bool MySqlClientFailed(const std::vector<std::string>& lines, std::string& errorLine);
+bool MySqlClientFailed(std::span<const std::string_view> lines, std::string& errorLine);
 
 }  // namespace tv

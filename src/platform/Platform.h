@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tv::platform {
 
@@ -26,9 +29,66 @@ struct SpawnRequest {
     bool hidden = true;       // hide the child's window (Windows)
 };
 
+// The bytes a child wrote to one stream. They are read straight into this
+// buffer and handed back in it, never joined or copied afterwards: large
+// outputs take memory from the system in large pieces that grow in place
+// where the system allows it (implemented per system). Empty until the first
+// byte comes, so a silent stream costs nothing.
+class OutputBytes {
+public:
+    OutputBytes() noexcept = default;
+    explicit OutputBytes(std::string_view bytes) { Append(bytes); }
+    OutputBytes(const OutputBytes& other) : OutputBytes(other.view()) {}
+    OutputBytes(OutputBytes&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    OutputBytes& operator=(OutputBytes other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~OutputBytes() { Release(); }
+
+    const char* data() const noexcept { return data_ ? data_ : ""; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::string_view view() const noexcept { return {data(), size_}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const OutputBytes& a, std::string_view b) noexcept { return a.view() == b; }
+
+    // Room for at least `room` more bytes after the end, for a read to fill;
+    // the bytes already there may move. Raises a SystemError when the memory
+    // cannot be had.
+    char* Reserve(std::size_t room) {
+        if (capacity_ - size_ < room) Grow(size_ + room);
+        return data_ + size_;
+    }
+    // The room after the end that the last Reserve made.
+    std::size_t Room() const noexcept { return capacity_ - size_; }
+    // Counts `count` bytes written where Reserve pointed.
+    void Commit(std::size_t count) noexcept { size_ += count; }
+    void Append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+        Commit(bytes.size());
+    }
+
+private:
+    // Makes the capacity at least `needed`, keeping the bytes (per system).
+    void Grow(std::size_t needed);
+    void Release() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct SpawnResult {
-    std::string out;          // every byte the child wrote to standard output
-    std::string err;          // every byte the child wrote to standard error
+    OutputBytes out;          // every byte the child wrote to standard output
+    OutputBytes err;          // every byte the child wrote to standard error
     int exitCode = 0;         // the exit code, or StillActive when it had not ended
     bool exited = false;      // whether the child had ended when the call returned
 };
@@ -85,6 +145,6 @@ void ShellOpen(const std::string& target);
 
 // Child output in the console code page, decoded to UTF-8 for display
 // (identity on POSIX).
-std::string ConsoleOutputToUtf8(const std::string& bytes);
+std::string ConsoleOutputToUtf8(std::string_view bytes);
 
 }  // namespace tv::platform

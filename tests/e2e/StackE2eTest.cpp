@@ -193,7 +193,7 @@ protected:
     }
     static std::string Joined(const CommandOutput& output) {
         std::string text;
-        for (const auto& line : output.lines) text += line + "\n";
+        for (const auto& line : output.lines) text.append(line) += "\n";
         return text;
     }
 

@@ -309,6 +309,6 @@ void ShellOpen(const std::string& target) {
         throw SystemError(what + "xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
 }
 
-std::string ConsoleOutputToUtf8(const std::string& bytes) { return bytes; }
+std::string ConsoleOutputToUtf8(std::string_view bytes) { return std::string(bytes); }
 
 }  // namespace tv::platform

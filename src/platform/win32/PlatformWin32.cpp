@@ -8,7 +8,9 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <thread>
 
 // windows.h maps these names to its own A/W functions.
@@ -71,13 +73,15 @@ private:
     HANDLE handle_;
 };
 
-// Reads a pipe to its end (the child and all who inherited it closed it).
-void Drain(HANDLE pipe, std::string& into) {
-    char chunk[65536];
+// Reads a pipe to its end (the child and all who inherited it closed it),
+// straight into the buffer that is handed back.
+void Drain(HANDLE pipe, OutputBytes& into) {
     for (;;) {
+        char* space = into.Reserve(65536);
+        DWORD room = static_cast<DWORD>(std::min<std::size_t>(into.Room(), 1u << 30));
         DWORD n = 0;
-        if (!::ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) || n == 0) break;
-        into.append(chunk, n);
+        if (!::ReadFile(pipe, space, room, &n, nullptr) || n == 0) break;
+        into.Commit(n);
     }
 }
 
@@ -138,9 +142,26 @@ SpawnResult Spawn(const SpawnRequest& request) {
     inRead.Close();
 
     SpawnResult result;
-    std::thread errReader([&] { Drain(errRead.get(), result.err); });
-    Drain(outRead.get(), result.out);
+    // A stream that cannot be held is closed, so the child is not left
+    // blocked on it while the other stream is drained.
+    std::exception_ptr failures[2];
+    std::thread errReader([&] {
+        try {
+            Drain(errRead.get(), result.err);
+        } catch (...) {
+            failures[1] = std::current_exception();
+            errRead.Close();
+        }
+    });
+    try {
+        Drain(outRead.get(), result.out);
+    } catch (...) {
+        failures[0] = std::current_exception();
+        outRead.Close();
+    }
     errReader.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 
     if (request.wait) ::WaitForSingleObject(processHandle.get(), INFINITE);
     DWORD code = STILL_ACTIVE;
@@ -312,16 +333,16 @@ void ShellOpen(const std::string& target) {
     ::ShellExecuteW(nullptr, L"open", Wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string ConsoleOutputToUtf8(const std::string& bytes) {
+std::string ConsoleOutputToUtf8(std::string_view bytes) {
     // Console tools write in the OEM code page (GBK on Chinese Windows); output
     // that is valid UTF-8 already (PHP scripts) stays as it is.
-    if (bytes.empty()) return bytes;
+    if (bytes.empty()) return std::string();
     if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                               0) > 0)
-        return bytes;
+        return std::string(bytes);
     UINT codePage = ::GetOEMCP();
     int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (size <= 0) return bytes;
+    if (size <= 0) return std::string(bytes);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
     return Narrow(wide);
