@@ -596,6 +596,16 @@ void TMainForm::SetShowInTaskBar(TaskBarPresence presence) {
         }, Qt::QueuedConnection);
 }
 
+void TMainForm::BringToFront() {
+    if (windowState() & Qt::WindowMinimized) {
+        TrayIcon1Click();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void TMainForm::TrayIcon1Click() {
     if (!(windowState() & Qt::WindowMinimized)) return;
     show();

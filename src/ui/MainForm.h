@@ -58,6 +58,9 @@ public:
 
     // Makes code the active language and sets every caption of the window.
     void ApplyLanguage(const std::string& code);
+    // Shows the window in front, also when it was hidden into the tray
+    // (a second start of the panel asks for it).
+    void BringToFront();
 
     // IMainView
     void ApplyStackButtons(const StackButtons& buttons) override;
