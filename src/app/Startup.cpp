@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/Settings.h"
+#include "core/Text.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceInstall.h"
+#include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
 
@@ -48,6 +50,8 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
+    ctx.ApacheConfig.Status = GetServiceStatus(ctx, ctx.ApacheConfig.ServiceName);
+    ctx.MysqlConfig.Status = GetServiceStatus(ctx, ctx.MysqlConfig.ServiceName);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
 
