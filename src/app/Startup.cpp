@@ -50,8 +50,10 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
-    ctx.ApacheConfig.Status = GetServiceStatus(ctx, ctx.ApacheConfig.ServiceName);
-    ctx.MysqlConfig.Status = GetServiceStatus(ctx, ctx.MysqlConfig.ServiceName);
+    // The layout names the services; their status is recorded before anything
+    // is written or started.
+    GetServiceStatus(ctx, ServiceId::Apache);
+    GetServiceStatus(ctx, ServiceId::Mysql);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
 
