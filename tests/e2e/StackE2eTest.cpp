@@ -277,8 +277,8 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
     {
         PortHolder holder(mysqlPort());
         ASSERT_TRUE(holder.ok());
-        EXPECT_FALSE(RestartService(ctx(), "mysqltv", false));
-        EXPECT_FALSE(RestartService(ctx(), "mysqltv", true));
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, true));
     }
     std::string log = LogSince(mark);
     // The log names the server, its port and the setting that would move it.
@@ -290,7 +290,7 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
 
     // The port is free again: the next start sets up what is missing.
     mark = LogMark();
-    ASSERT_TRUE(RestartService(ctx(), "mysqltv", false)) << LogSince(mark);
+    ASSERT_TRUE(RestartService(ctx(), ServiceId::Mysql, false)) << LogSince(mark);
     EXPECT_TRUE(DatabaseAccepts("tarvo", kWeakPassword)) << "the product's account";
     EXPECT_TRUE(DatabaseAccepts("root", kWeakPassword));
     auto notes = Run(ctx().MysqlConfig.ClientExe + " --user=tarvo --password=" + kWeakPassword + " --port=" +
@@ -301,7 +301,7 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
     EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
         << errorLog;
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
-    EXPECT_TRUE(StopService(ctx(), "mysqltv"));
+    EXPECT_TRUE(StopService(ctx(), ServiceId::Mysql));
 }
 
 TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {

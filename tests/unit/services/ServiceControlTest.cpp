@@ -169,8 +169,8 @@ TEST(RestartService, TheLastFailedStartSaysWhenAnotherProgramHoldsThePort) {
         w.ctx.MysqlConfig.Port = 3307;
         if (c.taken) w.probe.taken[3307] = true;
         w.Mysql().startFailures = 2;
-        EXPECT_FALSE(RestartService(w.ctx, "mysqltv", false));
-        EXPECT_FALSE(RestartService(w.ctx, "mysqltv", true));
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, true));
         Lines expected{"正在启动服务：mysqltv(P3307)...端口:3307...失败。", "再次尝试启动服务：mysqltv(P3307)...端口:3307...失败。"};
         if (c.reported)
             expected.push_back("MySQL（服务 mysqltv）的端口 3307 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，"
@@ -182,7 +182,7 @@ TEST(RestartService, TheLastFailedStartSaysWhenAnotherProgramHoldsThePort) {
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.Apache().startFailures = 2;
-    RestartService(w.ctx, "apachetv", true);
+    RestartService(w.ctx, ServiceId::Apache, true);
     EXPECT_EQ(w.probe.probed, (std::vector<int>{81}));
 }
 
