@@ -105,7 +105,12 @@ if ((headless)); then
       xdotool mousemove --window "$window" 71 60 click 1
     fi
     sleep "$2"
-    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$3"
+    # import paints dialogs that xwd leaves black.
+    if command -v import >/dev/null; then
+      import -window root "$3"
+    else
+      xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$3"
+    fi
     kill "$panel" 2>/dev/null
     wait "$panel" 2>/dev/null || true
   ' demo "$bundle/tvpanel" "$seconds" "$screenshot" "$start"
