@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  qt6-base-dev qt6-base-dev-tools fonts-noto-cjk xvfb xauth x11-apps netpbm
+  qt6-base-dev qt6-base-dev-tools fonts-noto-cjk xvfb xauth x11-apps netpbm imagemagick xdotool
   clang
   python3 curl
   apache2 apache2-utils libapache2-mod-php php-cli php-mysql

@@ -169,6 +169,13 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
             "  Change mySql password faild, because new password is the same as old password.", NoValue);
         return false;
     }
+    // An empty password is the weak one the start would propose to replace
+    // again: it would only leave the database open.
+    if (newPassword.empty()) {
+        ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") +
+                                Translate(ctx, "message/mySqlPasswordEmpty", "密码不能为空。"));
+        return false;
+    }
     // Only what GetMySqlPassword can read back; this also keeps every character
     // that could end a literal out of the SQL, the command line and the PHP file.
     if (!IsAllowedMySqlPassword(newPassword)) {

@@ -147,4 +147,31 @@ void ShellOpen(const std::string& target);
 // (identity on POSIX).
 std::string ConsoleOutputToUtf8(std::string_view bytes);
 
+// One panel per bundle: two panels driving the same services and files would
+// undo each other's work.
+enum class InstanceClaim {
+    First,           // this process is the bundle's panel until it ends
+    AlreadyRunning,  // another panel of the same bundle runs
+    Unchecked,       // no claim could be made (e.g. a read-only folder): run anyway
+};
+// Claims the bundle whose root folder (with its trailing separator) is given.
+// POSIX: an exclusive lock on "tvpanel.lock" in its runner folder; Windows: a
+// named mutex derived from the folder's path. Panels of other bundles are not
+// affected. The claim lasts until the process ends.
+InstanceClaim ClaimBundleInstance(const std::string& bundleFolder);
+
+// The class of the panel's main window on Windows: the view registers it, and
+// a second start finds the running panel by it.
+inline constexpr const char* MainWindowClass = "TvPanelMainWindow";
+
+// Brings the main window of the other panel of the same bundle to the front
+// (Windows: found by its class and its executable's folder). False when none
+// was found; POSIX has no such window search (the Qt view asks the running
+// panel through a local socket of its own).
+bool ActivateRunningInstance(const std::string& bundleFolder);
+
+// A short name derived from the bundle folder, the same in every process
+// (used for the names that identify one bundle's panel).
+std::string BundleInstanceKey(const std::string& bundleFolder);
+
 }  // namespace tv::platform

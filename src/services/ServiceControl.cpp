@@ -61,8 +61,11 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         status = GetServiceStatus(ctx, service);
         if (status == ServiceState::Running)
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
-        else
+        else {
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
+            // Once, after the last attempt: why it failed, when the cause is a taken port.
+            if (again) ReportTakenPort(ctx, service, port);
+        }
     }
 
     // A service that refused to stop is still running here and counts as a

@@ -6,9 +6,11 @@
 // The steps build on each other (one stack, started once): they run in the
 // order written, and a failed step usually fails the ones after it.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "core/Context.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
+#include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
@@ -266,6 +269,41 @@ TEST_F(StackE2e, Step1_StartupWritesTheServerConfigurationAndAccessFiles) {
     EXPECT_TRUE(Contains(ctx().log.Text(), "当前目录：" + bundle));
 }
 
+TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
+    // The database's first start fails on a taken port, after its data folder
+    // was created and before the product's database and account were.
+    ctx().UserConfiguration.AutoChangePort = false;
+    auto mark = LogMark();
+    {
+        PortHolder holder(mysqlPort());
+        ASSERT_TRUE(holder.ok());
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, true));
+    }
+    std::string log = LogSince(mark);
+    // The log names the server, its port and the setting that would move it.
+    EXPECT_TRUE(Contains(log, "mysqltv") && Contains(log, " " + std::to_string(mysqlPort()) + " ") &&
+                Contains(log, Translate(ctx(), "ui/autoChangePort", "自动更改端口号")))
+        << log;
+    EXPECT_TRUE(fs::is_directory(bundle + "mysql/data/mysql")) << "the data folder was created";
+    EXPECT_FALSE(fs::exists(bundle + "mysql/data/tarvo")) << "the product's database was not";
+
+    // The port is free again: the next start sets up what is missing.
+    mark = LogMark();
+    ASSERT_TRUE(RestartService(ctx(), ServiceId::Mysql, false)) << LogSince(mark);
+    EXPECT_TRUE(DatabaseAccepts("tarvo", kWeakPassword)) << "the product's account";
+    EXPECT_TRUE(DatabaseAccepts("root", kWeakPassword));
+    auto notes = Run(ctx().MysqlConfig.ClientExe + " --user=tarvo --password=" + kWeakPassword + " --port=" +
+                         std::to_string(mysqlPort()) + " -N -e \"SELECT COUNT(*) FROM tarvo.notes\"",
+                     {kWeakPassword});
+    EXPECT_TRUE(Contains(Joined(notes), "2")) << Joined(notes);
+    std::string errorLog = ReadText(bundle + "mysql/data/mysql_error.log");
+    EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
+        << errorLog;
+    EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
+    EXPECT_TRUE(StopService(ctx(), ServiceId::Mysql));
+}
+
 TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
     auto mark = LogMark();
     ASSERT_TRUE(StartAllServices(ctx())) << LogSince(mark);
@@ -456,6 +494,70 @@ TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     EXPECT_TRUE(world->view.stackButtons.back().runEnabled);
     EXPECT_FALSE(world->view.stackButtons.back().stopEnabled);
     ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
+}
+
+TEST_F(StackE2e, Step10_ASecondPanelOnTheBundleEndsAndTheFirstStays) {
+    const std::string panel = bundle + "tvpanel";
+    ASSERT_TRUE(fs::exists(panel)) << "the bundle has no panel (build the target tvpanel)";
+    const fs::path work = fs::temp_directory_path();
+    const std::string firstOut = (work / ("tve2e_first_" + std::to_string(::getpid()))).string();
+    const std::string secondErr = (work / ("tve2e_second_" + std::to_string(::getpid()))).string();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    auto launch = [&](const std::string& out, const std::string& err) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+            ::execl(panel.c_str(), panel.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    };
+    auto ended = [](pid_t child, int seconds, int& status) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (::waitpid(child, &status, WNOHANG) == child) return true;
+            ::usleep(100000);
+        }
+        return false;
+    };
+
+    pid_t first = launch(firstOut, "/dev/null");
+    ASSERT_GT(first, 0);
+    // The first panel listens for later starts once its window is built.
+    const fs::path listener = work / ("tvpanel-" + platform::BundleInstanceKey(bundle));
+    int status = 0;
+    bool listening = false;
+    for (int i = 0; i < 600 && !listening; ++i) {
+        ASSERT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first panel ended: " << ReadText(firstOut);
+        listening = fs::exists(listener);
+        if (!listening) ::usleep(100000);
+    }
+    ASSERT_TRUE(listening) << ReadText(firstOut);
+
+    pid_t second = launch("/dev/null", secondErr);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(ended(second, 30, status)) << "the second panel keeps running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Contains(ReadText(secondErr), "already running")) << ReadText(secondErr);
+
+    // The first was asked to come forward and still runs.
+    bool asked = false;
+    for (int i = 0; i < 50 && !asked; ++i) {
+        asked = Contains(ReadText(firstOut), "> BringToFront");
+        if (!asked) ::usleep(100000);
+    }
+    EXPECT_TRUE(asked) << ReadText(firstOut);
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first panel ended";
+
+    ::kill(first, SIGTERM);
+    if (!ended(first, 10, status)) {
+        ::kill(first, SIGKILL);
+        ::waitpid(first, &status, 0);
+    }
+    ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
+    EXPECT_FALSE(Contains(ReadText(firstOut), password())) << "no password in the first panel's trace";
+    fs::remove(firstOut);
+    fs::remove(secondErr);
 }
 
 }  // namespace

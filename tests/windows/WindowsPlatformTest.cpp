@@ -180,5 +180,19 @@ TEST(WindowsPlatform, ExecutablePathTicksAndRandom) {
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 }
 
+TEST(WindowsSingleInstance, OneClaimPerBundleWhateverTheSpellingOfItsPath) {
+    test::TempDir dir;
+    std::string bundle = dir.Path() + "Bundle_A\\";
+    std::string other = dir.Path() + "Bundle_B\\";
+    EXPECT_EQ(platform::ClaimBundleInstance(bundle), platform::InstanceClaim::First);
+    std::string spelled = bundle;
+    std::transform(spelled.begin(), spelled.end(), spelled.begin(),
+                   [](char c) { return c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    EXPECT_EQ(platform::ClaimBundleInstance(spelled), platform::InstanceClaim::AlreadyRunning);
+    EXPECT_EQ(platform::ClaimBundleInstance(other), platform::InstanceClaim::First);
+    // No other panel of this bundle has a window to bring forward.
+    EXPECT_FALSE(platform::ActivateRunningInstance(other));
+}
+
 }  // namespace
 }  // namespace tv

@@ -230,18 +230,18 @@ TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
     world.ExpectNoSecretShown({kOld, kNew});
 }
 
-TEST(MySqlPassword, AnEmptyNewPasswordIsAllowed) {
-    PasswordWorld world;
-    world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
-    EXPECT_TRUE(ChangeMySqlPassword(world.ctx, ""));
-    ASSERT_EQ(world.clientLines.size(), 4u);
-    EXPECT_EQ(world.clientLines[0], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kOld +
-                                        " --port=3306 -e \"UPDATE mysql.user SET password=PASSWORD('') WHERE "
-                                        "user='root';\"");
-    EXPECT_EQ(world.clientLines[3],
-              world.ctx.MysqlConfig.ClientExe + " --user=root --password= --port=3306 -e \"flush privileges;\"");
-    EXPECT_EQ(world.ProductConfig(), MyPhp("$config->db->password    = '';"));
-    EXPECT_TRUE(IsWeakMySqlPassword(GetMySqlPassword(world.ctx)));
+TEST(MySqlPassword, AnEmptyNewPasswordIsRefusedBeforeAnythingRuns) {
+    // Typed into the manual change, or the proposal emptied before OK.
+    for (bool proposal : {false, true}) {
+        PasswordWorld world;
+        const std::string file = MyPhp("$config->db->password = '" + std::string(proposal ? "580917" : kOld) + "';");
+        world.WriteProductConfig(file);
+        world.prompts.inputAnswers.push_back({true, ""});
+        EXPECT_FALSE(proposal ? CheckMySqlPassword(world.ctx) : ConfirmMySqlPassword(world.ctx));
+        EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。密码不能为空。"});
+        EXPECT_TRUE(world.clientLines.empty());
+        EXPECT_EQ(world.ProductConfig(), file);
+    }
 }
 
 TEST(MySqlPassword, TheCheckRunDecides) {

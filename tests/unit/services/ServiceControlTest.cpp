@@ -153,6 +153,39 @@ TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
                                    "再次尝试启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
 }
 
+TEST(RestartService, TheLastFailedStartSaysWhenAnotherProgramHoldsThePort) {
+    struct Case {
+        const char* name;
+        bool autoChange;
+        bool taken;
+        bool reported;
+    } cases[] = {
+        {"taken, automatic change off", false, true, true},
+        {"free, automatic change off: another cause", false, false, false},
+    };
+    for (const Case& c : cases) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = c.autoChange;
+        w.ctx.MysqlConfig.Port = 3307;
+        if (c.taken) w.probe.taken[3307] = true;
+        w.Mysql().startFailures = 2;
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, true));
+        Lines expected{"正在启动服务：mysqltv(P3307)...端口:3307...失败。", "再次尝试启动服务：mysqltv(P3307)...端口:3307...失败。"};
+        if (c.reported)
+            expected.push_back("MySQL（服务 mysqltv）的端口 3307 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，"
+                               "启动时会自动换用空闲端口。");
+        EXPECT_EQ(w.LogLines(), expected) << c.name;
+        EXPECT_EQ(w.ctx.MysqlConfig.Port, 3307) << "nothing is moved";
+    }
+    // With the automatic change on, the search has had its say: no extra probe or line.
+    ServiceWorld w;
+    w.ctx.UserConfiguration.AutoChangePort = true;
+    w.Apache().startFailures = 2;
+    RestartService(w.ctx, ServiceId::Apache, true);
+    EXPECT_EQ(w.probe.probed, (std::vector<int>{81}));
+}
+
 TEST(RestartService, TranslatedStartTextMayTakeThePortAsANumber) {
     ServiceWorld w;
     w.ctx.Language.Catalogue = std::make_unique<NameValueTable>();
