@@ -6,6 +6,7 @@
 #include "services/ServiceInstall.h"
 #include "services/ServiceStatus.h"
 #include "services/StackFlow.h"
+#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -58,6 +59,9 @@ bool RestartService(Context& ctx, const std::string& serviceName, bool again) {
             ctx.log.LogFormat(Translate(ctx, "message/startingService", "正在启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
         const int port = ResolveServicePort(ctx, serviceName, again);
+        // Who holds the port that was left, looked up while it still does.
+        platform::PortListener holder;
+        if (port != portBefore) holder = ctx.probe.FindListener(portBefore);
         Run(ctx, "net start " + serviceName);
         ctx.clock.Sleep(kSettleMs);
         status = GetServiceStatus(ctx, serviceName);
@@ -65,6 +69,10 @@ bool RestartService(Context& ctx, const std::string& serviceName, bool again) {
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
         else
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
+        // Named after the outcome, so that the start line stays one line. A
+        // second attempt moves a free port too: then only a listener is named.
+        if (port != portBefore && (holder.found || !again))
+            ctx.log.LogMessage(PortOwnerText(ctx, portBefore, holder));
     }
 
     // A service that refused to stop is still running here and counts as a

@@ -5,6 +5,7 @@
 #include "database/MySqlPassword.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceControl.h"
+#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -43,7 +44,12 @@ bool StartAllServices(Context& ctx) {
     const std::string mysql = ctx.MysqlConfig.ServiceName;
     const bool apacheRuns = RestartService(ctx, apache, false) || RestartService(ctx, apache, true);
     bool result = false;
-    if (apacheRuns) result = RestartService(ctx, mysql, false) || RestartService(ctx, mysql, true);
+    if (!apacheRuns) {
+        ExplainStartFailure(ctx, apache);
+    } else {
+        result = RestartService(ctx, mysql, false) || RestartService(ctx, mysql, true);
+        if (!result) ExplainStartFailure(ctx, mysql);
+    }
 
     if (result) {
         ctx.log.LogFormat(Translate(ctx, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
@@ -51,6 +57,7 @@ bool StartAllServices(Context& ctx) {
         // The port actually in effect, after any automatic change.
         ctx.log.LogMessage("你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" +
                            ctx.ReadConfigIni("product/main", ""));
+        LogProductAnswer(ctx);
         CheckMySqlPassword(ctx);
     } else {
         ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));
