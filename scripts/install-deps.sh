@@ -11,6 +11,7 @@ packages=(
   python3 curl
   apache2 apache2-utils libapache2-mod-php php-cli php-mysql
   mariadb-server mariadb-client adminer
+  chromium
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages=(mingw-w64 wine64 wine)

@@ -53,7 +53,6 @@ std::vector<char> ListenerTable(ULONG family) {
 // empty when the process may not be opened.
 std::string ProgramName(DWORD pid) {
     if (pid == 4) return "System";
-    if (pid == 0) return "System Idle Process";
     HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (!process) return "";
     wchar_t path[MAX_PATH * 4];
@@ -102,10 +101,11 @@ PortListener FindPortListener(int port) {
     if (port <= 0 || port > 65535) return listener;
     DWORD lowest = 0;
     bool any = false;
+    // PID 0 is no owner (Wine reports no owners at all); a real one wins.
     auto consider = [&](DWORD localPort, DWORD pid) {
         if (ntohs(static_cast<u_short>(localPort)) != port) return;
-        if (!any || pid < lowest) lowest = pid;
         any = true;
+        if (pid != 0 && (lowest == 0 || pid < lowest)) lowest = pid;
     };
     std::vector<char> v4 = ListenerTable(AF_INET);
     if (!v4.empty()) {
@@ -120,7 +120,7 @@ PortListener FindPortListener(int port) {
     if (!any) return listener;
     listener.found = true;
     listener.pid = lowest;
-    listener.program = ProgramName(lowest);
+    if (lowest != 0) listener.program = ProgramName(lowest);
     return listener;
 }
 

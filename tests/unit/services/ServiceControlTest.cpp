@@ -45,16 +45,17 @@ TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess
     struct Case {
         int current;
         int moved;
-        platform::PortListener holder;
+        bool held;
         std::string holderLine;
-    } cases[] = {{3306, 3308, {true, 4120, "mysqld.exe"}, "端口 3306 被 mysqld.exe（PID 4120）占用。"},
-                 {3310, 3307, {}, "端口 3310 已被其他程序占用（无法确定是哪个程序）。"}};
+    };
+    const std::vector<Case> cases{{3306, 3308, true, "端口 3306 被 mysqld.exe（PID 4120）占用。"},
+                                  {3310, 3307, false, "端口 3310 已被其他程序占用（无法确定是哪个程序）。"}};
     for (const auto& c : cases) {
         ServiceWorld w;
         w.ctx.UserConfiguration.AutoChangePort = true;
         w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
         w.probe.taken[c.current] = true;
-        w.probe.listeners[c.current] = c.holder;
+        if (c.held) w.probe.listeners[c.current] = {true, 4120, "mysqld.exe"};
         EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
         const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
         EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...",

@@ -37,19 +37,21 @@ struct DiagnosisWorld : ServiceWorld {
 
 TEST(StartDiagnosis, TheHolderOfAPortIsNamedByProgramAndPid) {
     struct Case {
-        platform::PortListener listener;
-        std::string text;
+        bool found;
+        unsigned long pid;
+        const char* program;
+        const char* text;
     } cases[] = {
-        {{true, 4, "System"}, "端口 80 被 System（PID 4）占用。"},
-        {{true, 4120, "httpd.exe"}, "端口 80 被 httpd.exe（PID 4120）占用。"},
+        {true, 4, "System", "端口 80 被 System（PID 4）占用。"},
+        {true, 4120, "httpd.exe", "端口 80 被 httpd.exe（PID 4120）占用。"},
         // Access denied: the PID alone.
-        {{true, 912, ""}, "端口 80 被进程 PID 912 占用（无法读取程序名称）。"},
-        {{true, 0, ""}, "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
-        {{}, "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
+        {true, 912, "", "端口 80 被进程 PID 912 占用（无法读取程序名称）。"},
+        {true, 0, "", "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
+        {false, 0, "", "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
     };
     for (const Case& c : cases) {
         DiagnosisWorld w;
-        w.probe.listeners[80] = c.listener;
+        w.probe.listeners[80] = {c.found, c.pid, c.program};
         EXPECT_EQ(PortOwnerText(w.ctx, 80), c.text);
     }
     // In the user's language.
@@ -87,7 +89,7 @@ TEST(StartDiagnosis, AFailedStartOnAFreePortShowsOnlyTheLog) {
     w.Mysql().startFailures = 2;
     EXPECT_FALSE(StartAllServices(w.ctx));
     EXPECT_TRUE(w.probe.lookedUp.empty());
-    EXPECT_EQ(w.LinesFrom("MySQL"), (Lines{"未找到 MySQL 的错误日志：" + w.ctx.MysqlConfig.Dir + "data/*.err",
+    EXPECT_EQ(w.LinesFrom("MySQL"), (Lines{"未找到 MySQL 的错误日志：" + NativePath(w.ctx.MysqlConfig.Dir + "data\\*.err"),
                                            "启动失败，请稍后重试。"}));
 }
 
@@ -109,7 +111,7 @@ TEST(StartDiagnosis, TheErrorLogTailIsShortDecodedAndFreeOfPasswords) {
     LogServerErrorLog(w.ctx, "mysqltv");
     Lines lines = w.LogLines();
     ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(lines[0], "MySQL 错误日志（" + newest + "）的最后几行：");
+    EXPECT_EQ(lines[0], "MySQL 错误日志（" + NativePath(w.ctx.MysqlConfig.Dir + "data\\HOST.err") + "）的最后几行：");
     EXPECT_EQ(lines[1], "    line 9");
     EXPECT_EQ(lines[7], "    line 15");
     EXPECT_EQ(lines[8], "    [ERROR] Access denied, password '' and ") << "both passwords removed";
