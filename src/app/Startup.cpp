@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/Settings.h"
+#include "core/Text.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceInstall.h"
+#include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
 
@@ -48,6 +50,10 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
+    // The layout names the services; their status is recorded before anything
+    // is written or started.
+    GetServiceStatus(ctx, ServiceId::Apache);
+    GetServiceStatus(ctx, ServiceId::Mysql);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
 

@@ -14,8 +14,6 @@ void ApplyApacheAuth(Context& ctx);
 AuthRow ComputeAuthRow(const Context& ctx);
 // Shows ComputeAuthRow in the main window, when one is attached.
 void UpdateApacheAuthInfo(Context& ctx);
-// n + 1 characters from digits and letters, from the secure random source.
-std::string RandomString(int n);
 
 // Handler logic of the check box.
 void apacheAuthToggleChange(Context& ctx, bool checked);

@@ -83,9 +83,9 @@ std::string PortOwnerText(Context& ctx, int port) {
 
 void LogPortOwner(Context& ctx, int port) { ctx.log.LogMessage(PortOwnerText(ctx, port)); }
 
-ServerErrorLog FindServerErrorLog(const Context& ctx, const std::string& serviceName) {
+ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
     ServerErrorLog log;
-    if (serviceName == ctx.ApacheConfig.ServiceName) {
+    if (service == ServiceId::Apache) {
         log.server = "Apache";
         log.pattern = ctx.ApacheConfig.LogDir + "error.log";
         if (platform::FileExists(log.pattern)) log.path = log.pattern;
@@ -119,8 +119,8 @@ std::vector<std::string> LastLogLines(const std::string& text, std::size_t count
     return lines;
 }
 
-void LogServerErrorLog(Context& ctx, const std::string& serviceName) {
-    const ServerErrorLog log = FindServerErrorLog(ctx, serviceName);
+void LogServerErrorLog(Context& ctx, ServiceId service) {
+    const ServerErrorLog log = FindServerErrorLog(ctx, service);
     ctx.console.ConsoleLog("> LogServerErrorLog", log.path.empty() ? log.pattern + " (missing)" : log.path);
     std::string bytes;
     if (log.path.empty() || !platform::ReadFileTail(log.path, kTailBytes, bytes)) {
@@ -145,11 +145,11 @@ void LogServerErrorLog(Context& ctx, const std::string& serviceName) {
     for (const std::string& line : lines) ctx.log.LogMessage("    " + RemoveSecrets(line, secrets));
 }
 
-void ExplainStartFailure(Context& ctx, const std::string& serviceName) {
-    const int port = serviceName == ctx.ApacheConfig.ServiceName ? ctx.ApacheConfig.Port : ctx.MysqlConfig.Port;
+void ExplainStartFailure(Context& ctx, ServiceId service) {
+    const int port = ServicePort(ctx, service);
     // Without the automatic change a taken port is the usual cause.
     if (!CheckPort(ctx, port)) LogPortOwner(ctx, port);
-    LogServerErrorLog(ctx, serviceName);
+    LogServerErrorLog(ctx, service);
 }
 
 void LogProductAnswer(Context& ctx) {

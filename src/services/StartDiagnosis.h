@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
@@ -25,7 +26,7 @@ struct ServerErrorLog {
     std::string path;     // the file, or empty when none was found
     std::string pattern;  // the file or the pattern looked for, for the message
 };
-ServerErrorLog FindServerErrorLog(const Context& ctx, const std::string& serviceName);
+ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service);
 
 // The last count non-blank lines of a log text, without line ends or control
 // characters, each cut to a readable length.
@@ -33,11 +34,11 @@ std::vector<std::string> LastLogLines(const std::string& text, std::size_t count
 
 // Writes the last lines (up to 10) of the server's error log, decoded and
 // without passwords, or that the log is missing or empty.
-void LogServerErrorLog(Context& ctx, const std::string& serviceName);
+void LogServerErrorLog(Context& ctx, ServiceId service);
 
 // After a service failed to start: who holds its port when automatic port
 // change is off, then the tail of its error log.
-void ExplainStartFailure(Context& ctx, const std::string& serviceName);
+void ExplainStartFailure(Context& ctx, ServiceId service);
 
 // After a successful start: asks the product's address once and logs
 // whether it answers (HTTP 200 or 401) or what came back.

@@ -8,7 +8,8 @@
 namespace tv {
 
 // Fills PhpConfig, ApacheConfig, MysqlConfig, ProductSystemConfig (native
-// paths) and records both services' status.
+// paths) and names both services; it runs no command, so their status is left
+// to the caller.
 void ResolveStackLayout(Context& ctx);
 // The first line of "php", "apache" or "mysql" version output; logged when log.
 std::string GetComponentVersion(Context& ctx, const std::string& name, bool log);
@@ -17,8 +18,5 @@ std::string GetComponentVersion(Context& ctx, const std::string& name, bool log)
 // defaults in one place.
 // "product/main": the start page below the web root (empty by default).
 std::string ReadProductMainPage(const Context& ctx);
-// One of the link keys "product/official", "product/helpdocument",
-// "product/feedback", "product/forum"; each defaults to the maker's address.
-std::string ReadProductLink(const Context& ctx, const std::string& key);
 
 }  // namespace tv

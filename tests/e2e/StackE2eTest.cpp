@@ -25,17 +25,17 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "app/StackFlow.h"
 #include "app/Startup.h"
 #include "core/CommandRunner.h"
 #include "core/Context.h"
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "support/Fakes.h"
 #include "tools/MenuCommands.h"
@@ -231,7 +231,8 @@ protected:
     }
 
     void EnsureRunning() {
-        if (GetServiceStatus(ctx(), "apachetv") == "running" && GetServiceStatus(ctx(), "mysqltv") == "running")
+        if (GetServiceStatus(ctx(), ServiceId::Apache) == ServiceState::Running &&
+            GetServiceStatus(ctx(), ServiceId::Mysql) == ServiceState::Running)
             return;
         ctx().UserConfiguration.AutoChangePort = false;
         ASSERT_TRUE(StartAllServices(ctx())) << ctx().log.Text();
@@ -371,7 +372,7 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;
     EXPECT_TRUE(Contains(log, "could not bind to address")) << log;
     EXPECT_EQ(configuredApachePort, apachePort());
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
 }
 
 TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
@@ -499,8 +500,8 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {
     int apache = apachePort(), mysql = mysqlPort();
     ASSERT_TRUE(StopAllServices(ctx())) << ctx().log.Text();
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "apachetv"));
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
     EXPECT_FALSE(ctx().probe.CanConnect(apache));
     EXPECT_FALSE(ctx().probe.CanConnect(mysql));
     EXPECT_EQ("", ServiceCommandLine("apachetv"));
@@ -509,8 +510,8 @@ TEST_F(StackE2e, Step8_StopFreesBothPorts) {
 TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     auto mark = LogMark();
     UninstallServicesCommand(ctx());
-    EXPECT_EQ("failed", GetServiceStatus(ctx(), "apachetv"));
-    EXPECT_EQ("failed", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Apache));
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Mysql));
     std::string log = LogSince(mark);
     EXPECT_TRUE(Contains(log, "正在卸载服务：apachetv...成功卸载。")) << log;
     EXPECT_TRUE(Contains(log, "正在卸载服务：mysqltv...成功卸载。")) << log;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ServiceWorld.h"
-#include "services/StackFlow.h"
+#include "app/StackFlow.h"
 
 namespace tv {
 namespace {
@@ -108,7 +108,7 @@ TEST(StartDiagnosis, TheErrorLogTailIsShortDecodedAndFreeOfPasswords) {
     namespace fs = std::filesystem;
     fs::last_write_time(older, fs::last_write_time(newest) - std::chrono::hours(1));
 
-    LogServerErrorLog(w.ctx, "mysqltv");
+    LogServerErrorLog(w.ctx, ServiceId::Mysql);
     Lines lines = w.LogLines();
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "MySQL 错误日志（" + NativePath(w.ctx.MysqlConfig.Dir + "data\\HOST.err") + "）的最后几行：");
@@ -123,13 +123,13 @@ TEST(StartDiagnosis, TheErrorLogTailIsShortDecodedAndFreeOfPasswords) {
     std::string log = "\xE4\xB8\xAD" + std::string(200000, 'y') + "\n";
     for (int i = 0; i < 3; ++i) log += "端口 " + std::to_string(i) + "\n";
     big.bundle.Write("apache/logs/error.log", log);
-    LogServerErrorLog(big.ctx, "apachetv");
+    LogServerErrorLog(big.ctx, ServiceId::Apache);
     EXPECT_EQ(big.LogLines(), (Lines{"Apache 错误日志（" + big.ctx.ApacheConfig.LogDir + "error.log）的最后几行：",
                                      "    端口 0", "    端口 1", "    端口 2"}));
 
     DiagnosisWorld empty;
     empty.bundle.Write("apache/logs/error.log", "\r\n");
-    LogServerErrorLog(empty.ctx, "apachetv");
+    LogServerErrorLog(empty.ctx, ServiceId::Apache);
     EXPECT_EQ(empty.LogLines(), (Lines{"Apache 的错误日志是空的：" + empty.ctx.ApacheConfig.LogDir + "error.log"}));
 }
 

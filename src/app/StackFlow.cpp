@@ -1,8 +1,9 @@
-#include "services/StackFlow.h"
+#include "app/StackFlow.h"
 
 #include <string>
 
 #include "database/MySqlPassword.h"
+#include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceControl.h"
 #include "services/StartDiagnosis.h"
@@ -40,15 +41,14 @@ bool StartAllServices(Context& ctx) {
     ApplyServerConfig(ctx);
     ctx.log.LogMessage(Translate(ctx, "message/applyServerConfig", "已应用服务器配置。"));
 
-    const std::string apache = ctx.ApacheConfig.ServiceName;
-    const std::string mysql = ctx.MysqlConfig.ServiceName;
-    const bool apacheRuns = RestartService(ctx, apache, false) || RestartService(ctx, apache, true);
+    const bool apacheRuns =
+        RestartService(ctx, ServiceId::Apache, false) || RestartService(ctx, ServiceId::Apache, true);
     bool result = false;
     if (!apacheRuns) {
-        ExplainStartFailure(ctx, apache);
+        ExplainStartFailure(ctx, ServiceId::Apache);
     } else {
-        result = RestartService(ctx, mysql, false) || RestartService(ctx, mysql, true);
-        if (!result) ExplainStartFailure(ctx, mysql);
+        result = RestartService(ctx, ServiceId::Mysql, false) || RestartService(ctx, ServiceId::Mysql, true);
+        if (!result) ExplainStartFailure(ctx, ServiceId::Mysql);
     }
 
     if (result) {
@@ -68,8 +68,8 @@ bool StartAllServices(Context& ctx) {
 bool StopAllServices(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/stoping", "正在停止......"));
-    bool result = StopService(ctx, ctx.ApacheConfig.ServiceName);
-    if (result) result = StopService(ctx, ctx.MysqlConfig.ServiceName);
+    bool result = StopService(ctx, ServiceId::Apache);
+    if (result) result = StopService(ctx, ServiceId::Mysql);
     return result;
 }
 
@@ -113,6 +113,23 @@ void ButtonRunClick(Context& ctx) {
 void ButtonStopClick(Context& ctx) {
     RunStackHandler(ctx, StackState::Stopping, StackState::Stopped, StackState::Running,
                     [&ctx] { return StopAllServices(ctx); });
+}
+
+void UninstallServicesCommand(Context& ctx) {
+    if (ctx.MainView) ctx.MainView->SetBusy(true);
+    try {
+        UpdateApacheAuthInfo(ctx);
+        ctx.log.LogMessage("");
+        UninstallAllServices(ctx);
+    } catch (...) {
+        // Leave no hourglass behind; show what the last queries found.
+        if (ctx.MainView) ctx.MainView->SetBusy(false);
+        ShowStackState(ctx, RecordedStackState(ctx));
+        throw;
+    }
+    if (ctx.MainView) ctx.MainView->SetBusy(false);
+    // Whatever the outcome, the stack is shown stopped.
+    ShowStackState(ctx, StackState::Stopped);
 }
 
 }  // namespace tv
