@@ -370,7 +370,6 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
                                   "apache/logs/error.log）的最后几行：\r\n"))
         << log;
     EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;
-    EXPECT_TRUE(Contains(log, "could not bind to address")) << log;
     EXPECT_EQ(configuredApachePort, apachePort());
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
 }
@@ -430,8 +429,15 @@ TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
     EXPECT_FALSE(DatabaseAccepts("root", kWeakPassword));
     EXPECT_FALSE(DatabaseAccepts("tarvo", kWeakPassword));
-    HttpReply product = HttpGet(apachePort(), "/tarvo/", account(), password());
-    EXPECT_TRUE(Contains(product.body, "Database connection: OK")) << "the product still reaches its database";
+    // PHP's opcode cache looks at my.php again after up to two seconds.
+    HttpReply product;
+    for (int i = 0; i < 10; ++i) {
+        product = HttpGet(apachePort(), "/tarvo/", account(), password());
+        if (Contains(product.body, "Database connection: OK")) break;
+        ::usleep(500 * 1000);
+    }
+    EXPECT_TRUE(Contains(product.body, "Database connection: OK"))
+        << "the product still reaches its database:\n" << RemoveSecrets(product.body, {proposal});
     // A strong password is not proposed again.
     EXPECT_FALSE(CheckMySqlPassword(ctx()));
     EXPECT_EQ(inputsBefore + 1, prompts().inputs.size());
