@@ -40,6 +40,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/errorLogMissing", {"未找到 %s 的错误日志：%s"}},
         {"message/errorLogTail", {"%s 错误日志（%s）的最后几行："}},
         {"message/exitAppTip", {"退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"}},
+        {"message/waitForWork", {"有操作正在进行。是否等它完成后退出？"}},
         {"message/failed", {"失败。"}},
         {"message/failedAndTry", {"启动失败，请稍后重试。"}},
         {"message/initBatSuccessfully", {"成功生成批处理文件，是否到%s目录下查看？"}},
