@@ -11,6 +11,7 @@ packages=(
   python3 curl
   apache2 apache2-utils libapache2-mod-php php-cli php-mysql
   mariadb-server mariadb-client adminer
+  chromium
 )
 if [[ "${1:-}" == "--windows" ]]; then
   # The Windows build, its tests under Wine, and the Windows program driven

@@ -23,6 +23,10 @@ public:
 class LoopbackProbe : public IPortProbe {
 public:
     bool CanConnect(int port) override { return platform::CanConnectLoopback(port, kPortProbeTimeoutMs); }
+    platform::PortListener FindListener(int port) override { return platform::FindPortListener(port); }
+    platform::HttpProbe HttpGet(int port, const std::string& path) override {
+        return platform::HttpGetLoopback(port, path, kHttpProbeTimeoutMs);
+    }
 };
 
 class PlatformConsole : public IConsoleSink {

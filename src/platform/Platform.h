@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tv::platform {
 
@@ -108,6 +109,47 @@ std::string ExecutablePath();
 // Whether a TCP connection to 127.0.0.1:port can be made within timeoutMs.
 // The socket is always closed before returning.
 bool CanConnectLoopback(int port, int timeoutMs);
+
+// The program that listens on a local TCP port (IPv4 or IPv6).
+struct PortListener {
+    bool found = false;     // a listening socket on the port was seen
+    unsigned long pid = 0;  // its owner's process id; 0 when the owner could not be told
+    // The owner's executable file name ("httpd.exe"), "System" for the Windows
+    // kernel (PID 4); empty when the process may not be read.
+    std::string program;
+};
+// Looks the port up among the listening sockets of the machine; when several
+// processes share the socket (a server and its workers), the lowest PID.
+PortListener FindPortListener(int port);
+
+// The outcome of one HTTP/1.0 GET on the loopback address.
+struct HttpProbe {
+    enum class Outcome {
+        Answered,      // an HTTP status line came back
+        NoConnection,  // nothing accepted the connection
+        NoAnswer,      // connected, but no status line within the time limit or before the close
+        NotHttp,       // an answer that is not HTTP
+    };
+    Outcome outcome = Outcome::NoConnection;
+    int status = 0;  // the status code when answered
+};
+// GET path (starting with "/") from 127.0.0.1:port, within timeoutMs for the
+// whole exchange; reads only the status line.
+HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs);
+
+// Text of a server's log file for display: UTF-8 stays as it is; on Windows
+// other bytes are read in the system's ANSI code page (identity on POSIX).
+std::string LogTextToUtf8(const std::string& bytes);
+
+// The files of a folder (not its subfolders) with their modification time.
+struct FolderEntry {
+    std::string name;
+    std::int64_t modified = 0;  // seconds, comparable between entries
+};
+// Empty when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+// At most the last maxBytes of a file; false when it cannot be opened or read.
+bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 // Reads a whole file; false when it cannot be opened or read, with the
 // system's error text naming the file in *error (the form of the write errors).

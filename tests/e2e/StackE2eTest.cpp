@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -30,6 +31,8 @@
 #include "app/Startup.h"
 #include "core/CommandRunner.h"
 #include "core/Context.h"
+#include "core/Text.h"
+#include "platform/WindowsCommandLine.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
 #include "platform/Platform.h"
@@ -38,6 +41,7 @@
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "support/Fakes.h"
+#include "tools/MenuCommands.h"
 #include "tools/Scripts.h"
 
 namespace tv {
@@ -55,6 +59,9 @@ std::string ReadText(const std::string& path) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// This program's file name, as the port owner lookup names it.
+std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").filename().string(); }
 
 // Answers the password proposal as the user would who clicks OK on it.
 class E2ePrompts : public test::ScriptedPrompts {
@@ -311,6 +318,8 @@ TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
     std::string port = std::to_string(configuredApachePort);
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")...端口:" + port + "...")) << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + port + "/tarvo/")) << log;
+    // Asked once after the start: behind the login, 401 counts as answering.
+    EXPECT_TRUE(Contains(log, "Tarvo已响应（http://127.0.0.1:" + port + "/tarvo/，HTTP 401）。")) << log;
     EXPECT_EQ("running", ctx().ApacheConfig.Status);
     EXPECT_EQ("running", ctx().MysqlConfig.Status);
 
@@ -358,6 +367,27 @@ TEST_F(StackE2e, Step3_AuthenticationOffOpensTheFoldersAndOnClosesThem) {
     EXPECT_EQ(200, HttpGet(apachePort(), "/tarvo/", account(), password()).status) << "the same password again";
 }
 
+TEST_F(StackE2e, Step3b_TheVisitAddressOpensTheProductInARealBrowser) {
+    // Characters that would move a browser to another host unless encoded.
+    const std::string previous = password();
+    ctx().UserConfiguration.ApacheAuthPassword = "p@ss:w/rd#1%?&";
+    ApplyApacheAuth(ctx());
+    ASSERT_EQ(401, HttpGet(apachePort(), "/tarvo/", account(), previous).status);
+
+    const std::string profile = bundle + "../chromium_profile";
+    fs::remove_all(profile);
+    auto output = Run("/usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                      "--disable-background-networking --disable-component-update --disable-sync "
+                      "--user-data-dir=" + profile + " --dump-dom " + QuoteWindowsArgument(VisitAddress(ctx(), true)),
+                      {password(), EncodeUserInfo(password())});
+    fs::remove_all(profile);
+    std::string dom;
+    for (const auto& line : output.lines)
+        if (line.find('<') != std::string::npos) dom += line + "\n";
+    EXPECT_TRUE(Contains(dom, "<h1>Tarvo</h1>")) << "the browser's page:\n" << RemoveSecrets(dom, {password()});
+    EXPECT_TRUE(Contains(dom, "Database connection: OK")) << RemoveSecrets(dom, {password()});
+}
+
 TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     ASSERT_TRUE(StopAllServices(ctx()));
     PortHolder holder(configuredApachePort);
@@ -371,6 +401,13 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")...端口:" + port + "...失败。")) << log;
     EXPECT_TRUE(Contains(log, "启动失败，请稍后重试。")) << log;
     EXPECT_FALSE(Contains(log, "mysqltv(P")) << "MySQL is not started without Apache";
+    // Who holds the port (this test program), once, then Apache's own words.
+    const std::string holderLine =
+        "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
+    EXPECT_TRUE(Contains(log, "失败。\r\n" + holderLine + "\r\nApache 错误日志（" + bundle +
+                                  "apache/logs/error.log）的最后几行：\r\n"))
+        << log;
+    EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;
     EXPECT_EQ(configuredApachePort, apachePort());
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
 }
@@ -392,7 +429,10 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")..." +
                                   Translate(ctx(), "message/portChanged", "更换端口...")))
         << log;
-    EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved))) << log;
+    EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved) + "\r\n端口 " +
+                                  std::to_string(configuredApachePort) + " 被 " + OwnProgram() + "（PID " +
+                                  std::to_string(::getpid()) + "）占用。\r\n"))
+        << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(moved) + "/tarvo/"))
         << log;
     EXPECT_TRUE(Contains(ReadText(bundle + "apache/conf/httpd.conf"), "Listen " + std::to_string(moved) + "\r\n"));
@@ -403,15 +443,15 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
 
 TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     EnsureRunning();
-    // Whether the server's account table can be updated at all: on MariaDB
-    // 10.4 and later mysql.user is a view, and the update is refused.
+    // Debian's MariaDB keeps its accounts in a view: the account-table update
+    // is refused there, and the panel changes the password with ALTER USER.
     auto tableType = Run(ctx().MysqlConfig.ClientExe + " --user=root --password=" + kWeakPassword + " --port=" +
                              std::to_string(mysqlPort()) +
                              " -N -e \"SELECT TABLE_TYPE FROM information_schema.TABLES WHERE "
                              "TABLE_SCHEMA='mysql' AND TABLE_NAME='user'\"",
                          {kWeakPassword});
     ASSERT_EQ(0, tableType.exitCode);
-    bool updatable = Contains(Joined(tableType), "BASE TABLE");
+    std::cout << "mysql.user is a " << (Contains(Joined(tableType), "VIEW") ? "view" : "table") << " here\n";
 
     prompts().acceptProposal = true;
     auto messagesBefore = prompts().messages.size();
@@ -420,22 +460,25 @@ TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     ASSERT_EQ(inputsBefore + 1, prompts().inputs.size()) << "the weak password is proposed for a change";
     std::string proposal = prompts().inputs.back().proposal;
 
-    if (updatable) {
-        EXPECT_TRUE(changed);
-        EXPECT_TRUE(GetMySqlPassword(ctx()) == proposal) << "my.php holds the new password";
-        EXPECT_TRUE(DatabaseAccepts("root", proposal));
-        EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
-    } else {
-        EXPECT_FALSE(changed);
-        ASSERT_EQ(messagesBefore + 1, prompts().messages.size());
-        const std::string& message = prompts().messages.back();
-        EXPECT_EQ(0u, message.find("更改数据库密码失败。ERROR ")) << message;
-        EXPECT_TRUE(GetMySqlPassword(ctx()) == kWeakPassword) << "my.php is left as it was";
-        EXPECT_TRUE(DatabaseAccepts("tarvo", kWeakPassword)) << "the server kept the old password too";
-        EXPECT_FALSE(DatabaseAccepts("tarvo", proposal));
+    EXPECT_TRUE(changed) << (prompts().messages.size() > messagesBefore ? prompts().messages.back() : "");
+    EXPECT_EQ(messagesBefore, prompts().messages.size());
+    EXPECT_TRUE(GetMySqlPassword(ctx()) == proposal) << "my.php holds the new password";
+    EXPECT_TRUE(DatabaseAccepts("root", proposal));
+    EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
+    EXPECT_FALSE(DatabaseAccepts("root", kWeakPassword));
+    EXPECT_FALSE(DatabaseAccepts("tarvo", kWeakPassword));
+    // PHP's opcode cache looks at my.php again after up to two seconds.
+    HttpReply product;
+    for (int i = 0; i < 10; ++i) {
+        product = HttpGet(apachePort(), "/tarvo/", account(), password());
+        if (Contains(product.body, "Database connection: OK")) break;
+        ::usleep(500 * 1000);
     }
-    HttpReply product = HttpGet(apachePort(), "/tarvo/", account(), password());
-    EXPECT_TRUE(Contains(product.body, "Database connection: OK")) << "the product still reaches its database";
+    EXPECT_TRUE(Contains(product.body, "Database connection: OK"))
+        << "the product still reaches its database:\n" << RemoveSecrets(product.body, {proposal});
+    // A strong password is not proposed again.
+    EXPECT_FALSE(CheckMySqlPassword(ctx()));
+    EXPECT_EQ(inputsBefore + 1, prompts().inputs.size());
     ExpectNoSecretsOnTheChannels({proposal, kWeakPassword, password()});
 }
 
@@ -470,6 +513,32 @@ TEST_F(StackE2e, Step7_BackupAndScriptGenerationWriteTheirFiles) {
     const char* state = std::getenv("WINSIM_STATE");
     ASSERT_NE(nullptr, state);
     EXPECT_TRUE(Contains(ReadText(std::string(state) + "/opened.log"), "explorer\t" + bundle + "tarvo/bin/"));
+}
+
+TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
+    // A pid file in a folder that does not exist: the configuration reads
+    // well, and Apache gives up at its start, saying why in its error log.
+    const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+    const std::string original = ReadText(templatePath);
+    std::string broken = std::regex_replace(original, std::regex("PidFile \"[^\"]*\""),
+                                            "PidFile \"%APP_LOCATION%apache/missing/httpd.pid\"");
+    ASSERT_NE(original, broken);
+    {
+        std::ofstream(templatePath, std::ios::binary) << broken;
+    }
+    ctx().UserConfiguration.AutoChangePort = false;
+    auto mark = LogMark();
+    bool started = StartAllServices(ctx());
+    std::ofstream(templatePath, std::ios::binary) << original;
+    std::string log = LogSince(mark);
+    EXPECT_FALSE(started) << log;
+    const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）的最后几行：\r\n";
+    ASSERT_TRUE(Contains(log, header)) << log;
+    std::string tail = log.substr(log.find(header) + header.size());
+    EXPECT_TRUE(Contains(tail, "AH00099: could not create " + bundle + "apache/missing/httpd.pid")) << log;
+    EXPECT_TRUE(tail.ends_with("\r\n启动失败，请稍后重试。")) << log;
+    EXPECT_LE(std::count(tail.begin(), tail.end(), '\n'), 10) << "at most ten lines before the closing one";
+    ExpectNoSecretsOnTheChannels({password(), GetMySqlPassword(ctx())});
 }
 
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {

@@ -41,21 +41,42 @@ TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
 
 TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess) {
     // From 3306 the search starts at 3308; from any other port at 3307.
+    // After the outcome, who held the port that was left.
     struct Case {
         int current;
         int moved;
-    } cases[] = {{3306, 3308}, {3310, 3307}};
+        bool held;
+        std::string holderLine;
+    };
+    const std::vector<Case> cases{{3306, 3308, true, "端口 3306 被 mysqld.exe（PID 4120）占用。"},
+                                  {3310, 3307, false, "端口 3310 已被其他程序占用（无法确定是哪个程序）。"}};
     for (const auto& c : cases) {
         ServiceWorld w;
         w.ctx.UserConfiguration.AutoChangePort = true;
         w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
         w.probe.taken[c.current] = true;
+        if (c.held) w.probe.listeners[c.current] = {true, 4120, "mysqld.exe"};
         EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
         const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
-        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...", "成功启动服务，端口号为：" + moved}));
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...",
+                                       "成功启动服务，端口号为：" + moved, c.holderLine}));
         EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
         EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = " + moved + "\r\n");
         EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'" + moved + "'"));
+    }
+}
+
+TEST(RestartService, APortMovedOnTheSecondAttemptNamesOnlyARealHolder) {
+    // A second attempt moves a free port too: nobody to name then.
+    for (bool held : {false, true}) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = true;
+        if (held) w.probe.listeners[80] = {true, 4, "System"};
+        w.Apache().startFailures = 1;
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, true));
+        Lines expected{"再次尝试启动服务：apachetv(P80)...更换端口...失败。"};
+        if (held) expected.push_back("端口 80 被 System（PID 4）占用。");
+        EXPECT_EQ(w.LogLines(), expected) << held;
     }
 }
 
