@@ -14,8 +14,8 @@ packages=(
 )
 if [[ "${1:-}" == "--windows" ]]; then
   # The Windows build, its tests under Wine, and the Windows program driven
-  # on a virtual X server (scripts/test-wine-e2e.sh).
-  packages=(mingw-w64 wine64 wine fonts-wine xvfb xauth xdotool imagemagick fonts-noto-cjk curl python3)
+  # on a virtual X server (scripts/test-win32-view.sh, scripts/test-wine-e2e.sh).
+  packages=(mingw-w64 wine64 wine fonts-wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk curl python3)
 fi
 
 install_missing() {
@@ -44,4 +44,18 @@ if [[ "${1:-}" != "--windows" ]]; then
     exit 1
   fi
   install_missing "libclang-rt-$major-dev"
+fi
+
+# The 32-bit Windows program runs under Debian's i386 Wine (multiarch); where
+# it cannot be had, the 32-bit view tests are skipped and say so.
+if [[ "${1:-}" == "--windows" ]] &&
+   [[ $(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null || true) != "install ok installed" ]]; then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  if "${sudo_cmd[@]}" dpkg --add-architecture i386 && "${sudo_cmd[@]}" apt-get update -qq &&
+     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine32:i386; then
+    echo "Installed wine32:i386"
+  else
+    echo "wine32:i386 cannot be installed here: the 32-bit Windows program is built but not run" >&2
+  fi
 fi

@@ -107,6 +107,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"ui/apacheInfoLabel", {"用户名:%s 密码:%s"}},
         {"ui/autoChangePort", {"自动更改端口号"}},
         {"ui/change", {"修改"}},
+        {"ui/cancel", {"取消"}},
         {"ui/confirm", {"确定"}},
         {"ui/copied", {"已复制"}},
         {"ui/copyPassword", {"复制密码"}},
