@@ -11,6 +11,6 @@ mkdir -p "$WINEPREFIX"
 scripts/build-windows.sh --tests
 # The first start of Wine sets up its prefix; do it outside the tests' time.
 wineboot --init >/dev/null 2>&1 || true
-ctest --preset win64
+ctest --test-dir build-win64 --output-on-failure
 
 echo "Windows build: 64-bit tests passed under Wine; both programs built."
