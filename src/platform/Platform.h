@@ -91,8 +91,9 @@ std::vector<FolderEntry> ListFolder(const std::string& folder);
 // At most the last maxBytes of a file; false when it cannot be opened or read.
 bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& bytes);
+// Reads a whole file; false when it cannot be opened or read, with the
+// system's error text naming the file in *error (the form of the write errors).
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 // Replaces a file's whole content (creating it when missing); raises a
 // SystemError naming the file when it cannot be written.
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -119,7 +120,9 @@ LocalTime Now();
 void OpenConsole();
 void WriteConsole(const std::string& utf8);
 
-// Opens an address or a folder with the desktop's default handler.
+// Opens an address or a folder with the desktop's default handler, with the
+// user's normal rights (never elevated). Raises a SystemError, without the
+// login of the address, when nothing can open it.
 void ShellOpen(const std::string& target);
 
 // Child output in the console code page, decoded to UTF-8 for display
