@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Settings.h"
+#include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceInstall.h"
@@ -48,6 +49,10 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
+    // The product's database configuration holds the database password.
+    platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
+    if (!ctx.ProductSystemConfig.ProVersion.empty())
+        platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.ProMyConfigFile);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
 

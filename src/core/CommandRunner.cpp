@@ -65,7 +65,9 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
     if (ctx.DebugMode > 1) {
         console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
         console.ConsoleLog("   Output length: " + std::to_string(output.lines.size()), NoValue);
-        for (const std::string& line : output.lines) console.ConsoleLog(RemoveSecrets(" - " + line, secrets), NoValue);
+        // The lines are in the child's code page; the console shows UTF-8.
+        for (const std::string& line : output.lines)
+            console.ConsoleLog(RemoveSecrets(" - " + platform::ConsoleOutputToUtf8(line), secrets), NoValue);
     }
     return output;
 }

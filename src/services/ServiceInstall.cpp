@@ -56,7 +56,10 @@ bool InstallService(Context& ctx, const std::string& serviceName) {
         // Windows refuses to start a server without its runtime either with
         // a message naming sxstrace or, when process creation fails, with the
         // side-by-side error itself.
-        InstallOutcome outcome = sideBySideFailure ? InstallOutcome::WithoutVc : InstallOutcome::Failed;
+        // A server missing its runtime DLL ends at once with the loader's code
+        // (no box waits for a click: see PrepareProcess).
+        InstallOutcome outcome = sideBySideFailure || output.exitCode == kDllNotFoundExit ? InstallOutcome::WithoutVc
+                                                                                          : InstallOutcome::Failed;
         for (const std::string& line : output.lines) {
             if (Contains(line, "sxstrace")) {
                 outcome = InstallOutcome::WithoutVc;
