@@ -198,6 +198,63 @@ std::size_t FilesIn(const std::string& folder) {
         std::distance(fs::directory_iterator(fs::u8path(folder)), fs::directory_iterator()));
 }
 
+TEST(WindowsConsole, CtrlCAndCtrlBreakInTheDebugConsoleDoNotEndThePanel) {
+    test::TempDir dir;
+    const std::string report = dir.Path() + "console.txt";
+    auto result = Start("\"" + ChildPath() + "\" console \"" + report + "\"", "", true);
+    std::string text;
+    platform::ReadFile(report, text);
+    std::printf("%s", text.c_str());
+    if (text.find("console 1") == std::string::npos) GTEST_SKIP() << "no console could be opened here";
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(text.find("survived"), std::string::npos);
+    EXPECT_NE(text.find("quickedit 0"), std::string::npos);
+    EXPECT_EQ(text.find("close 1"), std::string::npos) << "the console's close command is still there";
+}
+
+// Registers a scheme whose handler is the test child, which writes a file.
+class ChildScheme {
+public:
+    explicit ChildScheme(const std::string& marker) {
+        HKEY key = nullptr;
+        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"tvpaneltest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        ::RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+        ::RegCloseKey(key);
+        const std::wstring command = L"\"" + fs::u8path(ChildPath()).wstring() + L"\" sleep 0 \"" +
+                                     fs::u8path(marker).wstring() + L"\" \"%1\"";
+        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"tvpaneltest\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS,
+                          nullptr, &key, nullptr);
+        ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+    ~ChildScheme() { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tvpaneltest"); }
+};
+
+TEST(WindowsShell, OpensThroughTheDesktopAndReportsWhatNothingCanOpen) {
+    test::TempDir dir;
+    const std::string marker = dir.Path() + "opened.txt";
+    {
+        ChildScheme scheme(marker);
+        platform::ShellOpen("tvpaneltest://tarvo:secret@127.0.0.1:8080/");
+        std::string written;
+        for (int i = 0; i < 100 && written.empty(); ++i) {
+            ::Sleep(50);
+            platform::ReadFile(marker, written);
+        }
+        EXPECT_NE(NumberAfter(written, "sleeping "), 0u) << "the handler never ran";
+    }
+    try {
+        platform::ShellOpen("tvpaneltest://tarvo:secret@127.0.0.1:8080/");
+        FAIL() << "no error for an address nothing can open";
+    } catch (const platform::SystemError& error) {
+        EXPECT_EQ(error.code(), ERROR_NO_ASSOCIATION);
+        const std::string text = error.what();
+        EXPECT_NE(text.find("tvpaneltest://127.0.0.1:8080/"), std::string::npos) << text;
+        EXPECT_EQ(text.find("secret"), std::string::npos) << "the login reached the error text";
+    }
+}
+
 TEST(WindowsFiles, AReplaceWaitsOutABriefHoldAndGivesUpOnALongOne) {
     test::TempDir dir;
     const std::string path = dir.Write("config.user.json", "old");

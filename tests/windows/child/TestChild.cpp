@@ -94,6 +94,31 @@ int main(int argc, char** argv) {
         std::printf("%u\n", ::GetErrorMode());
         return 0;
     }
+    if (mode == "console" && argc > 2) {
+        // Opens the debug console as the panel does, then presses Ctrl+C and
+        // Ctrl+Break in it; what it finds goes to the file argv[2] (standard
+        // output is the console now).
+        FILE* report = std::fopen(argv[2], "w");
+        if (!report) return 4;
+        tv::platform::OpenConsole();
+        HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD inputMode = 0;
+        bool console = input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &inputMode);
+        std::fprintf(report, "console %d\nquickedit %d\n", console ? 1 : 0,
+                     (inputMode & ENABLE_QUICK_EDIT_MODE) ? 1 : 0);
+        if (HWND window = ::GetConsoleWindow()) {
+            HMENU menu = ::GetSystemMenu(window, FALSE);
+            std::fprintf(report, "close %d\n", menu && ::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != 0xFFFFFFFFu ? 1 : 0);
+        }
+        std::fflush(report);
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        ::Sleep(500);
+        std::fprintf(report, "survived\n");
+        std::fclose(report);
+        return 0;
+    }
     if (mode == "exe-path") {
         std::printf("%s\n", tv::platform::ExecutablePath().c_str());
         return 0;
