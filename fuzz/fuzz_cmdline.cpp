@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "core/CommandRunner.h"
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
 
 using namespace tv;

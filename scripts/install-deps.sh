@@ -13,7 +13,9 @@ packages=(
   mariadb-server mariadb-client adminer
 )
 if [[ "${1:-}" == "--windows" ]]; then
-  packages=(mingw-w64 wine64 wine)
+  # The Windows build, its tests under Wine, and the Windows program driven
+  # on a virtual X server (scripts/test-wine-e2e.sh).
+  packages=(mingw-w64 wine64 wine xvfb xauth xdotool imagemagick curl python3)
 fi
 
 missing=()

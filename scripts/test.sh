@@ -7,6 +7,9 @@ jobs=${TV_JOBS:-$(nproc)}
 
 scripts/install-deps.sh
 
+echo "== Layers: no include from a lower layer to a higher one"
+scripts/check-layers.sh
+
 echo "== Build and test (Linux)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
@@ -18,8 +21,9 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Further stages (Windows build under Wine, fuzzing, end to end) add themselves here.
-for stage in scripts/test-windows.sh scripts/fuzz.sh scripts/test-e2e.sh; do
+# Further stages (Windows build under Wine, fuzzing, end to end, the Windows
+# program end to end under Wine) add themselves here.
+for stage in scripts/test-windows.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
   if [[ -x "$stage" ]]; then
     echo "== $stage"
     "$root/$stage" --ci

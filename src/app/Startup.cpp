@@ -2,9 +2,11 @@
 
 #include "app/Settings.h"
 #include "platform/Platform.h"
+#include "core/Text.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceInstall.h"
+#include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
 
@@ -49,6 +51,8 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
+    ctx.ApacheConfig.Status = GetServiceStatus(ctx, ctx.ApacheConfig.ServiceName);
+    ctx.MysqlConfig.Status = GetServiceStatus(ctx, ctx.MysqlConfig.ServiceName);
     // The product's database configuration holds the database password.
     platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 
 namespace tv {
 

@@ -1,5 +1,10 @@
 #include "core/Text.h"
 
+#include <array>
+#include <cstddef>
+
+#include "platform/Platform.h"
+
 namespace tv {
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -54,6 +59,31 @@ std::string RemoveSecrets(std::string text, const std::vector<std::string>& secr
         }
     }
     return text;
+}
+
+std::string RandomString(int n) {
+    static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr unsigned kSize = sizeof kAlphabet - 1;  // 62
+    // Bytes at or above the largest multiple of 62 are dropped, so that every
+    // character is equally likely.
+    constexpr unsigned kLimit = 256 / kSize * kSize;  // 248
+    static_assert(kSize == 62);
+
+    std::string result;
+    if (n < 0) return result;
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    result.reserve(count);
+    std::array<unsigned char, 64> pool{};
+    std::size_t used = pool.size();
+    while (result.size() < count) {
+        if (used == pool.size()) {
+            platform::SecureRandom(pool.data(), pool.size());
+            used = 0;
+        }
+        unsigned byte = pool[used++];
+        if (byte < kLimit) result += kAlphabet[byte % kSize];
+    }
+    return result;
 }
 
 }  // namespace tv

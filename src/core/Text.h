@@ -1,4 +1,4 @@
-// Small text helpers shared by the parsers.
+// Small text helpers shared by the parsers, and random passwords.
 #pragma once
 
 #include <string>
@@ -20,5 +20,8 @@ std::string NativePath(std::string path);
 
 // Removes every occurrence of each non-empty secret from text.
 std::string RemoveSecrets(std::string text, const std::vector<std::string>& secrets);
+
+// n + 1 characters from digits and letters, from the secure random source.
+std::string RandomString(int n);
 
 }  // namespace tv

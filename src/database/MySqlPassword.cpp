@@ -2,9 +2,8 @@
 
 #include "core/CommandRunner.h"
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
-#include "serverconfig/Auth.h"
+#include "platform/WindowsCommandLine.h"
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
 

@@ -1,12 +1,9 @@
 #include "serverconfig/Auth.h"
 
-#include <array>
-#include <cstddef>
-
 #include "core/CommandRunner.h"
 #include "core/Format.h"
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "serverconfig/Templates.h"
 #include "stack/Language.h"
 
@@ -60,31 +57,6 @@ bool HtpasswdCanTake(const std::string& text, bool account) {
         if (byte < 0x20 || byte > 0x7e || (account && c == ':')) return false;
     }
     return true;
-}
-
-std::string RandomString(int n) {
-    static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    constexpr unsigned kSize = sizeof kAlphabet - 1;  // 62
-    // Bytes at or above the largest multiple of 62 are dropped, so that every
-    // character is equally likely.
-    constexpr unsigned kLimit = 256 / kSize * kSize;  // 248
-    static_assert(kSize == 62);
-
-    std::string result;
-    if (n < 0) return result;
-    const std::size_t count = static_cast<std::size_t>(n) + 1;
-    result.reserve(count);
-    std::array<unsigned char, 64> pool{};
-    std::size_t used = pool.size();
-    while (result.size() < count) {
-        if (used == pool.size()) {
-            platform::SecureRandom(pool.data(), pool.size());
-            used = 0;
-        }
-        unsigned byte = pool[used++];
-        if (byte < kLimit) result += kAlphabet[byte % kSize];
-    }
-    return result;
 }
 
 void apacheAuthToggleChange(Context& ctx, bool checked) {

@@ -23,9 +23,6 @@ inline constexpr const char* kHtpasswdRefusalKey = "message/accountAsciiOnly";
 inline constexpr const char* kHtpasswdRefusalDefault =
     "用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。";
 
-// n + 1 characters from digits and letters, from the secure random source.
-std::string RandomString(int n);
-
 // Handler logic of the check box.
 void apacheAuthToggleChange(Context& ctx, bool checked);
 

@@ -1,11 +1,9 @@
 #include "services/ServiceControl.h"
 
 #include "core/CommandRunner.h"
-#include "serverconfig/Auth.h"
 #include "services/Ports.h"
 #include "services/ServiceInstall.h"
 #include "services/ServiceStatus.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -131,23 +129,6 @@ bool UninstallAllServices(Context& ctx) {
     bool result = UninstallService(ctx, mysql);
     if (!result) result = UninstallService(ctx, mysql);
     return result;
-}
-
-void UninstallServicesCommand(Context& ctx) {
-    if (ctx.MainView) ctx.MainView->SetBusy(true);
-    try {
-        UpdateApacheAuthInfo(ctx);
-        ctx.log.LogMessage("");
-        UninstallAllServices(ctx);
-    } catch (...) {
-        // Leave no hourglass behind; show what the last queries found.
-        if (ctx.MainView) ctx.MainView->SetBusy(false);
-        ShowStackState(ctx, RecordedStackState(ctx));
-        throw;
-    }
-    if (ctx.MainView) ctx.MainView->SetBusy(false);
-    // Whatever the outcome, the stack is shown stopped.
-    ShowStackState(ctx, StackState::Stopped);
 }
 
 }  // namespace tv

@@ -4,7 +4,6 @@
 
 #include "core/CommandRunner.h"
 #include "core/Text.h"
-#include "services/ServiceStatus.h"
 #include "stack/BuildSettings.h"
 #include "stack/Language.h"
 
@@ -52,7 +51,6 @@ void ResolveStackLayout(Context& ctx) {
     apache.ConfFile = Join(location, "apache\\conf\\httpd.conf");
     apache.ConfTemplate = Join(runner, ctx.ReadConfigIni(kApacheConfigFileKey, kApacheConfigFileDefault));
     apache.ServiceName = "apachetv";
-    apache.Status = GetServiceStatus(ctx, apache.ServiceName);
     apache.Port = ctx.UserConfiguration.ApachePort;
     apache.HtpasswdExe = Join(location, "apache\\bin\\htpasswd.exe");
     apache.PasswordFile = Join(location, "apache\\auth\\.htaccess");
@@ -67,7 +65,6 @@ void ResolveStackLayout(Context& ctx) {
     mysql.IniFile = Join(location, "mysql\\my.ini");
     mysql.IniTemplate = Join(runner, ctx.ReadConfigIni(kMysqlConfigFileKey, kMysqlConfigFileDefault));
     mysql.ServiceName = "mysqltv";
-    mysql.Status = GetServiceStatus(ctx, mysql.ServiceName);
     mysql.Port = ctx.UserConfiguration.MysqlPort;
     mysql.Dir = Join(location, "mysql\\");
 

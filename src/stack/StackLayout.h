@@ -8,7 +8,8 @@
 namespace tv {
 
 // Fills PhpConfig, ApacheConfig, MysqlConfig, ProductSystemConfig (native
-// paths) and records both services' status.
+// paths) and names both services; it runs no command, so their status is left
+// to the caller.
 void ResolveStackLayout(Context& ctx);
 // The first line of "php", "apache" or "mysql" version output; logged when log.
 std::string GetComponentVersion(Context& ctx, const std::string& name, bool log);

@@ -16,12 +16,12 @@
 #include <QTextDocument>
 
 #include "app/Settings.h"
+#include "app/StackFlow.h"
 #include "core/Format.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
 #include "services/ServiceControl.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "tools/MenuCommands.h"
 #include "tools/Scripts.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "app/StackFlow.h"
 #include "app/Startup.h"
 #include "core/CommandRunner.h"
 #include "core/Context.h"
@@ -32,7 +33,6 @@
 #include "serverconfig/Auth.h"
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "support/Fakes.h"
 #include "tools/Scripts.h"

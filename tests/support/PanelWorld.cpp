@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "app/Startup.h"
-#include "core/WindowsCommandLine.h"
 #include "database/MySqlPassword.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 
 namespace tv::test {
 

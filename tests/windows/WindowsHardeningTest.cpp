@@ -16,7 +16,7 @@
 
 #include "core/CommandRunner.h"
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "services/ServiceInstall.h"

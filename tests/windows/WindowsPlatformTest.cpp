@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/Text.h"
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
 
 namespace tv {

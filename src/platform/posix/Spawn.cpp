@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
 
 namespace tv {

@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "app/Settings.h"
+#include "app/StackFlow.h"
 #include "database/MySqlPassword.h"
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
-#include "services/StackFlow.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
 #include "support/PanelWorld.h"

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Settings.h"
-#include "core/WindowsCommandLine.h"
+#include "app/StackFlow.h"
 #include "database/MySqlPassword.h"
+#include "platform/WindowsCommandLine.h"
 #include "serverconfig/Auth.h"
-#include "services/StackFlow.h"
 #include "support/PanelWorld.h"
 #include "tools/MenuCommands.h"
 

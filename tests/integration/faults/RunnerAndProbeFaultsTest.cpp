@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "core/CommandRunner.h"
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
 
 namespace tv {

@@ -5,8 +5,8 @@
 
 #include <numeric>
 
+#include "app/StackFlow.h"
 #include "services/ServiceStatus.h"
-#include "services/StackFlow.h"
 #include "support/PanelWorld.h"
 
 namespace tv {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/CommandRunner.h"
-#include "core/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "serverconfig/Auth.h"
 #include "support/Fakes.h"
 #include "support/ServerConfigBundle.h"

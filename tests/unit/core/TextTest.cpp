@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+
 namespace tv {
 namespace {
 
@@ -31,6 +34,32 @@ TEST(RemoveSecrets, RemovesEveryOccurrence) {
     // What is left around a removed secret must not join into the secret.
     EXPECT_EQ(RemoveSecrets("-ppww-", {"pw"}), "--");
     EXPECT_EQ(RemoveSecrets("a1b", {"ab", "1"}), "");
+}
+
+TEST(RandomString, GivesNPlusOneLettersAndDigits) {
+    for (int n : {-7, -1, 0, 1, 10, 300}) {
+        const std::string text = RandomString(n);
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(n < 0 ? 0 : n + 1)) << n;
+        for (char c : text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << n << ": " << text;
+    }
+    EXPECT_NE(RandomString(10), RandomString(10));
+}
+
+// A chi-square test over the 62 characters: a modulo bias (the first eight
+// characters a quarter more likely) scores about 800; a uniform source stays
+// near 61, and above 160 with a probability below one in a billion.
+TEST(RandomString, EveryCharacterIsEquallyLikely) {
+    const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const int draws = 62 * 2000;
+    std::map<char, int> counts;
+    for (char c : RandomString(draws - 1)) ++counts[c];
+    ASSERT_EQ(counts.size(), alphabet.size());
+    double chiSquare = 0;
+    for (char c : alphabet) {
+        const double expected = draws / 62.0;
+        chiSquare += (counts[c] - expected) * (counts[c] - expected) / expected;
+    }
+    EXPECT_LT(chiSquare, 160.0);
 }
 
 }  // namespace

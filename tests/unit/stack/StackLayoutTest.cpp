@@ -11,13 +11,10 @@
 namespace tv {
 namespace {
 
-using ::testing::ElementsAre;
-
-const char* const kRunning = "\r\nSERVICE_NAME: x\r\n        STATE              : 4  RUNNING \r\n";
-const char* const kMissing = "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n";
+using ::testing::IsEmpty;
 
 // A bundle at L/ (native separators) whose config.ini holds the given text
-// (none when null); both services answer sc query.
+// (none when null).
 struct LayoutWorld : test::FakeWorld {
     test::TempDir bundle;
     std::string L;  // the location
@@ -34,8 +31,6 @@ struct LayoutWorld : test::FakeWorld {
         ctx.UserConfiguration.ApachePort = 8080;
         ctx.UserConfiguration.MysqlPort = 3307;
         if (configIni) ctx.ConfigIni = std::make_unique<TIniFile>(bundle.Write("runner/config.ini", configIni));
-        spawner.On("sc query apachetv", kRunning);
-        spawner.On("sc query mysqltv", kMissing);
     }
 };
 
@@ -54,7 +49,6 @@ TEST(ResolveStackLayout, StandardLayoutWhenConfigIniIsMissing) {
     EXPECT_EQ(ctx.ApacheConfig.PasswordFile, world.at("apache\\auth\\.htaccess"));
     EXPECT_EQ(ctx.ApacheConfig.ConfFile, world.at("apache\\conf\\httpd.conf"));
     EXPECT_EQ(ctx.ApacheConfig.ServiceName, "apachetv");
-    EXPECT_EQ(ctx.ApacheConfig.Status, "running");
     EXPECT_EQ(ctx.ApacheConfig.Port, 8080);
     EXPECT_EQ(ctx.ApacheConfig.ConfTemplate, world.run("res\\apache\\conf\\httpd.conf"));
     EXPECT_EQ(ctx.ApacheConfig.AccessFileDir, world.run("res\\tvaccess\\"));
@@ -67,7 +61,6 @@ TEST(ResolveStackLayout, StandardLayoutWhenConfigIniIsMissing) {
     EXPECT_EQ(ctx.MysqlConfig.IniFile, world.at("mysql\\my.ini"));
     EXPECT_EQ(ctx.MysqlConfig.IniTemplate, world.run("res\\mysql\\my.ini"));
     EXPECT_EQ(ctx.MysqlConfig.ServiceName, "mysqltv");
-    EXPECT_EQ(ctx.MysqlConfig.Status, "failed");  // not installed: startup goes on
     EXPECT_EQ(ctx.MysqlConfig.Port, 3307);
     EXPECT_EQ(ctx.MysqlConfig.Dir, world.at("mysql\\"));
 
@@ -85,7 +78,10 @@ TEST(ResolveStackLayout, StandardLayoutWhenConfigIniIsMissing) {
     EXPECT_EQ(p.InitBat, "");
     EXPECT_EQ(p.BackFile, "");
 
-    EXPECT_THAT(world.spawner.CommandLines(), ElementsAre("sc query apachetv", "sc query mysqltv"));
+    // Building the layout asks no tool anything: the services' status is the
+    // startup's business.
+    EXPECT_THAT(world.spawner.CommandLines(), IsEmpty());
+    EXPECT_EQ(ctx.ApacheConfig.Status, "");
 }
 
 TEST(ResolveStackLayout, ProductWithProfessionalEditionAndInitScript) {

@@ -1,4 +1,5 @@
-// Start and stop of the whole stack, and the stack buttons' states.
+// Start and stop of the whole stack, the removal of both services from the
+// menu, and the stack buttons' states.
 #pragma once
 
 #include "core/Context.h"
@@ -21,5 +22,8 @@ StackState RecordedStackState(const Context& ctx);
 // starting/stopping state, the flow, the final state.
 void ButtonRunClick(Context& ctx);
 void ButtonStopClick(Context& ctx);
+
+// The "卸载服务" menu command: removes both services, shows the stack stopped.
+void UninstallServicesCommand(Context& ctx);
 
 }  // namespace tv

@@ -1,4 +1,4 @@
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,11 +1,11 @@
-#include "services/StackFlow.h"
+#include "app/StackFlow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ServiceWorld.h"
+#include "unit/services/ServiceWorld.h"
 
 namespace tv {
 namespace {
@@ -211,6 +211,39 @@ TEST(ButtonStopClick, ApacheRefusingToStopLeavesMysqlAloneAndShowsRunning) {
     EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
     EXPECT_EQ(w.Mysql().state, State::Running);
     EXPECT_THAT(w.view.stackButtons.back(), IsState(&w.ctx, StackState::Running));
+}
+
+// ---- The "卸载服务" menu command ----
+
+TEST(UninstallServicesCommand, ShowsTheStoppedStateWhateverTheOutcome) {
+    for (int failures : {0, 5}) {
+        ServiceWorld w;
+        w.Apache().state = State::Running;
+        w.Mysql().state = State::Running;
+        w.Mysql().deleteFailures = failures;
+        UninstallServicesCommand(w.ctx);
+        EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
+        ASSERT_EQ(w.view.stackButtons.size(), 1u);
+        const StackButtons& b = w.view.stackButtons.back();
+        EXPECT_TRUE(b.runEnabled);
+        EXPECT_EQ(b.runCaption, "启动塔沃");
+        EXPECT_FALSE(b.visitEnabled);
+        EXPECT_FALSE(b.stopEnabled);
+        EXPECT_EQ(b.stopCaption, "已停止");
+        EXPECT_FALSE(w.view.authRows.empty());  // the access row was refreshed
+        EXPECT_EQ(w.LogLines().front(), "");     // an empty line before the removal
+        EXPECT_EQ(w.Apache().state, State::Missing);
+    }
+}
+
+TEST(UninstallServicesCommand, AnErrorRestoresTheCursorAndIsPassedOn) {
+    ServiceWorld w;
+    w.spawner.handler = nullptr;  // "sc" cannot be started
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+    EXPECT_THROW(UninstallServicesCommand(w.ctx), platform::SystemError);
+    EXPECT_EQ(w.view.busyChanges, (std::vector<bool>{true, false}));
+    ASSERT_EQ(w.view.stackButtons.size(), 1u);
+    EXPECT_TRUE(w.view.stackButtons.back().stopEnabled);  // the recorded statuses say running
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/WindowsCommandLine.h"
+#include "platform/WindowsCommandLine.h"
 
 namespace tv {
 

@@ -1,8 +1,9 @@
-#include "services/StackFlow.h"
+#include "app/StackFlow.h"
 
 #include <string>
 
 #include "database/MySqlPassword.h"
+#include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceControl.h"
 #include "stack/Language.h"
@@ -106,6 +107,23 @@ void ButtonRunClick(Context& ctx) {
 void ButtonStopClick(Context& ctx) {
     RunStackHandler(ctx, StackState::Stopping, StackState::Stopped, StackState::Running,
                     [&ctx] { return StopAllServices(ctx); });
+}
+
+void UninstallServicesCommand(Context& ctx) {
+    if (ctx.MainView) ctx.MainView->SetBusy(true);
+    try {
+        UpdateApacheAuthInfo(ctx);
+        ctx.log.LogMessage("");
+        UninstallAllServices(ctx);
+    } catch (...) {
+        // Leave no hourglass behind; show what the last queries found.
+        if (ctx.MainView) ctx.MainView->SetBusy(false);
+        ShowStackState(ctx, RecordedStackState(ctx));
+        throw;
+    }
+    if (ctx.MainView) ctx.MainView->SetBusy(false);
+    // Whatever the outcome, the stack is shown stopped.
+    ShowStackState(ctx, StackState::Stopped);
 }
 
 }  // namespace tv

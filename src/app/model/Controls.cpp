@@ -1,0 +1,150 @@
+#include "app/model/Controls.h"
+
+namespace tv::model {
+namespace {
+
+constexpr const char* kNames[kControlCount] = {
+    "ButtonRun",
+    "ButtonVisit",
+    "ButtonStop",
+    "ButtonTvOffical",
+    "apacheAuthToggle",
+    "apacheAuthLabel",
+    "apacheAuthChangeBtn",
+    "copyAuthPassword",
+    "MenuItemRunCommands",
+    "MenuItemService",
+    "MenuItem2",
+    "MenuItem1",
+    "MenuItemViewService",
+    "MenuItemUninstallService",
+    "MenuItemPassword",
+    "MenuItemChangeAuthAccount",
+    "MenuItemConfirmMysqlPassword",
+    "MenuItemLog",
+    "MenuItemProductLog",
+    "MenuItemProductProLog",
+    "MenuItemApacheLog",
+    "MenuItemMysqlLog",
+    "MenuItemPhpLog",
+    "MenuItemTool",
+    "MenuItemInitBat",
+    "MenuItemDatabase",
+    "MenuItemBackup",
+    "MenuItemLang",
+    "MenuItemZhcn",
+    "MenuItemZhtw",
+    "MenuItemEn",
+    "MenuItemHelp",
+    "MenuItemOfficialSite",
+    "MenuItemOfficialHelp",
+    "MenuItemXampp",
+    "MenuItem16",
+    "MenuItemFlowChart",
+    "MenuItemFaq",
+    "MenuItemForum",
+    "MenuItemExit",
+};
+
+}  // namespace
+
+const char* ControlName(Control control) { return kNames[static_cast<std::size_t>(control)]; }
+
+std::optional<Control> ControlByName(std::string_view name) {
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (name == kNames[i]) return static_cast<Control>(i);
+    return std::nullopt;
+}
+
+const std::vector<MenuEntry>& MenuTree() {
+    using C = Control;
+    static const std::vector<MenuEntry> tree = {
+        {C::MenuItemRunCommands, std::nullopt},
+        {C::MenuItemService, std::nullopt},
+        {C::MenuItem2, C::MenuItemService},
+        {C::MenuItem1, C::MenuItemService, true},
+        {C::MenuItemViewService, C::MenuItemService, false, false, 'V'},
+        {C::MenuItemUninstallService, C::MenuItemService, false, false, 'U'},
+        {C::MenuItemPassword, std::nullopt},
+        {C::MenuItemChangeAuthAccount, C::MenuItemPassword},
+        {C::MenuItemConfirmMysqlPassword, C::MenuItemPassword},
+        {C::MenuItemLog, std::nullopt},
+        {C::MenuItemProductLog, C::MenuItemLog},
+        {C::MenuItemProductProLog, C::MenuItemLog},
+        {C::MenuItemApacheLog, C::MenuItemLog},
+        {C::MenuItemMysqlLog, C::MenuItemLog},
+        {C::MenuItemPhpLog, C::MenuItemLog},
+        {C::MenuItemTool, std::nullopt},
+        {C::MenuItemInitBat, C::MenuItemTool, false, false, 'I'},
+        {C::MenuItemDatabase, C::MenuItemTool, false, false, 'D'},
+        {C::MenuItemBackup, C::MenuItemTool, false, false, 'B'},
+        {C::MenuItemLang, std::nullopt},
+        {C::MenuItemZhcn, C::MenuItemLang, false, true, 0, "zh_cn"},
+        {C::MenuItemZhtw, C::MenuItemLang, false, true, 0, "zh_tw"},
+        {C::MenuItemEn, C::MenuItemLang, false, true, 0, "en"},
+        {C::MenuItemHelp, std::nullopt},
+        {C::MenuItemOfficialSite, C::MenuItemHelp, false, false, 'O'},
+        {C::MenuItemOfficialHelp, C::MenuItemHelp},
+        {C::MenuItemXampp, C::MenuItemHelp},
+        {C::MenuItem16, C::MenuItemHelp, true},
+        {C::MenuItemFlowChart, C::MenuItemHelp},
+        {C::MenuItemFaq, C::MenuItemHelp, false, false, 'F'},
+        {C::MenuItemForum, C::MenuItemHelp, false, false, 'T'},
+        {C::MenuItemExit, std::nullopt},
+    };
+    return tree;
+}
+
+MainWindowState DesignState() {
+    using C = Control;
+    MainWindowState s;
+    s.caption = "塔沃集成运行环境";
+    s.trayHint = "打开塔沃集成运行环境";
+    const std::pair<C, const char*> captions[] = {
+        {C::ButtonRun, "启动"},
+        {C::ButtonVisit, "访问"},
+        {C::ButtonStop, "已停止"},
+        {C::ButtonTvOffical, "官网"},
+        {C::apacheAuthToggle, "启用访问验证"},
+        {C::apacheAuthChangeBtn, "修改"},
+        {C::copyAuthPassword, "复制密码"},
+        {C::MenuItemRunCommands, "执行命令"},
+        {C::MenuItemService, "服务"},
+        {C::MenuItem2, "配置端口"},
+        {C::MenuItemViewService, "查看服务"},
+        {C::MenuItemUninstallService, "卸载服务"},
+        {C::MenuItemPassword, "密码"},
+        {C::MenuItemChangeAuthAccount, "Apache 访问密码"},
+        {C::MenuItemConfirmMysqlPassword, "数据库密码"},
+        {C::MenuItemLog, "日志"},
+        {C::MenuItemProductLog, "日志"},
+        {C::MenuItemProductProLog, "专业版日志"},
+        {C::MenuItemApacheLog, "Apache 日志"},
+        {C::MenuItemMysqlLog, "Mysql 日志"},
+        {C::MenuItemPhpLog, "PHP 日志"},
+        {C::MenuItemTool, "工具"},
+        {C::MenuItemInitBat, "生成脚本"},
+        {C::MenuItemDatabase, "数 据 库"},
+        {C::MenuItemBackup, "备份"},
+        {C::MenuItemLang, "语言"},
+        {C::MenuItemZhcn, "中文简体"},
+        {C::MenuItemZhtw, "中文繁体"},
+        {C::MenuItemEn, "English"},
+        {C::MenuItemHelp, "帮助"},
+        {C::MenuItemOfficialSite, "官方网站"},
+        {C::MenuItemOfficialHelp, "帮助文档"},
+        {C::MenuItemXampp, "XAMPP"},
+        {C::MenuItemFlowChart, "流 程 图"},
+        {C::MenuItemFaq, "常见问题"},
+        {C::MenuItemForum, "官方论坛"},
+        {C::MenuItemExit, "退出"},
+    };
+    for (const auto& [control, caption] : captions) s[control].caption = caption;
+    s[C::ButtonVisit].enabled = false;
+    s[C::ButtonStop].enabled = false;
+    s[C::apacheAuthToggle].checked = true;
+    s[C::MenuItemRunCommands].visible = false;
+    return s;
+}
+
+}  // namespace tv::model

@@ -1,0 +1,121 @@
+#include <charconv>
+#include <stdexcept>
+
+#include "app/Settings.h"
+#include "app/model/AuthDialogModel.h"
+#include "app/model/PortDialogModel.h"
+#include "serverconfig/Auth.h"
+#include "stack/Language.h"
+
+namespace tv::model {
+
+int StrToInt(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;  // the sign that the conversion accepts besides '-'
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last)
+        throw std::invalid_argument("\"" + text + "\" is an invalid integer");
+    return value;
+}
+
+// ---------------------------------------------------------------- port dialog
+
+PortDialogState PortDialogModel::DesignState() {
+    PortDialogState s;
+    s.caption = "配置默认端口";
+    s.label1 = "apache默认端口";
+    s.label2 = "mysql默认端口";
+    s.checkBox1 = "自动更改端口号";
+    s.button1 = "确定";
+    s.edit1 = "80";
+    s.edit2 = "3306";
+    return s;
+}
+
+PortDialogState PortDialogModel::OnShow() {
+    PortDialogState s = DesignState();
+    const UserConfigurationRecord& user = ctx_.UserConfiguration;
+    s.edit1 = std::to_string(user.ApachePort);
+    s.edit2 = std::to_string(user.MysqlPort);
+    s.autoChangePort = user.AutoChangePort;
+    try {
+        s.caption = Translate(ctx_, "menu/configPort", "配置端口");
+        const std::string port = Translate(ctx_, "ui/port", "端口");
+        s.label1 = "apache " + port;
+        s.label2 = "mysql " + port;
+        s.button1 = Translate(ctx_, "ui/confirm", "确定");
+        s.checkBox1 = Translate(ctx_, "ui/autoChangePort", "自动更改端口号");
+    } catch (...) {
+        errors_.ShowError(CurrentExceptionText());
+    }
+    return s;
+}
+
+bool PortDialogModel::OnConfirm(const std::string& edit1, const std::string& edit2, bool autoChangePort) {
+    try {
+        // Both fields are converted before anything is stored, so a field that
+        // is no number leaves every setting as it was.
+        const int apachePort = StrToInt(edit1);
+        const int mysqlPort = StrToInt(edit2);
+        UserConfigurationRecord& user = ctx_.UserConfiguration;
+        user.ApachePort = apachePort;
+        user.MysqlPort = mysqlPort;
+        ctx_.MysqlConfig.Port = mysqlPort;
+        ctx_.ApacheConfig.Port = user.ApachePort;
+        user.AutoChangePort = autoChangePort;
+        SaveConfig(ctx_, false);
+    } catch (...) {
+        errors_.ShowError(CurrentExceptionText());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- account dialog
+
+AuthDialogTexts AuthDialogModel::DesignTexts() { return {"设置访问验证账号", "用户名", "密码", "保存"}; }
+
+AuthDialogFields AuthDialogModel::OnCreate() const {
+    return {ctx_.UserConfiguration.ApacheAuthAccount, ctx_.UserConfiguration.ApacheAuthPassword};
+}
+
+AuthDialogTexts AuthDialogModel::OnShow() {
+    AuthDialogTexts texts = DesignTexts();
+    try {
+        texts.caption = Translate(ctx_, "menu/configAuthAcount", "配置访问验证账号");
+        texts.accountLabel = Translate(ctx_, "ui/account", "用户名");
+        texts.passwordLabel = Translate(ctx_, "ui/password", "密码");
+        texts.confirmButton = Translate(ctx_, "ui/confirm", "确定");
+    } catch (...) {
+        errors_.ShowError(CurrentExceptionText());
+    }
+    return texts;
+}
+
+bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
+    try {
+        if (fields.account.empty() || fields.password.empty()) {
+            ctx_.prompts.ShowMessage(Translate(ctx_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
+            return false;
+        }
+        // A login that htpasswd would store differently from what the browser
+        // sends could never be used.
+        if (!HtpasswdCanTake(fields.account, true) || !HtpasswdCanTake(fields.password, false)) {
+            ctx_.prompts.ShowMessage(Translate(ctx_, kHtpasswdRefusalKey, kHtpasswdRefusalDefault));
+            return false;
+        }
+        // Taken exactly as typed: no trimming.
+        ctx_.UserConfiguration.ApacheAuthAccount = fields.account;
+        ctx_.UserConfiguration.ApacheAuthPassword = fields.password;
+        SaveConfig(ctx_, false);
+        ApplyApacheAuth(ctx_);
+    } catch (...) {
+        errors_.ShowError(CurrentExceptionText());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tv::model
