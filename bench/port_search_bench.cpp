@@ -134,7 +134,7 @@ int main() {
         int found = 0;
         Figures search = Time([&] {
             ctx.MysqlConfig.Port = ctx.UserConfiguration.MysqlPort = 3306;
-            found = tv::ResolveServicePort(ctx, ctx.MysqlConfig.ServiceName, true);
+            found = tv::ResolveServicePort(ctx, tv::ServiceId::Mysql, true);
         });
         std::printf("ResolveServicePort(mysqltv, again) from 3306 settled on %d\n", found);
         Print("port search across 1,000 taken ports (incl. config rewrite)", search);

@@ -29,9 +29,9 @@ int main() {
     std::vector<std::string> manyLines(size / 32, std::string(31, 'x'));
 
     std::string word;
-    double longLine = MicrosecondsPerCall([&] { word = tv::ServiceStatusFromScOutput(oneLongLine); }, 20);
+    double longLine = MicrosecondsPerCall([&] { word = tv::StatusWord(tv::ServiceStatusFromScOutput(oneLongLine)); }, 20);
     std::printf("ServiceStatusFromScOutput, one 1 MB line of near-misses: %.0f us (%s)\n", longLine, word.c_str());
-    double shortLines = MicrosecondsPerCall([&] { word = tv::ServiceStatusFromScOutput(manyLines); }, 20);
+    double shortLines = MicrosecondsPerCall([&] { word = tv::StatusWord(tv::ServiceStatusFromScOutput(manyLines)); }, 20);
     std::printf("ServiceStatusFromScOutput, 32768 lines of 31 bytes:      %.0f us (%s)\n", shortLines, word.c_str());
     return 0;
 }

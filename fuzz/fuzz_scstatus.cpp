@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string qc = input.ConsumeRemainingBytesAsString();
 
     for (const std::string& output : outputs) {
-        std::string word = ServiceStatusFromScOutput(SplitLines(output));
+        const std::string word = StatusWord(ServiceStatusFromScOutput(SplitLines(output)));
         FUZZ_CHECK(word == ReferenceWord(output), "gave " + word + " for " + Show(output));
     }
 
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FakeWorld world;
     Context& ctx = world.ctx;
     ctx.DebugMode = 1;
-    const std::string service = apache ? ctx.ApacheConfig.ServiceName : ctx.MysqlConfig.ServiceName;
+    const ServiceId id = apache ? ServiceId::Apache : ServiceId::Mysql;
+    const std::string service = ServiceName(ctx, id);
     std::size_t asked = 0;
     world.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
         FUZZ_CHECK(request.commandLine == "sc query " + service || request.commandLine == "sc qc " + service,
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (expected == "pending") expected = "unknown";  // pending to the end: the bound ends it
 
-    const std::string word = GetServiceStatus(ctx, service);
+    const std::string word = StatusWord(GetServiceStatus(ctx, id));
     FUZZ_CHECK(word == expected, "GetServiceStatus gave " + word + ", expected " + expected);
     FUZZ_CHECK((apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status) == word, "not recorded");
     FUZZ_CHECK((apache ? ctx.MysqlConfig.Status : ctx.ApacheConfig.Status).empty(), "recorded for the other service");
@@ -89,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedOwn = line.find(apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe) != std::string::npos;
         break;
     }
-    FUZZ_CHECK(CheckServicePath(ctx, service) == expectedOwn, "CheckServicePath for " + Show(qc));
+    FUZZ_CHECK(CheckServicePath(ctx, id) == expectedOwn, "CheckServicePath for " + Show(qc));
     return 0;
 }

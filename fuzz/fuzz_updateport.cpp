@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (apache ? ctx.ApacheConfig.Port : ctx.MysqlConfig.Port) = portNumber;
     const std::string path = Scratch() + "my.php";
     platform::WriteFile(path, content);
-    const bool result = UpdateConfigPort(ctx, apache ? "apachetv" : "mysqltv", path);
+    const bool result = UpdateConfigPort(ctx, apache ? ServiceId::Apache : ServiceId::Mysql, path);
     std::string written;
     FUZZ_CHECK(platform::ReadFile(path, written), "the file is gone");
 

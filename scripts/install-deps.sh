@@ -15,7 +15,7 @@ packages=(
 if [[ "${1:-}" == "--windows" ]]; then
   # The Windows build, its tests under Wine, and the Windows program driven
   # on a virtual X server (scripts/test-wine-e2e.sh).
-  packages=(mingw-w64 wine64 wine xvfb xauth xdotool imagemagick curl python3)
+  packages=(mingw-w64 wine64 wine fonts-wine xvfb xauth xdotool imagemagick fonts-noto-cjk curl python3)
 fi
 
 missing=()

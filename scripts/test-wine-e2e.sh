@@ -10,7 +10,7 @@
 # 1. The services alone: the bundle's installers register both services with
 #    Wine's service manager, Wine's net starts them, they listen, sc sees them
 #    RUNNING, net stops them, sc delete removes them.
-# 2. (With --panel.) The panel, driven as a user would (clicks and keys through X): Start
+# 2. The panel, driven as a user would (clicks and keys through X): Start
 #    registers and starts both services; net/sc from outside see them; both
 #    ports answer; the generated files hold Windows paths with a drive letter,
 #    backslashes and CR LF; Stop; Service > Uninstall; the panel closes and
@@ -86,9 +86,19 @@ cmake -S "$root/winsim/windows" -B "$standins32" -G Ninja -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$standins32" -j "$jobs" --target sc
 
 with_panel=0
-[[ -z $panel ]] || with_panel=1
+if [[ -n $panel ]]; then
+  with_panel=1
+elif [[ -d $root/src/ui/win32 ]]; then
+  # This tree has the Win32 view: the panel is part of the test.
+  with_panel=1
+  panel=$root/build-win64/tvpanel.exe
+  if [[ ! -f $panel ]]; then
+    step "Build tvpanel.exe (mingw-w64)"
+    "$root/scripts/build-windows.sh"
+  fi
+fi
 ((with_panel == 0)) || [[ -f $panel ]] || fail "no panel executable at $panel"
-((with_panel)) || echo "test-wine-e2e.sh: no --panel given: the services part only"
+((with_panel)) || echo "test-wine-e2e.sh: this tree has no Win32 view (src/ui/win32): the services part only"
 
 # ---------------------------------------------------------------- prefix, X, bundle
 work=$(mktemp -d "${TV_WINE_TMP:-/tmp}/tvwine_XXXXXXXX")
@@ -99,6 +109,7 @@ unset WINESERVER
 bundle=$WINEPREFIX/drive_c/tvwine
 xvfb_pid=
 holder_pid=
+panel_pid=
 registered=0
 status=1
 
@@ -107,6 +118,11 @@ sc_out() { "$wine64" sc "$@" 2>&1 || true; }
 
 cleanup() {
   set +e
+  if ((status != 0)) && [[ -n $panel_pid ]]; then
+    echo "---- the panel's activity log (last lines)"
+    D text 1005 2>/dev/null | tr -d '\r' | tail -n 20
+    import -window root "$work/failure.png" 2>/dev/null && echo "(a picture of the screen: $work/failure.png, kept with --keep)"
+  fi
   if ((registered)); then
     # Whatever happened: no service of this run stays registered or running.
     for svc in apachetv mysqltv; do
@@ -247,4 +263,202 @@ if ((!with_panel)); then
 fi
 
 # ---------------------------------------------------------------- 2. the panel
-fail "the panel part is not written yet"
+languages=$bundle/runner/languages
+# The text of KEY in [SECTION] of a language file (zh_cn: the panel starts in it).
+text_of() { sed -n "/^\[$1\]/,/^\[/s/^$2 *= *//p" "$languages/zh_cn.ini" | tr -d '\r' | head -n 1; }
+D() { "$wine64" 'C:\tvwine_test\tvdrive.exe' "$@"; }
+click() {  # click CONTROL_ID: a left click through the X server on the control's centre
+  local x y
+  read -r x y < <(D center "$1" | tr -d '\r') || fail "control $1 not found"
+  xdotool mousemove "$x" "$y" click 1
+}
+log_text() { D text 1005 | tr -d '\r'; }
+expect_log() { D wait-text 1005 "$1" "${2:-5}" >/dev/null || fail "the activity log does not show \"$1\"; it shows:$(printf '\n'; log_text | tail -n 15)"; }
+start_panel() {
+  (cd "$bundle" && exec "$wine64" 'C:\tvwine\tvpanel.exe' >>"$work/panel.log" 2>&1) &
+  panel_pid=$!
+  D wait-main 90 >/dev/null || fail "the panel's main window did not appear"
+}
+close_panel() {  # Alt+F4, as a user closes a window
+  xdotool key alt+F4
+  local i
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$panel_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 "$panel_pid" 2>/dev/null && fail "the panel did not end after Alt+F4"
+  wait "$panel_pid" 2>/dev/null || true
+  panel_pid=
+}
+expect_crlf() { crlf_only "$1" || fail "$1 has a line that does not end with CR LF"; }
+expect_line() { tr -d '\r' < "$1" | grep -qxF -- "$2" || fail "$1 has no line: $2"; }
+json_value() { python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); [d:=d[k] for k in sys.argv[2].split("/")]; print(d)' "$@"; }
+
+step "Panel: start it on a virtual X server"
+exec 5< <(exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
+xvfb_pid=$!
+read -r -t 30 display <&5 || fail "Xvfb did not start"
+export DISPLAY=:$display
+# Chinese text needs a font with its glyphs behind Wine's dialog fonts.
+for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+  "$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+done
+# No window manager runs on the virtual X server: Wine then draws the
+# windows' frames and title bars itself.
+"$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# The caption buttons are glyphs of Wine's Marlett font (Debian's fonts-wine),
+# which Wine here finds only in the prefix's font folder.
+if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+mkdir -p "$WINEPREFIX/drive_c/tvwine_test"
+install -m 0755 "$standins/tvdrive.exe" "$WINEPREFIX/drive_c/tvwine_test/"
+printf '{ "apache" : { "port" : %d }, "mysql" : { "port" : %d } }' "$apache_port" "$mysql_port" \
+  > "$bundle/runner/config.user.json"
+start_panel
+expect_log 'Apache/2.4.63 (Win64)' 30
+expect_log 'C:\tvwine\'
+[[ $(D enabled 1001 | tr -d '\r') == 1 && $(D enabled 1003 | tr -d '\r') == 0 ]] ||
+  fail "after the start Start should be enabled and Stop disabled"
+
+step "Panel: Start registers and starts both services"
+click 1001
+dialog=$(D dialog 120 | tr -d '\r') || fail "no proposal for the weak database password after Start; log:$(printf '\n'; log_text | tail)"
+[[ $dialog == *"$(text_of message changeMySqlPasswordTip)"* ]] || fail "unexpected dialog after Start: $dialog"
+proposal=$(sed -n 3p <<<"$dialog")
+[[ $proposal =~ ^[A-Za-z0-9]{11}$ ]] || fail "the proposed password is not 11 letters and digits"
+# Accept it with a click on OK.
+read -r x y < <(D dialog-center 5 1 | tr -d '\r') || fail "the password dialog has no OK button"
+xdotool mousemove "$x" "$y" click 1
+D wait-enabled 1003 1 60 || fail "the panel did not reach the running state; log:$(printf '\n'; log_text | tail)"
+started_text=$(text_of message startedService)
+expect_log "${started_text/\%s/$apache_port}"
+expect_log "${started_text/\%s/$mysql_port}"
+expect_log "http://127.0.0.1:$apache_port/tarvo/"
+[[ $(D text 1003 | tr -d '\r') == "$(text_of ui stop)" ]] || fail "the Stop button does not read $(text_of ui stop)"
+if [[ -n $screenshot ]]; then
+  mkdir -p "$(dirname "$screenshot")"
+  import -window root -crop "$(D main-rect | tr -d '\r')" +repage "$screenshot"
+  echo "Saved $screenshot"
+fi
+
+step "Panel: from outside, both services run and answer"
+out=$("$wine64" net start 2>&1 | tr -d '\r')
+grep -qx '    apachetv' <<<"$out" && grep -qx '    mysqltv' <<<"$out" || fail "net start does not list both services: $out"
+expect_state apachetv RUNNING
+expect_state mysqltv RUNNING
+port_taken "$apache_port" || fail "nothing listens on the Apache port $apache_port"
+port_taken "$mysql_port" || fail "nothing listens on the MySQL port $mysql_port"
+sc_out qc apachetv | grep -qF 'BINARY_PATH_NAME   : "C:\tvwine\apache\bin\httpd.exe" -k runservice' ||
+  fail "apachetv is not registered with the bundle's httpd.exe"
+sc_out qc mysqltv |
+  grep -qF 'BINARY_PATH_NAME   : "C:\tvwine\mysql\bin\mysqld.exe" --defaults-file="C:\tvwine\mysql\my.ini" mysqltv' ||
+  fail "mysqltv is not registered with the bundle's mysqld.exe and my.ini"
+account=$(json_value "$bundle/runner/config.user.json" ApacheAuthAccount)
+password=$(json_value "$bundle/runner/config.user.json" ApacheAuthPassword)
+code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$apache_port/tarvo/")
+[[ $code == 401 ]] || fail "the product's folder answers $code without the login (401 expected)"
+curl -fsS -u "$account:$password" "http://127.0.0.1:$apache_port/tarvo/" | grep -q 'Tarvo' ||
+  fail "the product's folder does not answer with the panel's login"
+if command -v htpasswd >/dev/null; then
+  htpasswd -vb "$bundle/apache/auth/.htaccess" "$account" "$password" >/dev/null 2>&1 ||
+    fail "the password file does not hold the panel's login (checked with Apache's htpasswd)"
+fi
+# The weak database password was replaced in the server and in the product.
+now=$(sed -n "s/^\$config->db->password *= *'\(.*\)';.*/\1/p" "$bundle/tarvo/config/my.php" | tr -d '\r')
+[[ $now == "$proposal" ]] || fail "my.php does not hold the new database password"
+out=$("$wine64" 'C:\tvwine\mysql\bin\mysql.exe' --user=tarvo "--password=$now" "--port=$mysql_port" -e 'select 1' 2>&1)
+[[ $out == *$'1\r\n1'* ]] || fail "the database refuses the new password: $out"
+out=$("$wine64" 'C:\tvwine\mysql\bin\mysql.exe' --user=root "--password=$weak" "--port=$mysql_port" -e 'select 1' 2>&1 || true)
+[[ $out == *"ERROR 1045"* ]] || fail "the database still accepts the old password"
+
+step "Panel: the generated files hold Windows paths and CR LF"
+conf=$bundle/apache/conf/httpd.conf
+for f in "$conf" "$bundle/mysql/my.ini" "$bundle/php/php.ini" "$bundle/tarvo/config/my.php" \
+         "$bundle/tarvo/www/.tvaccess" "$bundle/htdocs/.tvaccess" "$bundle/adminer/.tvaccess"; do
+  [[ -f $f ]] || fail "$f was not written"
+  expect_crlf "$f"
+done
+expect_line "$conf" 'ServerRoot "C:/tvwine/apache"'
+expect_line "$conf" "Listen $apache_port"
+expect_line "$conf" 'PidFile "C:/tvwine/apache\logs\httpd.pid"'
+expect_line "$conf" 'Alias /tarvo "C:/tvwine/tarvo\www"'
+expect_line "$bundle/mysql/my.ini" "port=$mysql_port"
+expect_line "$bundle/mysql/my.ini" 'datadir=C:/tvwine/mysql\data'
+expect_line "$bundle/php/php.ini" 'extension_dir = "C:/tvwine/php\ext"'
+expect_line "$bundle/tarvo/config/my.php" "\$config->db->port     = '$mysql_port';"
+expect_line "$bundle/tarvo/www/.tvaccess" 'AuthUserFile "C:/tvwine/apache/auth/.htaccess"'
+[[ $(json_value "$bundle/runner/config.user.json" apache/port) == "$apache_port" ]] ||
+  fail "config.user.json does not hold the Apache port"
+
+step "Panel: Stop stops both"
+click 1003
+D wait-enabled 1001 1 60 || fail "the panel did not return to the stopped state"
+[[ $(D text 1003 | tr -d '\r') == "$(text_of ui stopped)" ]] || fail "the Stop button does not read $(text_of ui stopped)"
+expect_state apachetv STOPPED
+expect_state mysqltv STOPPED
+wait_port "$apache_port" closed 10 || fail "port $apache_port still answers after Stop"
+wait_port "$mysql_port" closed 10 || fail "port $mysql_port still answers after Stop"
+close_panel
+
+step "Panel: a held Apache port moves to a free one with automatic port change on"
+python3 - "$bundle/runner/config.user.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+data = json.load(open(path))
+data["AutoChangePort"] = True
+open(path, "w").write(json.dumps(data))
+PY
+# Another program on the Apache port, the way a user's other web server would hold it.
+# (SO_REUSEADDR: the port may still have connections of the stopped server in their closing wait.)
+python3 -c 'import socket,sys,time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(); time.sleep(600)' \
+  "$apache_port" &
+holder_pid=$!
+wait_port "$apache_port" open 10 || fail "could not hold port $apache_port"
+# The panel searches upwards from 80 for the first port nothing answers on.
+moved=80
+while port_taken "$moved" || ((moved == apache_port)); do moved=$((moved + 1)); done
+unprivileged=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+if ((moved < unprivileged && $(id -u) != 0)); then
+  echo "test-wine-e2e.sh: NOT TESTED here: the move would go to port $moved, which only root may open on this machine"
+  start_panel
+else
+  start_panel
+  click 1001
+  D wait-enabled 1003 1 90 || fail "the panel did not reach the running state with the port held; log:$(printf '\n'; log_text | tail)"
+  expect_log "$(text_of message portChanged)"
+  expect_log "${started_text/\%s/$moved}"
+  expect_state apachetv RUNNING
+  expect_line "$conf" "Listen $moved"
+  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$moved/tarvo/")
+  [[ $code == 401 ]] || fail "Apache does not answer on the new port $moved ($code)"
+  click 1003
+  D wait-enabled 1001 1 60 || fail "the panel did not return to the stopped state"
+  wait_port "$moved" closed 10 || fail "port $moved still answers after Stop"
+fi
+kill "$holder_pid" 2>/dev/null; wait "$holder_pid" 2>/dev/null || true
+holder_pid=
+
+step "Panel: Service > Uninstall removes both; closing leaves nothing running"
+xdotool key ctrl+u
+expect_log "$(text_of message uninstallSuccess)" 60
+for svc in apachetv mysqltv; do
+  for ((i = 0; i < 50; i++)); do
+    sc_out query "$svc" | grep -q 'FAILED 1060' && break
+    sleep 0.2
+  done
+  sc_out query "$svc" | grep -q 'FAILED 1060' || fail "$svc is still registered after Service > Uninstall"
+done
+close_panel
+if ((moved >= unprivileged || $(id -u) == 0)); then
+  [[ $(json_value "$bundle/runner/config.user.json" apache/port) == "$moved" ]] ||
+    fail "config.user.json does not hold the moved Apache port $moved"
+fi
+left=()
+for pid in $(pgrep -f 'httpd\.exe|mysqld\.exe|tvpanel\.exe' || true); do
+  tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && left+=("$pid")
+done
+((${#left[@]} == 0)) || fail "still running after the panel closed: $(ps -o args= -p "${left[@]}")"
+registered=0
+status=0

@@ -40,11 +40,11 @@ bool StartAllServices(Context& ctx) {
     ApplyServerConfig(ctx);
     ctx.log.LogMessage(Translate(ctx, "message/applyServerConfig", "已应用服务器配置。"));
 
-    const std::string apache = ctx.ApacheConfig.ServiceName;
-    const std::string mysql = ctx.MysqlConfig.ServiceName;
-    const bool apacheRuns = RestartService(ctx, apache, false) || RestartService(ctx, apache, true);
+    const bool apacheRuns =
+        RestartService(ctx, ServiceId::Apache, false) || RestartService(ctx, ServiceId::Apache, true);
     bool result = false;
-    if (apacheRuns) result = RestartService(ctx, mysql, false) || RestartService(ctx, mysql, true);
+    if (apacheRuns)
+        result = RestartService(ctx, ServiceId::Mysql, false) || RestartService(ctx, ServiceId::Mysql, true);
 
     if (result) {
         ctx.log.LogFormat(Translate(ctx, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
@@ -62,8 +62,8 @@ bool StartAllServices(Context& ctx) {
 bool StopAllServices(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/stoping", "正在停止......"));
-    bool result = StopService(ctx, ctx.ApacheConfig.ServiceName);
-    if (result) result = StopService(ctx, ctx.MysqlConfig.ServiceName);
+    bool result = StopService(ctx, ServiceId::Apache);
+    if (result) result = StopService(ctx, ServiceId::Mysql);
     return result;
 }
 

@@ -51,8 +51,10 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
-    ctx.ApacheConfig.Status = GetServiceStatus(ctx, ctx.ApacheConfig.ServiceName);
-    ctx.MysqlConfig.Status = GetServiceStatus(ctx, ctx.MysqlConfig.ServiceName);
+    // The layout names the services; their status is recorded before anything
+    // is written or started.
+    GetServiceStatus(ctx, ServiceId::Apache);
+    GetServiceStatus(ctx, ServiceId::Mysql);
     // The product's database configuration holds the database password.
     platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())

@@ -153,7 +153,7 @@ bool ConfirmMySqlPassword(Context& ctx) {
 }
 
 bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
-    if (GetServiceStatus(ctx, ctx.MysqlConfig.ServiceName) != "running") {
+    if (GetServiceStatus(ctx, ServiceId::Mysql) != ServiceState::Running) {
         ctx.console.ConsoleLog("> ChangeMySqlPassword fail, mysql is stop. ", NoValue);
         ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
                                           "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));

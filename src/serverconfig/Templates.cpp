@@ -161,22 +161,17 @@ bool ApplyServerConfig(Context& ctx) {
     FixConfigFile(ctx, ctx.MysqlConfig.IniTemplate, ctx.MysqlConfig.IniFile);
     FixConfigFile(ctx, ctx.PhpConfig.IniTemplate, ctx.PhpConfig.IniFile);
     FixConfigFile(ctx, ctx.ApacheConfig.ConfTemplate, ctx.ApacheConfig.ConfFile);
-    UpdateConfigPort(ctx, ctx.MysqlConfig.ServiceName, ctx.ProductSystemConfig.MyConfigFile);
+    UpdateConfigPort(ctx, ServiceId::Mysql, ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())
-        UpdateConfigPort(ctx, ctx.MysqlConfig.ServiceName, ctx.ProductSystemConfig.ProMyConfigFile);
+        UpdateConfigPort(ctx, ServiceId::Mysql, ctx.ProductSystemConfig.ProMyConfigFile);
     return true;
 }
 
-bool UpdateConfigPort(Context& ctx, const std::string& serviceName, const std::string& configPath) {
-    ctx.console.ConsoleLog("> UpdateConfigPort", "serviceName: " + serviceName + ", configFile: " + configPath);
+bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& configPath) {
+    ctx.console.ConsoleLog("> UpdateConfigPort",
+                           "serviceName: " + ServiceName(ctx, service) + ", configFile: " + configPath);
 
-    std::string port;
-    if (serviceName == ctx.ApacheConfig.ServiceName)
-        port = std::to_string(ctx.ApacheConfig.Port);
-    else if (serviceName == ctx.MysqlConfig.ServiceName)
-        port = std::to_string(ctx.MysqlConfig.Port);
-    else  // an empty port text would wipe the numbers out of the file
-        throw std::invalid_argument("UpdateConfigPort: unknown service name \"" + serviceName + "\"");
+    const std::string port = std::to_string(ServicePort(ctx, service));
 
     bool rewritten = false;
     try {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
@@ -15,7 +16,7 @@ namespace tv {
 bool FixConfigFile(Context& ctx, const std::string& templatePath, const std::string& outputPath);
 bool ApplyServerConfig(Context& ctx);
 // True when at least one port line was rewritten.
-bool UpdateConfigPort(Context& ctx, const std::string& serviceName, const std::string& configPath);
+bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& configPath);
 
 // The rule UpdateConfigPort applies to one line: the line with the port of its
 // first match of (.*port|Listen)('?\]?\s+=?\s*'?)(\d{1,6})('?;?) replaced by

@@ -56,9 +56,9 @@ bool CheckPort(Context& ctx, int port) {
     return free;
 }
 
-int ResolveServicePort(Context& ctx, const std::string& serviceName, bool again) {
-    const bool apache = serviceName == ctx.ApacheConfig.ServiceName;
-    int& port = apache ? ctx.ApacheConfig.Port : ctx.MysqlConfig.Port;
+int ResolveServicePort(Context& ctx, ServiceId service, bool again) {
+    const bool apache = service == ServiceId::Apache;
+    int& port = ServicePort(ctx, service);
     int& setting = apache ? ctx.UserConfiguration.ApachePort : ctx.UserConfiguration.MysqlPort;
     const int current = port;
 
@@ -74,21 +74,21 @@ int ResolveServicePort(Context& ctx, const std::string& serviceName, bool again)
         ctx.log.AppendLogText(Translate(ctx, "ui/port", "端口") + ":" + std::to_string(port) + "...");
     }
 
-    if (port != current) SetConfigPort(ctx, serviceName);
+    if (port != current) SetConfigPort(ctx, service);
     return port;
 }
 
-void SetConfigPort(Context& ctx, const std::string& serviceName) {
-    ctx.console.ConsoleLog("> SetConfigPort", "serviceName:" + serviceName);
-    if (serviceName == ctx.ApacheConfig.ServiceName) {
+void SetConfigPort(Context& ctx, ServiceId service) {
+    ctx.console.ConsoleLog("> SetConfigPort", "serviceName:" + ServiceName(ctx, service));
+    if (service == ServiceId::Apache) {
         FixConfigFile(ctx, ctx.ApacheConfig.ConfTemplate, ctx.ApacheConfig.ConfFile);
         return;
     }
     FixConfigFile(ctx, ctx.PhpConfig.IniTemplate, ctx.PhpConfig.IniFile);
     FixConfigFile(ctx, ctx.MysqlConfig.IniTemplate, ctx.MysqlConfig.IniFile);
-    UpdateConfigPort(ctx, serviceName, ctx.ProductSystemConfig.MyConfigFile);
+    UpdateConfigPort(ctx, service, ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())
-        UpdateConfigPort(ctx, serviceName, ctx.ProductSystemConfig.ProMyConfigFile);
+        UpdateConfigPort(ctx, service, ctx.ProductSystemConfig.ProMyConfigFile);
 }
 
 }  // namespace tv

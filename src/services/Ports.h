@@ -4,12 +4,13 @@
 #include <string>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
 // True when the port is free (no connection to 127.0.0.1 could be made).
 bool CheckPort(Context& ctx, int port);
-int ResolveServicePort(Context& ctx, const std::string& serviceName, bool again);
-void SetConfigPort(Context& ctx, const std::string& serviceName);
+int ResolveServicePort(Context& ctx, ServiceId service, bool again);
+void SetConfigPort(Context& ctx, ServiceId service);
 
 }  // namespace tv

@@ -21,45 +21,45 @@ void Run(Context& ctx, const std::string& commandLine) {
 
 }  // namespace
 
-bool RestartService(Context& ctx, const std::string& serviceName, bool again) {
+bool RestartService(Context& ctx, ServiceId service, bool again) {
+    const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> RestartService", serviceName + ":" + "force ");
-    const int portBefore =
-        serviceName == ctx.ApacheConfig.ServiceName ? ctx.ApacheConfig.Port : ctx.MysqlConfig.Port;
+    const int portBefore = ServicePort(ctx, service);
 
-    std::string status = GetServiceStatus(ctx, serviceName);
-    if (status == "running") {
-        StopService(ctx, serviceName);
+    ServiceState status = GetServiceStatus(ctx, service);
+    if (status == ServiceState::Running) {
+        StopService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, serviceName);
-    } else if (status == "failed") {
-        InstallService(ctx, serviceName);
+        status = GetServiceStatus(ctx, service);
+    } else if (status == ServiceState::Missing) {
+        InstallService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, serviceName);
+        status = GetServiceStatus(ctx, service);
     }
 
-    if (!CheckServicePath(ctx, serviceName)) {
+    if (!CheckServicePath(ctx, service)) {
         ctx.log.LogMessage(Translate(ctx, "message/wrongService", "服务安装路径不正确。"));
         if (!ctx.prompts.Confirm(Translate(ctx, "message/wrongServiceTip", "服务安装路径不正确。是否重新安装？")))
             return false;
-        UninstallService(ctx, serviceName);
+        UninstallService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        InstallService(ctx, serviceName);
+        InstallService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, serviceName);
+        status = GetServiceStatus(ctx, service);
     }
 
-    if (status == "stopped") {
+    if (status == ServiceState::Stopped) {
         if (again)
             ctx.log.LogFormat(Translate(ctx, "message/startingServiceAgain", "再次尝试启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
         else
             ctx.log.LogFormat(Translate(ctx, "message/startingService", "正在启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
-        const int port = ResolveServicePort(ctx, serviceName, again);
+        const int port = ResolveServicePort(ctx, service, again);
         Run(ctx, "net start " + serviceName);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, serviceName);
-        if (status == "running")
+        status = GetServiceStatus(ctx, service);
+        if (status == ServiceState::Running)
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
         else
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
@@ -67,30 +67,32 @@ bool RestartService(Context& ctx, const std::string& serviceName, bool again) {
 
     // A service that refused to stop is still running here and counts as a
     // success without having been restarted.
-    const bool result = status == "running";
+    const bool result = status == ServiceState::Running;
     ctx.console.ConsoleLog("  RestartService Result: " + BoolText(result, "true", "false"), NoValue);
     return result;
 }
 
-bool StopService(Context& ctx, const std::string& serviceName) {
+bool StopService(Context& ctx, ServiceId service) {
+    const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> StopService", serviceName + "  ");
     bool result = true;
     ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
 
-    const std::string status = GetServiceStatus(ctx, serviceName);
-    if (status == "failed") {
+    const ServiceState status = GetServiceStatus(ctx, service);
+    if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
-    } else if (status == "stopped") {
+    } else if (status == ServiceState::Stopped) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
-    } else if (status == "running") {
+    } else if (status == ServiceState::Running) {
         Run(ctx, "net stop " + serviceName);
         // No pause: a pending state is waited out by the query itself.
-        const std::string after = GetServiceStatus(ctx, serviceName);
-        if (after == "stopped") {
+        const ServiceState after = GetServiceStatus(ctx, service);
+        if (after == ServiceState::Stopped) {
             ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
         } else {
             result = false;
-            ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."), {after});
+            ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
+                              {std::string(StatusWord(after))});
         }
     } else {
         result = false;
@@ -101,19 +103,20 @@ bool StopService(Context& ctx, const std::string& serviceName) {
     return result;
 }
 
-bool UninstallService(Context& ctx, const std::string& serviceName) {
-    StopService(ctx, serviceName);
+bool UninstallService(Context& ctx, ServiceId service) {
+    const std::string& serviceName = ServiceName(ctx, service);
+    StopService(ctx, service);
     bool result = false;
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
 
-    std::string status = GetServiceStatus(ctx, serviceName);
-    if (status != "failed") {
+    ServiceState status = GetServiceStatus(ctx, service);
+    if (status != ServiceState::Missing) {
         Run(ctx, "sc delete " + serviceName);
-        status = GetServiceStatus(ctx, serviceName);
+        status = GetServiceStatus(ctx, service);
     }
     // A service still reported right after "sc delete" (marked for deletion)
     // counts as not removed.
-    if (status == "failed") {
+    if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/uninstallSuccess", "成功卸载。"));
         result = true;
     } else {
@@ -123,11 +126,9 @@ bool UninstallService(Context& ctx, const std::string& serviceName) {
 }
 
 bool UninstallAllServices(Context& ctx) {
-    const std::string apache = ctx.ApacheConfig.ServiceName;
-    const std::string mysql = ctx.MysqlConfig.ServiceName;
-    if (!UninstallService(ctx, apache)) UninstallService(ctx, apache);
-    bool result = UninstallService(ctx, mysql);
-    if (!result) result = UninstallService(ctx, mysql);
+    if (!UninstallService(ctx, ServiceId::Apache)) UninstallService(ctx, ServiceId::Apache);
+    bool result = UninstallService(ctx, ServiceId::Mysql);
+    if (!result) result = UninstallService(ctx, ServiceId::Mysql);
     return result;
 }
 

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
-bool RestartService(Context& ctx, const std::string& serviceName, bool again);
-bool StopService(Context& ctx, const std::string& serviceName);
-bool UninstallService(Context& ctx, const std::string& serviceName);
+bool RestartService(Context& ctx, ServiceId service, bool again);
+bool StopService(Context& ctx, ServiceId service);
+bool UninstallService(Context& ctx, ServiceId service);
 bool UninstallAllServices(Context& ctx);
 
 }  // namespace tv

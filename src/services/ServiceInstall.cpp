@@ -1,6 +1,5 @@
 #include "services/ServiceInstall.h"
 
-#include <stdexcept>
 #include <string_view>
 
 #include "core/CommandRunner.h"
@@ -16,14 +15,13 @@ bool Contains(std::string_view line, std::string_view word) { return line.find(w
 
 enum class InstallOutcome { Installed, WithoutVc, Failed };
 
-std::string InstallCommandLine(const Context& ctx, const std::string& serviceName) {
+std::string InstallCommandLine(const Context& ctx, ServiceId service) {
     const std::string& location = ctx.OsEnvironment.Location;
-    if (serviceName == ctx.ApacheConfig.ServiceName)
+    const std::string& serviceName = ServiceName(ctx, service);
+    if (service == ServiceId::Apache)
         return NativePath(location + "apache\\bin\\httpd.exe") + " -k install -n " + serviceName;
-    if (serviceName == ctx.MysqlConfig.ServiceName)
-        return NativePath(location + "mysql\\bin\\mysqld.exe") + " --install " + serviceName + " --defaults-file=\"" +
-               ctx.MysqlConfig.IniFile + "\"";
-    throw std::invalid_argument("InstallService: not a service of the bundle \"" + serviceName + "\"");
+    return NativePath(location + "mysql\\bin\\mysqld.exe") + " --install " + serviceName + " --defaults-file=\"" +
+           ctx.MysqlConfig.IniFile + "\"";
 }
 
 // Runs a bundle tool whose absence the caller treats as an outcome rather
@@ -42,13 +40,14 @@ CommandOutput RunBundleTool(Context& ctx, const std::string& commandLine, bool h
 
 }  // namespace
 
-bool InstallService(Context& ctx, const std::string& serviceName) {
+bool InstallService(Context& ctx, ServiceId service) {
+    const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> InstallService", serviceName);
-    const std::string commandLine = InstallCommandLine(ctx, serviceName);
+    const std::string commandLine = InstallCommandLine(ctx, service);
     ctx.log.LogFormat(Translate(ctx, "message/installingSerivce", "正在安装服务：%s..."), {serviceName});
 
     bool result = false;
-    if (GetServiceStatus(ctx, serviceName) != "failed") {
+    if (GetServiceStatus(ctx, service) != ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
     } else {
         bool sideBySideFailure = false;
@@ -71,7 +70,7 @@ bool InstallService(Context& ctx, const std::string& serviceName) {
             }
         }
         // The installers' wording is not to be trusted alone: ask the service manager.
-        if (outcome == InstallOutcome::Failed && GetServiceStatus(ctx, serviceName) != "failed")
+        if (outcome == InstallOutcome::Failed && GetServiceStatus(ctx, service) != ServiceState::Missing)
             outcome = InstallOutcome::Installed;
 
         switch (outcome) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
@@ -16,7 +17,7 @@ constexpr int kDllNotFoundExit = static_cast<int>(0xC0000135u);
 
 // Registers "apachetv" or "mysqltv" with the server's own installer; true only
 // when this call registered the service. The outcome is logged on one line.
-bool InstallService(Context& ctx, const std::string& serviceName);
+bool InstallService(Context& ctx, ServiceId service);
 // True when the runner folder's detector script prints "INSTALLED".
 bool IsVcRuntimeInstalled(Context& ctx);
 // Runs the runner folder's runtime installer with its window shown.

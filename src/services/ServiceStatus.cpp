@@ -12,54 +12,53 @@ bool Contains(std::string_view line, std::string_view word) { return line.find(w
 
 }  // namespace
 
-std::string ServiceStatusFromScOutput(const std::vector<std::string>& lines) {
+ServiceState ServiceStatusFromScOutput(const std::vector<std::string>& lines) {
     // The state words stay English on every display language; the missing
     // service is told by its error number, whose wording is translated.
     for (const std::string& line : lines) {
-        if (Contains(line, "RUNNING")) return "running";
-        if (Contains(line, "STOPPED")) return "stopped";
-        if (Contains(line, "1060")) return "failed";
-        if (Contains(line, "PENDING")) return "pending";
+        if (Contains(line, "RUNNING")) return ServiceState::Running;
+        if (Contains(line, "STOPPED")) return ServiceState::Stopped;
+        if (Contains(line, "1060")) return ServiceState::Missing;
+        if (Contains(line, "PENDING")) return ServiceState::Pending;
     }
-    return "unknown";
+    return ServiceState::Unknown;
 }
 
-std::string GetServiceStatus(Context& ctx, const std::string& serviceName) {
+ServiceState GetServiceStatus(Context& ctx, ServiceId service) {
+    const std::string& serviceName = ServiceName(ctx, service);
     const std::uint64_t start = ctx.clock.TickCount();
-    std::string word;
+    ServiceState state;
     for (;;) {
         CommandOutput output = ExecuteCommand(ctx, "sc query " + serviceName, false, true);
-        word = ServiceStatusFromScOutput(output.lines);
-        if (word != "pending") break;
+        state = ServiceStatusFromScOutput(output.lines);
+        if (state != ServiceState::Pending) break;
         // A service hung in a pending state must not hold the window forever.
         if (ctx.clock.TickCount() - start >= kPendingBoundMs) {
-            word = "unknown";
+            state = ServiceState::Unknown;
             break;
         }
         ctx.clock.Sleep(kPendingRetryMs);
     }
 
-    if (serviceName == ctx.ApacheConfig.ServiceName)
-        ctx.ApacheConfig.Status = word;
-    else
-        ctx.MysqlConfig.Status = word;
-    ctx.console.ConsoleLog("> GetServiceStatus:" + serviceName, word);
-    return word;
+    RecordedStatus(ctx, service) = StatusWord(state);
+    ctx.console.ConsoleLog("> GetServiceStatus:" + serviceName, StatusWord(state));
+    return state;
 }
 
-bool CheckServicePath(Context& ctx, const std::string& serviceName) {
+bool CheckServicePath(Context& ctx, ServiceId service) {
+    const std::string& serviceName = ServiceName(ctx, service);
     bool result = true;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
     CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
     for (const std::string& line : output.lines) {
         if (!Contains(line, "BINARY_PATH_NAME")) continue;
         // Quotes and arguments around the path do not matter: a substring test.
-        if (serviceName == ctx.ApacheConfig.ServiceName) {
+        if (service == ServiceId::Apache) {
             result = Contains(line, ctx.ApacheConfig.Exe);
             ctx.console.ConsoleLog("apache result: " + BoolText(result, "true", "false") + ", apache: " +
                                        ctx.ApacheConfig.Exe,
                                    NoValue);
-        } else if (serviceName == ctx.MysqlConfig.ServiceName) {
+        } else {
             result = Contains(line, ctx.MysqlConfig.Exe);
             ctx.console.ConsoleLog("mysql result: " + BoolText(result, "true", "false") + ", mysql: " +
                                        ctx.MysqlConfig.Exe,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Context.h"
+#include "core/Service.h"
 
 namespace tv {
 
@@ -13,15 +14,16 @@ constexpr unsigned kPendingBoundMs = 60000;
 // The pause between two queries of a pending service.
 constexpr unsigned kPendingRetryMs = 100;
 
-// The word that "sc query" output gives: "running", "stopped", "failed",
-// "unknown", or "pending" for a state that is still changing. The first line
-// holding one of the upper-case search words decides. Pure; no side effects.
-std::string ServiceStatusFromScOutput(const std::vector<std::string>& lines);
+// The state "sc query" output gives: running, stopped, missing, unknown, or
+// pending for a state that is still changing. The first line holding one of
+// the upper-case search words decides. Pure; no side effects.
+ServiceState ServiceStatusFromScOutput(const std::vector<std::string>& lines);
 
-// "running", "stopped", "failed" (not installed) or "unknown"; recorded into
-// the Status of ApacheConfig or MysqlConfig.
-std::string GetServiceStatus(Context& ctx, const std::string& serviceName);
+// Running, stopped, missing (not installed) or unknown, a pending state
+// waited out; its word is recorded into the Status of ApacheConfig or
+// MysqlConfig.
+ServiceState GetServiceStatus(Context& ctx, ServiceId service);
 // False only when the service's binary path is not this bundle's executable.
-bool CheckServicePath(Context& ctx, const std::string& serviceName);
+bool CheckServicePath(Context& ctx, ServiceId service);
 
 }  // namespace tv

@@ -4,7 +4,6 @@
 
 #include "core/CommandRunner.h"
 #include "core/Text.h"
-#include "stack/BuildSettings.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -111,12 +110,5 @@ std::string GetComponentVersion(Context& ctx, const std::string& name, bool log)
 }
 
 std::string ReadProductMainPage(const Context& ctx) { return ctx.ReadConfigIni(kMainPageKey, ""); }
-
-std::string ReadProductLink(const Context& ctx, const std::string& key) {
-    if (key != "product/official" && key != "product/helpdocument" && key != "product/feedback" &&
-        key != "product/forum")
-        throw std::invalid_argument("ReadProductLink: not a link key \"" + key + "\"");
-    return ctx.ReadConfigIni(key, kMakerUrl);
-}
 
 }  // namespace tv

@@ -18,8 +18,5 @@ std::string GetComponentVersion(Context& ctx, const std::string& name, bool log)
 // defaults in one place.
 // "product/main": the start page below the web root (empty by default).
 std::string ReadProductMainPage(const Context& ctx);
-// One of the link keys "product/official", "product/helpdocument",
-// "product/feedback", "product/forum"; each defaults to the maker's address.
-std::string ReadProductLink(const Context& ctx, const std::string& key);
 
 }  // namespace tv

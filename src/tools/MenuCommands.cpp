@@ -2,6 +2,7 @@
 
 #include "core/CommandRunner.h"
 #include "platform/Platform.h"
+#include "stack/BuildSettings.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -59,11 +60,12 @@ std::string LinkAddress(const Context& ctx, LinkKind kind) {
         case LinkKind::HelpDocument: key = "product/helpdocument"; break;
         case LinkKind::Faq: key = "product/feedback"; break;
         case LinkKind::Forum: key = "product/forum"; break;
-        case LinkKind::FlowChart: return TV_FLOWCHART_URL;
-        case LinkKind::Xampp: return TV_XAMPP_URL;
+        case LinkKind::FlowChart: return kFlowChartUrl;
+        case LinkKind::Xampp: return kXamppUrl;
     }
-    std::string address = ctx.ReadConfigIni(key, TV_MAKER_URL);
-    return address.empty() ? TV_MAKER_URL : address;
+    // A missing or empty value gives the maker's address.
+    std::string address = ctx.ReadConfigIni(key, kMakerUrl);
+    return address.empty() ? kMakerUrl : address;
 }
 
 void OpenLink(Context& ctx, LinkKind kind) { ctx.shell.OpenUrl(LinkAddress(ctx, kind)); }

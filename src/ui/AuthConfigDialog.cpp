@@ -3,33 +3,34 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include "app/Settings.h"
-#include "serverconfig/Auth.h"
-#include "stack/Language.h"
-#include "ui/ErrorBox.h"
+#include <QShowEvent>
 
 namespace tv::ui {
+namespace {
 
-TAuthConfigDialogForm::TAuthConfigDialogForm(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TAuthConfigDialogForm::TAuthConfigDialogForm(model::AuthDialogModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("AuthConfigDialogForm"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("设置访问验证账号"));
     setFixedSize(320, 223);
 
-    AccountLabel = new QLabel(QStringLiteral("用户名"), this);
+    AccountLabel = new QLabel(this);
     AccountLabel->setObjectName(QStringLiteral("AccountLabel"));
     AccountLabel->setGeometry(16, 8, 288, 24);
-    authAccountInput = new QLineEdit(QStringLiteral("tarvo"), this);
+    authAccountInput = new QLineEdit(this);
     authAccountInput->setObjectName(QStringLiteral("authAccountInput"));
     authAccountInput->setGeometry(16, 40, 288, 32);
-    PasswordLabel = new QLabel(QStringLiteral("密码"), this);
+    PasswordLabel = new QLabel(this);
     PasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
     PasswordLabel->setGeometry(16, 88, 288, 24);
     authPasswordInput = new QLineEdit(this);
     authPasswordInput->setObjectName(QStringLiteral("authPasswordInput"));
     authPasswordInput->setGeometry(16, 120, 288, 32);
-    ConfirmButton = new QPushButton(QStringLiteral("保存"), this);
+    ConfirmButton = new QPushButton(this);
     ConfirmButton->setObjectName(QStringLiteral("ConfirmButton"));
     ConfirmButton->setGeometry(16, 168, 288, 40);
     ConfirmButton->setDefault(true);
@@ -37,46 +38,26 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(Context& ctx, QWidget* parent) : QD
 
     setTabOrder(authAccountInput, authPasswordInput);
     setTabOrder(authPasswordInput, ConfirmButton);
-    FormCreate();
+    ShowTexts(model::AuthDialogModel::DesignTexts());
+    const model::AuthDialogFields fields = model_.OnCreate();
+    authAccountInput->setText(Q(fields.account));
+    authPasswordInput->setText(Q(fields.password));
 }
 
-void TAuthConfigDialogForm::FormCreate() {
-    authAccountInput->setText(QString::fromStdString(ctx_.UserConfiguration.ApacheAuthAccount));
-    authPasswordInput->setText(QString::fromStdString(ctx_.UserConfiguration.ApacheAuthPassword));
+void TAuthConfigDialogForm::ShowTexts(const model::AuthDialogTexts& texts) {
+    setWindowTitle(Q(texts.caption));
+    AccountLabel->setText(Q(texts.accountLabel));
+    PasswordLabel->setText(Q(texts.passwordLabel));
+    ConfirmButton->setText(Q(texts.confirmButton));
 }
 
 void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
-}
-
-void TAuthConfigDialogForm::FormShow() {
-    Guarded([this] {
-        setWindowTitle(QString::fromStdString(Translate(ctx_, "menu/configAuthAcount", "配置访问验证账号")));
-        AccountLabel->setText(QString::fromStdString(Translate(ctx_, "ui/account", "用户名")));
-        PasswordLabel->setText(QString::fromStdString(Translate(ctx_, "ui/password", "密码")));
-        ConfirmButton->setText(QString::fromStdString(Translate(ctx_, "ui/confirm", "确定")));
-    });
+    if (!event->spontaneous()) ShowTexts(model_.OnShow());
 }
 
 void TAuthConfigDialogForm::ConfirmButtonClick() {
-    bool saved = false;
-    Guarded([this, &saved] {
-        const std::string account = authAccountInput->text().toStdString();
-        const std::string password = authPasswordInput->text().toStdString();
-        if (account.empty() || password.empty()) {
-            ctx_.prompts.ShowMessage(
-                Translate(ctx_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
-            return;
-        }
-        // Taken exactly as typed: no trimming.
-        ctx_.UserConfiguration.ApacheAuthAccount = account;
-        ctx_.UserConfiguration.ApacheAuthPassword = password;
-        SaveConfig(ctx_, false);
-        ApplyApacheAuth(ctx_);
-        saved = true;
-    });
-    if (saved) accept();
+    if (model_.OnConfirm({authAccountInput->text().toStdString(), authPasswordInput->text().toStdString()})) accept();
 }
 
 }  // namespace tv::ui

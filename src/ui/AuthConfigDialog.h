@@ -1,10 +1,10 @@
-// The access account dialog: account and password of the web access
-// authentication, saved and applied at once.
+// The access account dialog: its controls, bound to the AuthDialogModel that
+// decides what it shows and what a save does.
 #pragma once
 
 #include <QDialog>
 
-#include "core/Context.h"
+#include "app/model/AuthDialogModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,13 +15,7 @@ namespace tv::ui {
 class TAuthConfigDialogForm : public QDialog {
     Q_OBJECT
 public:
-    TAuthConfigDialogForm(Context& ctx, QWidget* parent = nullptr);
-
-    QLabel* AccountLabel = nullptr;
-    QLineEdit* authAccountInput = nullptr;
-    QLabel* PasswordLabel = nullptr;
-    QLineEdit* authPasswordInput = nullptr;
-    QPushButton* ConfirmButton = nullptr;
+    TAuthConfigDialogForm(model::AuthDialogModel& model, QWidget* parent = nullptr);
 
 public slots:
     void ConfirmButtonClick();
@@ -30,9 +24,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    Context& ctx_;
+    void ShowTexts(const model::AuthDialogTexts& texts);
+
+    model::AuthDialogModel& model_;
+    QLabel* AccountLabel = nullptr;
+    QLineEdit* authAccountInput = nullptr;
+    QLabel* PasswordLabel = nullptr;
+    QLineEdit* authPasswordInput = nullptr;
+    QPushButton* ConfirmButton = nullptr;
 };
 
 }  // namespace tv::ui

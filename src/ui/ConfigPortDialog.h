@@ -1,10 +1,10 @@
-// The port settings dialog: the default ports of Apache and MySQL and the
-// automatic port change, stored in the user settings on confirmation.
+// The port settings dialog: its controls, bound to the PortDialogModel that
+// decides what it shows and what a confirmation does.
 #pragma once
 
 #include <QDialog>
 
-#include "core/Context.h"
+#include "app/model/PortDialogModel.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,16 +18,7 @@ class UpDown;
 class TConfigPortDialog : public QDialog {
     Q_OBJECT
 public:
-    TConfigPortDialog(Context& ctx, QWidget* parent = nullptr);
-
-    QLabel* Label1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    UpDown* UpDown1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    UpDown* UpDown2 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    TConfigPortDialog(model::PortDialogModel& model, QWidget* parent = nullptr);
 
 public slots:
     void Button1Click();
@@ -36,12 +27,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormShow();
-    Context& ctx_;
+    void Show(const model::PortDialogState& state);
+
+    model::PortDialogModel& model_;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
 };
 
-// The standard decimal conversion of a field (leading zeros allowed); raises
-// an error naming the text when it is no 32-bit integer.
-int StrToInt(const std::string& text);
+using model::StrToInt;
 
 }  // namespace tv::ui

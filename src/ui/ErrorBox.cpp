@@ -1,7 +1,5 @@
 #include "ui/ErrorBox.h"
 
-#include <exception>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -16,37 +14,18 @@ void StandardErrorBox(const std::string& text) {
     QMessageBox::critical(parent, title, QString::fromStdString(text));
 }
 
-ErrorBoxFunction& CurrentFunction() {
-    static ErrorBoxFunction function = StandardErrorBox;
-    return function;
-}
-
 }  // namespace
 
-ErrorBoxFunction SetErrorBoxFunction(ErrorBoxFunction function) {
-    ErrorBoxFunction previous = CurrentFunction();
-    CurrentFunction() = function ? std::move(function) : ErrorBoxFunction(StandardErrorBox);
-    return previous;
-}
+ErrorBox::ErrorBox(Function show) : show_(show ? std::move(show) : Function(StandardErrorBox)) {}
 
-void ShowErrorBox(const std::string& text) { CurrentFunction()(text); }
+void ErrorBox::Show(const std::string& text) const { show_(text); }
 
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-bool Guarded(const std::function<void()>& action) {
+bool ErrorBox::Guarded(const std::function<void()>& action) const {
     try {
         action();
         return true;
     } catch (...) {
-        ShowErrorBox(CurrentExceptionText());
+        Show(CurrentExceptionText());
         return false;
     }
 }

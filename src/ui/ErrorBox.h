@@ -1,28 +1,33 @@
-// The one place where an error that reaches the windows is shown to the user:
-// every handler runs inside Guarded, and TvApplication::notify catches what
-// slips past. Tests replace the box to capture the texts.
+// The error box: where an error that ended a command is shown to the user.
+// The program makes one in main and hands it to the application object (the
+// backstop for errors that slip past a handler), the windows and the dialog
+// models; tests make one that records the texts.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "app/model/ErrorReporter.h"
+
 namespace tv::ui {
 
-using ErrorBoxFunction = std::function<void(const std::string& text)>;
+class ErrorBox : public model::IErrorReporter {
+public:
+    using Function = std::function<void(const std::string& text)>;
+    // show: how to show a text; empty: the standard box (a critical message
+    // box over the active window).
+    explicit ErrorBox(Function show = {});
 
-// Replaces the error box; an empty function restores the standard one.
-// Returns the previous function.
-ErrorBoxFunction SetErrorBoxFunction(ErrorBoxFunction function);
+    void Show(const std::string& text) const;
+    void ShowError(const std::string& text) override { Show(text); }
+    // Runs action; an exception it raises is shown. True when the action returned normally.
+    bool Guarded(const std::function<void()>& action) const;
 
-// Shows text in the error box (the standard one: a critical message box over
-// the active window).
-void ShowErrorBox(const std::string& text);
+private:
+    Function show_;
+};
 
 // The text of the exception being handled; call only inside a catch block.
-std::string CurrentExceptionText();
-
-// Runs action; an exception it raises is shown in the error box. True when the
-// action returned normally.
-bool Guarded(const std::function<void()>& action);
+using model::CurrentExceptionText;
 
 }  // namespace tv::ui

@@ -1,7 +1,6 @@
 #include "ui/MainForm.h"
 
-#include <map>
-
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,30 +9,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "app/Settings.h"
-#include "app/StackFlow.h"
-#include "core/Format.h"
-#include "database/Backup.h"
-#include "database/MySqlPassword.h"
-#include "serverconfig/Auth.h"
-#include "services/ServiceControl.h"
-#include "stack/Language.h"
-#include "tools/MenuCommands.h"
-#include "tools/Scripts.h"
 #include "ui/AuthConfigDialog.h"
 #include "ui/ClickableLabel.h"
 #include "ui/ConfigPortDialog.h"
-#include "ui/ErrorBox.h"
 #include "ui/FlowLayout.h"
 #include "ui/ProgramIcon.h"
 
 namespace tv::ui {
 namespace {
+
+using model::Control;
+using C = model::Control;
 
 // Design values of the client area (pixels).
 constexpr int kClientWidth = 551;
@@ -53,43 +43,36 @@ void SetTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
+QPushButton* MakeButton(QWidget* parent, Control control, int left) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(model::ControlName(control)));
     button->setGeometry(left, 11, 112, 40);
     return button;
 }
 
 }  // namespace
 
-TMainForm::TMainForm(Context& ctx) : TMainForm(ctx, Options{}) {}
-
-TMainForm::TMainForm(Context& ctx, Options options) : ctx_(ctx), options_(std::move(options)) {
+TMainForm::TMainForm(model::MainWindowModel& model, model::PortDialogModel& portModel,
+                     model::AuthDialogModel& authModel, ErrorBox& errorBox, Options options)
+    : model_(model), errorBox_(errorBox), options_(std::move(options)) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("塔沃集成运行环境"));
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateMenu();
+    // The state, the log's backlog, then every change.
+    model_.Bind(this);
     setMinimumSize(550, 130);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 
-    // The memo shows the backlog, then every later append.
-    OnAppend(ctx_.log.Text());
-    ctx_.log.AttachSink(this);
-    ctx_.MainView = this;
-
-    if (options_.runStartup) FormCreate();
+    // The dialogs are made after the main window, as the program has always done.
+    portDialog_ = new TConfigPortDialog(portModel, this);
+    authDialog_ = new TAuthConfigDialogForm(authModel, this);
 }
 
 TMainForm::~TMainForm() {
-    if (ctx_.MainView == this) ctx_.MainView = nullptr;
-    ctx_.log.AttachSink(nullptr);
-}
-
-void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
-    portDialog_ = portDialog;
-    authDialog_ = authDialog;
+    model_.Bind(nullptr);
+    if (busyShown_) QApplication::restoreOverrideCursor();
 }
 
 void TMainForm::CreateControls() {
@@ -98,16 +81,15 @@ void TMainForm::CreateControls() {
     setCentralWidget(client_);
     client_->installEventFilter(this);
 
-    ButtonRun = MakeButton(client_, "ButtonRun", QStringLiteral("启动"), 15);
-    ButtonVisit = MakeButton(client_, "ButtonVisit", QStringLiteral("访问"), 151);
-    ButtonVisit->setEnabled(false);
-    ButtonStop = MakeButton(client_, "ButtonStop", QStringLiteral("已停止"), 287);
-    ButtonStop->setEnabled(false);
-    ButtonTvOffical = MakeButton(client_, "ButtonTvOffical", QStringLiteral("官网"), 423);
-    connect(ButtonRun, &QPushButton::clicked, this, &TMainForm::ButtonRunClick);
-    connect(ButtonVisit, &QPushButton::clicked, this, &TMainForm::ButtonVisitClick);
-    connect(ButtonStop, &QPushButton::clicked, this, &TMainForm::ButtonStopClick);
-    connect(ButtonTvOffical, &QPushButton::clicked, this, &TMainForm::ButtonTvOfficalClick);
+    ButtonRun = MakeButton(client_, C::ButtonRun, 15);
+    ButtonVisit = MakeButton(client_, C::ButtonVisit, 151);
+    ButtonStop = MakeButton(client_, C::ButtonStop, 287);
+    ButtonTvOffical = MakeButton(client_, C::ButtonTvOffical, 423);
+    for (auto [button, control] : {std::pair{ButtonRun, C::ButtonRun}, std::pair{ButtonVisit, C::ButtonVisit},
+                                   std::pair{ButtonStop, C::ButtonStop}, std::pair{ButtonTvOffical, C::ButtonTvOffical}}) {
+        controls_[static_cast<std::size_t>(control)] = button;
+        connect(button, &QPushButton::clicked, this, [this, control] { Click(control); });
+    }
 
     MemoMessager = new QPlainTextEdit(client_);
     MemoMessager->setObjectName(QStringLiteral("MemoMessager"));
@@ -125,34 +107,34 @@ void TMainForm::CreateControls() {
     FlowPanel1->installEventFilter(this);
     auto* flow = new FlowLayout(FlowPanel1);
 
-    apacheAuthToggle = new QCheckBox(QStringLiteral("启用访问验证"), FlowPanel1);
+    apacheAuthToggle = new QCheckBox(FlowPanel1);
     apacheAuthToggle->setObjectName(QStringLiteral("apacheAuthToggle"));
-    apacheAuthToggle->setChecked(true);
-    connect(apacheAuthToggle, &QCheckBox::toggled, this, &TMainForm::apacheAuthToggleChange);
+    controls_[static_cast<std::size_t>(C::apacheAuthToggle)] = apacheAuthToggle;
+    connect(apacheAuthToggle, &QCheckBox::toggled, this, [this](bool checked) { model_.OnAuthToggle(checked); });
 
     apacheAuthLabel = new ClickableLabel(QString(), FlowPanel1);
     apacheAuthLabel->setObjectName(QStringLiteral("apacheAuthLabel"));
     QFont bold = apacheAuthLabel->font();
     bold.setBold(true);
     apacheAuthLabel->setFont(bold);
-    SetTextColor(apacheAuthLabel, kGrey);
-    connect(apacheAuthLabel, &ClickableLabel::clicked, this, &TMainForm::apacheAuthChangeBtnClick);
 
-    apacheAuthChangeBtn = new ClickableLabel(QStringLiteral("修改"), FlowPanel1);
+    apacheAuthChangeBtn = new ClickableLabel(QString(), FlowPanel1);
     apacheAuthChangeBtn->setObjectName(QStringLiteral("apacheAuthChangeBtn"));
     apacheAuthChangeBtn->SetLinkStyle();
-    connect(apacheAuthChangeBtn, &ClickableLabel::clicked, this, &TMainForm::apacheAuthChangeBtnClick);
 
-    copyAuthPassword = new ClickableLabel(QStringLiteral("复制密码"), FlowPanel1);
+    copyAuthPassword = new ClickableLabel(QString(), FlowPanel1);
     copyAuthPassword->setObjectName(QStringLiteral("copyAuthPassword"));
     copyAuthPassword->SetLinkStyle();
-    connect(copyAuthPassword, &ClickableLabel::clicked, this, &TMainForm::copyAuthPasswordClick);
-    connect(copyAuthPassword, &ClickableLabel::mouseLeft, this, &TMainForm::copyAuthPasswordMouseLeave);
+    connect(copyAuthPassword, &ClickableLabel::mouseLeft, this, [this] { model_.OnCopyPasswordMouseLeave(); });
 
     flow->addWidget(apacheAuthToggle);
-    for (ClickableLabel* label : {apacheAuthLabel, apacheAuthChangeBtn, copyAuthPassword}) {
+    for (auto [label, control] : {std::pair{apacheAuthLabel, C::apacheAuthLabel},
+                                  std::pair{apacheAuthChangeBtn, C::apacheAuthChangeBtn},
+                                  std::pair{copyAuthPassword, C::copyAuthPassword}}) {
         label->setContentsMargins(5, 4, 5, 2);
         flow->addWidget(label);
+        controls_[static_cast<std::size_t>(control)] = label;
+        connect(label, &ClickableLabel::clicked, this, [this, control] { Click(control); });
     }
 
     setTabOrder(ButtonRun, ButtonVisit);
@@ -166,7 +148,6 @@ void TMainForm::CreateControls() {
     if (trayAvailable) {
         TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
         TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-        TrayIcon1->setToolTip(QStringLiteral("打开塔沃集成运行环境"));
         connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
         });
@@ -174,98 +155,40 @@ void TMainForm::CreateControls() {
     LayoutClient();
 }
 
-QAction* TMainForm::AddAction(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*slot)()) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    if (slot) connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
 void TMainForm::CreateMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
-    auto addMenu = [&](const char* name, const QString& caption) {
-        QMenu* menu = bar->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        menu->menuAction()->setObjectName(QLatin1String(name));
-        return menu;
-    };
-
-    MenuItemRunCommands = bar->addAction(QStringLiteral("执行命令"));
-    MenuItemRunCommands->setObjectName(QStringLiteral("MenuItemRunCommands"));
-    MenuItemRunCommands->setVisible(false);
-    connect(MenuItemRunCommands, &QAction::triggered, this, &TMainForm::MenuItemRunCommandsClick);
-
-    MenuItemService = addMenu("MenuItemService", QStringLiteral("服务"));
-    MenuItem2 = AddAction(MenuItemService, "MenuItem2", QStringLiteral("配置端口"), &TMainForm::MenuItem2Click);
-    MenuItem1 = MenuItemService->addSeparator();
-    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItemViewService = AddAction(MenuItemService, "MenuItemViewService", QStringLiteral("查看服务"),
-                                    &TMainForm::MenuItemViewServiceClick);
-    MenuItemViewService->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    MenuItemUninstallService = AddAction(MenuItemService, "MenuItemUninstallService", QStringLiteral("卸载服务"),
-                                         &TMainForm::MenuItemUninstallServiceClick);
-    MenuItemUninstallService->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-
-    MenuItemPassword = addMenu("MenuItemPassword", QStringLiteral("密码"));
-    MenuItemChangeAuthAccount = AddAction(MenuItemPassword, "MenuItemChangeAuthAccount",
-                                          QStringLiteral("Apache 访问密码"), &TMainForm::MenuItemChangeAuthAccountClick);
-    MenuItemConfirmMysqlPassword = AddAction(MenuItemPassword, "MenuItemConfirmMysqlPassword",
-                                             QStringLiteral("数据库密码"), &TMainForm::MenuItemConfirmMysqlPasswordClick);
-
-    MenuItemLog = addMenu("MenuItemLog", QStringLiteral("日志"));
-    MenuItemProductLog =
-        AddAction(MenuItemLog, "MenuItemProductLog", QStringLiteral("日志"), &TMainForm::MenuItemProductLogClick);
-    MenuItemProductProLog = AddAction(MenuItemLog, "MenuItemProductProLog", QStringLiteral("专业版日志"),
-                                      &TMainForm::MenuItemProductProLogClick);
-    MenuItemApacheLog =
-        AddAction(MenuItemLog, "MenuItemApacheLog", QStringLiteral("Apache 日志"), &TMainForm::MenuItemApacheLogClick);
-    MenuItemMysqlLog =
-        AddAction(MenuItemLog, "MenuItemMysqlLog", QStringLiteral("Mysql 日志"), &TMainForm::MenuItemMysqlLogClick);
-    MenuItemPhpLog = AddAction(MenuItemLog, "MenuItemPhpLog", QStringLiteral("PHP 日志"), &TMainForm::MenuItemPhpLogClick);
-
-    MenuItemTool = addMenu("MenuItemTool", QStringLiteral("工具"));
-    MenuItemInitBat =
-        AddAction(MenuItemTool, "MenuItemInitBat", QStringLiteral("生成脚本"), &TMainForm::MenuItemInitBatClick);
-    MenuItemInitBat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    MenuItemDatabase =
-        AddAction(MenuItemTool, "MenuItemDatabase", QStringLiteral("数 据 库"), &TMainForm::MenuItemDatabaseClick);
-    MenuItemDatabase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    MenuItemBackup = AddAction(MenuItemTool, "MenuItemBackup", QStringLiteral("备份"), &TMainForm::MenuItemBackupClick);
-    MenuItemBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-
-    // Independent check items; the language code is the entry's hint.
-    MenuItemLang = addMenu("MenuItemLang", QStringLiteral("语言"));
-    auto addLanguage = [&](const char* name, const QString& caption, const char* code) {
-        QAction* action = AddAction(MenuItemLang, name, caption, nullptr);
-        action->setCheckable(true);
-        action->setToolTip(QLatin1String(code));
-        connect(action, &QAction::triggered, this, [this, action] { ChangeLangMenuItemClick(action); });
-        return action;
-    };
-    MenuItemZhcn = addLanguage("MenuItemZhcn", QStringLiteral("中文简体"), "zh_cn");
-    MenuItemZhtw = addLanguage("MenuItemZhtw", QStringLiteral("中文繁体"), "zh_tw");
-    MenuItemEn = addLanguage("MenuItemEn", QStringLiteral("English"), "en");
-
-    MenuItemHelp = addMenu("MenuItemHelp", QStringLiteral("帮助"));
-    MenuItemOfficialSite =
-        AddAction(MenuItemHelp, "MenuItemOfficialSite", QStringLiteral("官方网站"), &TMainForm::ButtonTvOfficalClick);
-    MenuItemOfficialSite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    MenuItemOfficialHelp = AddAction(MenuItemHelp, "MenuItemOfficialHelp", QStringLiteral("帮助文档"),
-                                     &TMainForm::MenuItemOfficialHelpClick);
-    MenuItemXampp = AddAction(MenuItemHelp, "MenuItemXampp", QStringLiteral("XAMPP"), &TMainForm::MenuItemXamppClick);
-    MenuItem16 = MenuItemHelp->addSeparator();
-    MenuItem16->setObjectName(QStringLiteral("MenuItem16"));
-    MenuItemFlowChart =
-        AddAction(MenuItemHelp, "MenuItemFlowChart", QStringLiteral("流 程 图"), &TMainForm::MenuItemFlowChartClick);
-    MenuItemFaq = AddAction(MenuItemHelp, "MenuItemFaq", QStringLiteral("常见问题"), &TMainForm::MenuItemFaqClick);
-    MenuItemFaq->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    MenuItemForum = AddAction(MenuItemHelp, "MenuItemForum", QStringLiteral("官方论坛"), &TMainForm::MenuItemForumClick);
-    MenuItemForum->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-
-    MenuItemExit = bar->addAction(QStringLiteral("退出"));
-    MenuItemExit->setObjectName(QStringLiteral("MenuItemExit"));
-    connect(MenuItemExit, &QAction::triggered, this, &TMainForm::MenuItemExitClick);
+    const auto& tree = model::MenuTree();
+    std::array<QMenu*, model::kControlCount> menus{};
+    for (const model::MenuEntry& entry : tree) {
+        const QString name = QLatin1String(model::ControlName(entry.id));
+        const auto index = static_cast<std::size_t>(entry.id);
+        QAction* action = nullptr;
+        if (!entry.parent) {
+            const bool hasEntries =
+                std::any_of(tree.begin(), tree.end(), [&](const model::MenuEntry& e) { return e.parent == entry.id; });
+            if (hasEntries) {
+                QMenu* menu = bar->addMenu(QString());
+                menu->setObjectName(name);
+                menus[index] = menu;
+                action = menu->menuAction();
+            } else {
+                action = bar->addAction(QString());
+            }
+        } else {
+            QMenu* menu = menus[static_cast<std::size_t>(*entry.parent)];
+            action = entry.separator ? menu->addSeparator() : menu->addAction(QString());
+        }
+        action->setObjectName(name);
+        controls_[index] = action;
+        if (entry.separator || menus[index]) continue;
+        if (entry.shortcut) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(entry.shortcut)));
+        if (entry.checkable) action->setCheckable(true);
+        // The language code is the entry's hint.
+        if (entry.languageCode) action->setToolTip(QLatin1String(entry.languageCode));
+        const Control control = entry.id;
+        connect(action, &QAction::triggered, this, [this, control] { Click(control); });
+    }
 }
 
 // Anchors: the buttons stay; the memo grows both ways; the bottom row stays
@@ -290,174 +213,63 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-std::string TMainForm::T(const std::string& key, const std::string& defaultText) const {
-    return Translate(ctx_, key, defaultText);
-}
+void TMainForm::Click(Control control) { model_.OnClick(control); }
 
-// ---------------------------------------------------------------- life
+// ---------------------------------------------------------------- the model's state
 
-void TMainForm::FormCreate() {
-    isFirstShow_ = true;
-    Guarded([this] {
-        if (RunStartupSequence(ctx_, progress_) == StartupOutcome::Terminate) {
-            // The program ends without showing the window or saving the settings.
-            terminateRequested_ = true;
-            return;
+void TMainForm::Apply(Control control, const model::ControlState& state) {
+    QObject* object = controls_[static_cast<std::size_t>(control)];
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        if (!action->isSeparator()) action->setText(Q(state.caption));
+        action->setEnabled(state.enabled);
+        action->setVisible(state.visible);
+        if (action->isCheckable()) action->setChecked(state.checked);
+    } else if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            button->setText(Q(state.caption));
+            if (button->isCheckable()) {
+                // A change made by the program is no click of the user.
+                QSignalBlocker blocker(button);
+                button->setChecked(state.checked);
+            }
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(Q(state.caption));
         }
-        const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
-        MenuItemInitBat->setEnabled(!product.InitBat.empty());
-        MenuItemBackup->setEnabled(!product.BackFile.empty());
-        MenuItemFlowChart->setVisible(product.Id == "tarvo");
-        if (ctx_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
-        if (ctx_.ApacheConfig.Status == "running" && ctx_.MysqlConfig.Status == "running") {
-            ShowStackState(ctx_, StackState::Running);
-            UpdateApacheAuthInfo(ctx_);
-        }
-    });
-}
-
-void TMainForm::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    FormShow();
-}
-
-void TMainForm::FormShow() {
-    if (!isFirstShow_) return;
-    isFirstShow_ = false;
-    // After a startup that ended before the catalogue was loaded, the window
-    // keeps its design texts (asking for a language there only repeats the error).
-    if (!progress_.languageLoaded) return;
-    Guarded([this] { ApplyLanguage(ctx_.UserConfiguration.Language); });
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        FormCloseQuery();
+        widget->setEnabled(state.enabled);
+        if (widget->isHidden() == state.visible) widget->setVisible(state.visible);
     }
-    event->accept();
 }
 
-void TMainForm::FormCloseQuery() {
-    Guarded([this] { Shutdown(ctx_, progress_); });
-    if (!ButtonRun->isEnabled())
-        Guarded([this] {
-            ctx_.prompts.ShowMessage(T("message/exitAppTip",
-                                       "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
-        });
-}
+void TMainForm::Refresh(const model::MainWindowState& state) {
+    setWindowTitle(Q(state.caption));
+    for (std::size_t i = 0; i < model::kControlCount; ++i) Apply(static_cast<Control>(i), state.controls[i]);
+    SetTextColor(apacheAuthLabel, state.authLabelMaroon ? kMaroon : kGrey);
 
-void TMainForm::MenuItemExitClick() { close(); }
-
-// ---------------------------------------------------------------- language
-
-void TMainForm::ApplyLanguage(const std::string& code) {
-    LoadLanguage(ctx_, code, false, "");
-
-    const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
-    const std::string name = T("product/" + product.Id, product.Title);
-    auto set = [this](QAction* item, const std::string& key, const std::string& defaultText) {
-        item->setText(Q(T(key, defaultText)));
-    };
-
-    setWindowTitle(Q(FormatText(T("ui/titleFormat", "%s集成运行环境 %s"), {name, GetAppVersion("auto")})));
-    set(MenuItemService->menuAction(), "menu/service", "服务");
-    set(MenuItem2, "menu/configPort", "配置端口");
-    set(MenuItemViewService, "menu/viewService", "查看服务");
-    set(MenuItemUninstallService, "menu/uninstallService", "卸载服务");
-    set(MenuItemPassword->menuAction(), "menu/password", "密码");
-    set(MenuItemTool->menuAction(), "menu/tool", "工具");
-    set(MenuItemInitBat, "menu/initBat", "生成脚本");
-    set(MenuItemDatabase, "menu/database", "数 据 库");
-    MenuItemBackup->setText(Q(T("menu/backup", "备份") + name));
-    set(MenuItemLang->menuAction(), "menu/lang", "语言");
-    set(MenuItemZhcn, "menu/zhcn", "中文简体");
-    set(MenuItemZhtw, "menu/zhtw", "中文繁体");
-    set(MenuItemEn, "menu/en", "English");
-    set(MenuItemHelp->menuAction(), "menu/help", "帮助");
-    set(MenuItemOfficialSite, "menu/officialSite", "官方网站");
-    set(MenuItemOfficialHelp, "menu/officialHelp", "帮助文档");
-    set(MenuItemFlowChart, "menu/flowChart", "流 程 图");
-    set(MenuItemFaq, "menu/faq", "常见问题");
-    set(MenuItemForum, "menu/forum", "官方论坛");
-    set(MenuItemExit, "menu/exit", "退出");
-    set(MenuItemRunCommands, "menu/runCommands", "执行命令");
-    set(MenuItemConfirmMysqlPassword, "message/changeMySqlPassword", "数据库密码");
-    set(MenuItemChangeAuthAccount, "message/changeAuthAccount", "Apache 访问密码");
-    MenuItemProductLog->setText(Q(FormatText(T("menu/productLog", "%s日志"), {name})));
-    if (!product.ProVersion.empty()) {
-        MenuItemProductProLog->setVisible(true);
-        MenuItemProductProLog->setText(Q(FormatText(T("menu/productProLog", "%s专业版日志"), {name})));
-    } else {
-        MenuItemProductProLog->setVisible(false);
+    // The hourglass over the whole application, the log and the links included.
+    if (state.busy != busyShown_) {
+        busyShown_ = state.busy;
+        if (busyShown_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
     }
-    set(MenuItemMysqlLog, "menu/mysqlLog", "Mysql 日志");
-    set(MenuItemPhpLog, "menu/phpLog", "PHP 日志");
-    set(MenuItemApacheLog, "menu/apacheLog", "Apache 日志");
-    set(MenuItemLog->menuAction(), "menu/log", "日志");
-    ButtonVisit->setText(Q(FormatText(T("UI/visitProduct", "访问%s"), {name})));
-    ButtonTvOffical->setText(Q(FormatText(T("UI/productOfficial", "%s官网"), {name})));
-    // The stack buttons keep their caption when the catalogue lacks the key.
-    ButtonStop->setText(
-        Q(T(ButtonStop->isEnabled() ? "UI/stop" : "UI/stopped", ButtonStop->text().toStdString())));
-    ButtonRun->setText(Q(T(ButtonRun->isEnabled() ? "UI/startTarvo" : "UI/runing", ButtonRun->text().toStdString())));
-    apacheAuthToggle->setText(Q(T("ui/enableApacheAuth", "启用 Apache 用户访问验证")));
-    apacheAuthLabel->setText(Q(ComputeAuthRow(ctx_).labelText));
-    apacheAuthChangeBtn->setText(Q(T("ui/change", "修改")));
-    copyAuthPassword->setText(Q(T("ui/copyPassword", "复制密码")));
 
-    const std::string& current = ctx_.Language.CurrentLanguage;
-    for (QAction* item : {MenuItemZhcn, MenuItemZhtw, MenuItemEn}) item->setChecked(false);
-    for (QAction* item : {MenuItemZhcn, MenuItemZhtw, MenuItemEn})
-        if (item->toolTip().toStdString() == current) item->setChecked(true);
-}
-
-void TMainForm::ChangeLangMenuItemClick(QAction* item) {
-    // A checkable entry ticks itself when clicked; the ticks are ApplyLanguage's
-    // to set, and stay as they were when it fails.
-    std::map<QAction*, bool> ticks;
-    for (QAction* entry : {MenuItemZhcn, MenuItemZhtw, MenuItemEn}) ticks[entry] = entry->isChecked();
-    ticks[item] = !item->isChecked();
-    for (auto& [entry, ticked] : ticks) entry->setChecked(ticked);
-    Handle([this, item] { ApplyLanguage(item->toolTip().toStdString()); });
-}
-
-// ---------------------------------------------------------------- view
-
-void TMainForm::ApplyStackButtons(const StackButtons& buttons) {
-    ButtonRun->setEnabled(buttons.runEnabled);
-    ButtonRun->setText(Q(buttons.runCaption));
-    ButtonStop->setEnabled(buttons.stopEnabled);
-    ButtonStop->setText(Q(buttons.stopCaption));
-    ButtonVisit->setEnabled(buttons.visitEnabled);
-}
-
-void TMainForm::ApplyAuthRow(const AuthRow& row) {
-    {
-        // A change made by the program is no click of the user.
-        QSignalBlocker blocker(apacheAuthToggle);
-        apacheAuthToggle->setChecked(row.enabled);
+    if (TrayIcon1) {
+        TrayIcon1->setToolTip(Q(state.trayHint));
+        TrayIcon1->setVisible(state.trayIconVisible);
     }
-    apacheAuthLabel->setText(Q(row.labelText));
-    SetTextColor(apacheAuthLabel, row.maroon ? kMaroon : kGrey);
-    apacheAuthChangeBtn->setEnabled(row.changeEnabled);
+    const bool toTray = state.taskBar == model::TaskBarPresence::Never && taskBarPresence_ != state.taskBar;
+    taskBarPresence_ = state.taskBar;
+    // Without a taskbar button the window lives in the tray: hidden, after the
+    // state change has been handled. Without a tray the button stays, so the
+    // window can always be reached.
+    if (toTray && TrayIcon1)
+        QMetaObject::invokeMethod(this, [this] {
+            if (taskBarPresence_ == model::TaskBarPresence::Never) hide();
+        }, Qt::QueuedConnection);
 }
 
-void TMainForm::SetBusy(bool busy) {
-    coreBusy_ = busy;
-    UpdateCursor();
-}
-
-void TMainForm::UpdateCursor() {
-    if (busyDepth_ > 0 || coreBusy_)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
-}
-
-void TMainForm::SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
-
-void TMainForm::OnAppend(const std::string& text) {
+void TMainForm::AppendLog(const std::string& text) {
     // Log texts carry CR LF; the document wants one line feed per line. A CR
     // that ends one append may meet its LF at the start of the next.
     const QString decoded = Q(text);
@@ -503,106 +315,48 @@ void TMainForm::FlushLog() {
     MemoMessager->ensureCursorVisible();
 }
 
-// ---------------------------------------------------------------- handlers
+// ---------------------------------------------------------------- what only the toolkit does
 
-void TMainForm::Handle(const std::function<void()>& action, bool longRunning) {
-    if (longRunning) {
-        ++busyDepth_;
-        UpdateCursor();
-    }
-    const bool ok = Guarded(action);
-    if (longRunning) --busyDepth_;
-    if (!ok) coreBusy_ = false;  // a flow that ended by an error leaves no hourglass behind
-    UpdateCursor();
-}
+void TMainForm::SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
 
-// The flows set the busy cursor and the button states themselves, also when
-// they end by an error.
-void TMainForm::ButtonRunClick() { Handle([this] { tv::ButtonRunClick(ctx_); }, true); }
-void TMainForm::ButtonStopClick() { Handle([this] { tv::ButtonStopClick(ctx_); }, true); }
+void TMainForm::ShowPortDialog() { portDialog_->exec(); }
 
-void TMainForm::ButtonVisitClick() { Handle([this] { tv::ButtonVisitClick(ctx_); }); }
-void TMainForm::ButtonTvOfficalClick() { Handle([this] { OpenLink(ctx_, LinkKind::Official); }); }
-void TMainForm::MenuItemOfficialHelpClick() { Handle([this] { OpenLink(ctx_, LinkKind::HelpDocument); }); }
-void TMainForm::MenuItemXamppClick() { Handle([this] { OpenLink(ctx_, LinkKind::Xampp); }); }
-void TMainForm::MenuItemFlowChartClick() { Handle([this] { OpenLink(ctx_, LinkKind::FlowChart); }); }
-void TMainForm::MenuItemFaqClick() { Handle([this] { OpenLink(ctx_, LinkKind::Faq); }); }
-void TMainForm::MenuItemForumClick() { Handle([this] { OpenLink(ctx_, LinkKind::Forum); }); }
-void TMainForm::MenuItemDatabaseClick() { Handle([this] { tv::MenuItemDatabaseClick(ctx_); }); }
+void TMainForm::ShowAuthDialog() { authDialog_->exec(); }
 
-void TMainForm::MenuItemRunCommandsClick() { Handle([this] { tv::MenuItemRunCommandsClick(ctx_); }, true); }
-void TMainForm::MenuItemViewServiceClick() { Handle([this] { tv::MenuItemViewServiceClick(ctx_); }); }
-void TMainForm::MenuItemUninstallServiceClick() { Handle([this] { UninstallServicesCommand(ctx_); }, true); }
-void TMainForm::MenuItemConfirmMysqlPasswordClick() { Handle([this] { ConfirmMySqlPassword(ctx_); }, true); }
-void TMainForm::MenuItemInitBatClick() { Handle([this] { tv::MenuItemInitBatClick(ctx_); }, true); }
-void TMainForm::MenuItemBackupClick() { Handle([this] { tv::MenuItemBackupClick(ctx_); }, true); }
+void TMainForm::ShowError(const std::string& text) { errorBox_.Show(text); }
 
-void TMainForm::MenuItemProductLogClick() { Handle([this] { OpenLogFolder(ctx_, LogFolder::Product); }); }
-void TMainForm::MenuItemProductProLogClick() { Handle([this] { OpenLogFolder(ctx_, LogFolder::ProductPro); }); }
-void TMainForm::MenuItemApacheLogClick() { Handle([this] { OpenLogFolder(ctx_, LogFolder::Apache); }); }
-void TMainForm::MenuItemMysqlLogClick() { Handle([this] { OpenLogFolder(ctx_, LogFolder::Mysql); }); }
-void TMainForm::MenuItemPhpLogClick() { Handle([this] { OpenLogFolder(ctx_, LogFolder::Php); }); }
-
-void TMainForm::MenuItem2Click() {
-    if (portDialog_) portDialog_->exec();
-}
-
-void TMainForm::MenuItemChangeAuthAccountClick() { apacheAuthChangeBtnClick(); }
-
-void TMainForm::apacheAuthChangeBtnClick() {
-    if (authDialog_) authDialog_->exec();
-}
-
-void TMainForm::apacheAuthToggleChange(bool checked) {
-    Handle([this, checked] { tv::apacheAuthToggleChange(ctx_, checked); }, true);
-}
-
-void TMainForm::copyAuthPasswordClick() {
-    Handle([this] {
-        SetClipboardText(ctx_.UserConfiguration.ApacheAuthPassword);
-        copyAuthPassword->setText(Q(T("ui/copied", "已复制")));
-    });
-}
-
-void TMainForm::copyAuthPasswordMouseLeave() {
-    Handle([this] { copyAuthPassword->setText(Q(T("ui/copyPassword", "复制密码"))); });
-}
-
-// ---------------------------------------------------------------- tray
-
-void TMainForm::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) FormWindowStateChange();
-}
-
-void TMainForm::FormWindowStateChange() {
-    if (windowState() & Qt::WindowMinimized) {
-        SetShowInTaskBar(TaskBarPresence::Never);
-        if (TrayIcon1) TrayIcon1->show();
-    } else {
-        SetShowInTaskBar(TaskBarPresence::Default);
-        if (TrayIcon1) TrayIcon1->hide();
-    }
-}
-
-void TMainForm::SetShowInTaskBar(TaskBarPresence presence) {
-    taskBarPresence_ = presence;
-    // Without a taskbar button the window lives in the tray: hidden, after the
-    // state change has been handled. Without a tray the button stays, so the
-    // window can always be reached.
-    if (presence == TaskBarPresence::Never && TrayIcon1)
-        QMetaObject::invokeMethod(this, [this] {
-            if (taskBarPresence_ == TaskBarPresence::Never) hide();
-        }, Qt::QueuedConnection);
-}
-
-void TMainForm::TrayIcon1Click() {
-    if (!(windowState() & Qt::WindowMinimized)) return;
+void TMainForm::RestoreFromTray() {
     show();
     raise();
     activateWindow();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    SetShowInTaskBar(TaskBarPresence::Always);
 }
+
+void TMainForm::CloseWindow() { close(); }
+
+void TMainForm::PostToUiThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- window events
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    model_.OnShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (model_.OnCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) model_.OnWindowStateChange(windowState() & Qt::WindowMinimized);
+}
+
+void TMainForm::TrayIcon1Click() { model_.OnTrayClick(windowState() & Qt::WindowMinimized); }
 
 }  // namespace tv::ui

@@ -1,18 +1,19 @@
-// The main window: the four stack buttons, the activity log, the access row
-// and the menu. The handlers call the routines of the core; the window shows
-// what the core asks of it through IMainView and receives the activity log as
-// its sink.
+// The main window: the four stack buttons, the activity log, the access row,
+// the menu and the tray icon, bound to the MainWindowModel. It builds the
+// controls (named as the model names them), forwards clicks to the model and
+// shows the state the model gives it; the rules live in the model.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
 #include <QMainWindow>
 
-#include "app/Startup.h"
-#include "core/ActivityLog.h"
-#include "core/Context.h"
-#include "core/View.h"
+#include "app/model/AuthDialogModel.h"
+#include "app/model/MainWindowModel.h"
+#include "app/model/PortDialogModel.h"
+#include "ui/ErrorBox.h"
 
 class QAction;
 class QCheckBox;
@@ -27,81 +28,38 @@ class ClickableLabel;
 class TConfigPortDialog;
 class TAuthConfigDialogForm;
 
-class TMainForm : public QMainWindow, public IMainView, public ILogSink {
+class TMainForm : public QMainWindow, public model::IMainWindowView {
     Q_OBJECT
 public:
     struct Options {
-        // Run the startup sequence during creation (the program always does;
-        // tests of the bare window leave it out).
-        bool runStartup = true;
         // Whether a notification area exists; empty asks the system.
         std::function<bool()> trayAvailable;
     };
 
-    // Whether the window has a taskbar button: the system's default, never
-    // (hidden into the tray) or always.
-    enum class TaskBarPresence { Default, Never, Always };
-
-    explicit TMainForm(Context& ctx);
-    TMainForm(Context& ctx, Options options);
+    // Creates the window and then its two dialogs, and binds them to their models.
+    TMainForm(model::MainWindowModel& model, model::PortDialogModel& portModel, model::AuthDialogModel& authModel,
+              ErrorBox& errorBox, Options options = {});
     ~TMainForm() override;
 
-    // The dialogs are created after the main window; the program hands them over.
-    void SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog);
-
-    // The startup sequence ended the application (location or runtime check).
-    bool TerminateRequested() const { return terminateRequested_; }
-    bool IsFirstShow() const { return isFirstShow_; }
-    const StartupProgress& Progress() const { return progress_; }
-    TaskBarPresence ShowInTaskBar() const { return taskBarPresence_; }
+    model::MainWindowModel& Model() { return model_; }
+    model::TaskBarPresence ShowInTaskBar() const { return taskBarPresence_; }
     QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
-
-    // Makes code the active language and sets every caption of the window.
-    void ApplyLanguage(const std::string& code);
-
-    // IMainView
-    void ApplyStackButtons(const StackButtons& buttons) override;
-    void ApplyAuthRow(const AuthRow& row) override;
-    void SetBusy(bool busy) override;
-    void SetClipboardText(const std::string& text) override;
-
-    // ILogSink
-    void OnAppend(const std::string& text) override;
     // Puts the log texts received so far into the memo (done by the event
     // loop on its own).
     void FlushLog();
-
-public slots:
-    void ButtonRunClick();
-    void ButtonStopClick();
-    void ButtonVisitClick();
-    void ButtonTvOfficalClick();
-    void MenuItemRunCommandsClick();
-    void MenuItem2Click();
-    void MenuItemViewServiceClick();
-    void MenuItemUninstallServiceClick();
-    void MenuItemChangeAuthAccountClick();
-    void MenuItemConfirmMysqlPasswordClick();
-    void MenuItemProductLogClick();
-    void MenuItemProductProLogClick();
-    void MenuItemApacheLogClick();
-    void MenuItemMysqlLogClick();
-    void MenuItemPhpLogClick();
-    void MenuItemInitBatClick();
-    void MenuItemDatabaseClick();
-    void MenuItemBackupClick();
-    void ChangeLangMenuItemClick(QAction* item);
-    void MenuItemOfficialHelpClick();
-    void MenuItemXamppClick();
-    void MenuItemFlowChartClick();
-    void MenuItemFaqClick();
-    void MenuItemForumClick();
-    void MenuItemExitClick();
-    void apacheAuthToggleChange(bool checked);
-    void apacheAuthChangeBtnClick();
-    void copyAuthPasswordClick();
-    void copyAuthPasswordMouseLeave();
+    // The tray icon's click.
     void TrayIcon1Click();
+
+    // IMainWindowView
+    void Refresh(const model::MainWindowState& state) override;
+    void AppendLog(const std::string& text) override;
+    void SetClipboardText(const std::string& text) override;
+    void ShowPortDialog() override;
+    void ShowAuthDialog() override;
+    void ShowError(const std::string& text) override;
+    void RestoreFromTray() override;
+    void CloseWindow() override;
+    void PostToUiThread(std::function<void()> task) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,36 +71,20 @@ private:
     void CreateControls();
     void CreateMenu();
     void LayoutClient();
-    void FormCreate();
-    void FormShow();
-    void FormCloseQuery();
-    void FormWindowStateChange();
-    void SetShowInTaskBar(TaskBarPresence presence);
-    // Runs a handler inside the error guard; long ones show the hourglass.
-    void Handle(const std::function<void()>& action, bool longRunning = false);
-    void UpdateCursor();
-    std::string T(const std::string& key, const std::string& defaultText) const;
-    QAction* AddAction(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*slot)());
+    void Apply(model::Control control, const model::ControlState& state);
+    void Click(model::Control control);
 
-    Context& ctx_;
+    model::MainWindowModel& model_;
+    ErrorBox& errorBox_;
     Options options_;
-    StartupProgress progress_;
-    bool isFirstShow_ = false;
-    bool terminateRequested_ = false;
-    bool closed_ = false;
-    int busyDepth_ = 0;
-    bool coreBusy_ = false;
+    std::array<QObject*, model::kControlCount> controls_{};
+    bool busyShown_ = false;
     bool pendingLineFeed_ = false;
     bool flushQueued_ = false;
     QString pendingLog_;
-    TaskBarPresence taskBarPresence_ = TaskBarPresence::Default;
-    TConfigPortDialog* portDialog_ = nullptr;
-    TAuthConfigDialogForm* authDialog_ = nullptr;
+    model::TaskBarPresence taskBarPresence_ = model::TaskBarPresence::Default;
 
     QWidget* client_ = nullptr;
-
-public:
-    // Controls, by their names in creation and tab order.
     QPushButton* ButtonRun = nullptr;
     QPushButton* ButtonVisit = nullptr;
     QPushButton* ButtonStop = nullptr;
@@ -154,40 +96,8 @@ public:
     ClickableLabel* apacheAuthChangeBtn = nullptr;
     ClickableLabel* copyAuthPassword = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
-
-    // The menu; entries with sub-entries are menus, their QAction carries the caption.
-    QAction* MenuItemRunCommands = nullptr;
-    QMenu* MenuItemService = nullptr;
-    QAction* MenuItem2 = nullptr;
-    QAction* MenuItem1 = nullptr;
-    QAction* MenuItemViewService = nullptr;
-    QAction* MenuItemUninstallService = nullptr;
-    QMenu* MenuItemPassword = nullptr;
-    QAction* MenuItemChangeAuthAccount = nullptr;
-    QAction* MenuItemConfirmMysqlPassword = nullptr;
-    QMenu* MenuItemLog = nullptr;
-    QAction* MenuItemProductLog = nullptr;
-    QAction* MenuItemProductProLog = nullptr;
-    QAction* MenuItemApacheLog = nullptr;
-    QAction* MenuItemMysqlLog = nullptr;
-    QAction* MenuItemPhpLog = nullptr;
-    QMenu* MenuItemTool = nullptr;
-    QAction* MenuItemInitBat = nullptr;
-    QAction* MenuItemDatabase = nullptr;
-    QAction* MenuItemBackup = nullptr;
-    QMenu* MenuItemLang = nullptr;
-    QAction* MenuItemZhcn = nullptr;
-    QAction* MenuItemZhtw = nullptr;
-    QAction* MenuItemEn = nullptr;
-    QMenu* MenuItemHelp = nullptr;
-    QAction* MenuItemOfficialSite = nullptr;
-    QAction* MenuItemOfficialHelp = nullptr;
-    QAction* MenuItemXampp = nullptr;
-    QAction* MenuItem16 = nullptr;
-    QAction* MenuItemFlowChart = nullptr;
-    QAction* MenuItemFaq = nullptr;
-    QAction* MenuItemForum = nullptr;
-    QAction* MenuItemExit = nullptr;
+    TConfigPortDialog* portDialog_ = nullptr;
+    TAuthConfigDialogForm* authDialog_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -1,39 +1,51 @@
 #include "ui/Program.h"
 
+#include "app/model/UiPrompts.h"
 #include "core/Context.h"
 #include "core/Seams.h"
 #include "platform/Platform.h"
-#include "ui/AuthConfigDialog.h"
-#include "ui/ConfigPortDialog.h"
-#include "ui/MainForm.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtPrompts.h"
 #include "ui/TvApplication.h"
 
 namespace tv::ui {
 
+StartupOutcome RunStartup(Context& ctx, StartupProgress& progress, ErrorBox& errorBox) {
+    StartupOutcome outcome = StartupOutcome::Continue;
+    errorBox.Guarded([&] { outcome = RunStartupSequence(ctx, progress); });
+    return outcome;
+}
+
+Windows::Windows(Context& ctx, const StartupProgress& progress, ErrorBox& errorBox, model::UiPrompts* prompts,
+                 TMainForm::Options options)
+    : model(ctx, progress, prompts),
+      portModel(ctx, errorBox),
+      authModel(ctx, errorBox),
+      form(model, portModel, authModel, errorBox, std::move(options)) {}
+
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
-    TvApplication app(argc, argv);
+    ErrorBox errorBox;
+    TvApplication app(argc, argv, errorBox);
     QApplication::setApplicationName(QStringLiteral("tvpanel"));
     QApplication::setApplicationVersion(QStringLiteral("1.3.3"));
     QApplication::setWindowIcon(ProgramIcon());
 
     RealSeams seams = MakeRealSeams();
     TMainForm* mainForm = nullptr;
-    QtPrompts prompts([&mainForm]() -> QWidget* { return mainForm && mainForm->isVisible() ? mainForm : nullptr; });
+    QtPrompts qtPrompts([&mainForm]() -> QWidget* { return mainForm && mainForm->isVisible() ? mainForm : nullptr; });
+    model::UiPrompts prompts(qtPrompts);
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     ctx.ExecutablePath = platform::ExecutablePath();
 
-    // Creating the main window runs the startup sequence, before the dialogs exist.
-    TMainForm form(ctx);
-    mainForm = &form;
-    TConfigPortDialog portDialog(ctx, &form);
-    TAuthConfigDialogForm authDialog(ctx, &form);
-    form.SetDialogs(&portDialog, &authDialog);
-    if (form.TerminateRequested()) return 0;
+    // The startup runs before any window is made; when it ends the program
+    // (location or runtime check), no window is shown and nothing is saved.
+    StartupProgress progress;
+    if (RunStartup(ctx, progress, errorBox) == StartupOutcome::Terminate) return 0;
 
-    form.show();
-    if (hooks.onShown) hooks.onShown(form);
+    Windows windows(ctx, progress, errorBox, &prompts);
+    mainForm = &windows.form;
+    windows.form.show();
+    if (hooks.onShown) hooks.onShown(windows.form);
     return app.exec();
 }
 

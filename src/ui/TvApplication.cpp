@@ -1,16 +1,15 @@
 #include "ui/TvApplication.h"
 
-#include "ui/ErrorBox.h"
-
 namespace tv::ui {
 
-TvApplication::TvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TvApplication::TvApplication(int& argc, char** argv, ErrorBox& errorBox)
+    : QApplication(argc, argv), errorBox_(errorBox) {}
 
 bool TvApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ShowErrorBox(CurrentExceptionText());
+        errorBox_.Show(CurrentExceptionText());
         return false;
     }
 }

@@ -224,7 +224,8 @@ protected:
     }
 
     void EnsureRunning() {
-        if (GetServiceStatus(ctx(), "apachetv") == "running" && GetServiceStatus(ctx(), "mysqltv") == "running")
+        if (GetServiceStatus(ctx(), ServiceId::Apache) == ServiceState::Running &&
+            GetServiceStatus(ctx(), ServiceId::Mysql) == ServiceState::Running)
             return;
         ctx().UserConfiguration.AutoChangePort = false;
         ASSERT_TRUE(StartAllServices(ctx())) << ctx().log.Text();
@@ -333,7 +334,7 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_TRUE(Contains(log, "启动失败，请稍后重试。")) << log;
     EXPECT_FALSE(Contains(log, "mysqltv(P")) << "MySQL is not started without Apache";
     EXPECT_EQ(configuredApachePort, apachePort());
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
 }
 
 TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
@@ -436,8 +437,8 @@ TEST_F(StackE2e, Step7_BackupAndScriptGenerationWriteTheirFiles) {
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {
     int apache = apachePort(), mysql = mysqlPort();
     ASSERT_TRUE(StopAllServices(ctx())) << ctx().log.Text();
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "apachetv"));
-    EXPECT_EQ("stopped", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
     EXPECT_FALSE(ctx().probe.CanConnect(apache));
     EXPECT_FALSE(ctx().probe.CanConnect(mysql));
     EXPECT_EQ("", ServiceCommandLine("apachetv"));
@@ -446,8 +447,8 @@ TEST_F(StackE2e, Step8_StopFreesBothPorts) {
 TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     auto mark = LogMark();
     UninstallServicesCommand(ctx());
-    EXPECT_EQ("failed", GetServiceStatus(ctx(), "apachetv"));
-    EXPECT_EQ("failed", GetServiceStatus(ctx(), "mysqltv"));
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Apache));
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Mysql));
     std::string log = LogSince(mark);
     EXPECT_TRUE(Contains(log, "正在卸载服务：apachetv...成功卸载。")) << log;
     EXPECT_TRUE(Contains(log, "正在卸载服务：mysqltv...成功卸载。")) << log;

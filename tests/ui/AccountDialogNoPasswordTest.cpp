@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "Controls.h"
 #include "app/Settings.h"
 #include "support/PanelWorld.h"
 #include "ui/AuthConfigDialog.h"
@@ -20,18 +21,20 @@ private slots:
 
 void AccountDialogNoPasswordTest::savingShowsThePasswordOnNoChannel() {
     std::vector<std::string> errors;
-    ui::SetErrorBoxFunction([&errors](const std::string& text) { errors.push_back(text); });
+    ui::ErrorBox errorBox([&errors](const std::string& text) { errors.push_back(text); });
     test::PanelWorld world;
     world.toolsEchoCommandLines = true;
     world.StartPanel();
     QCOMPARE(world.ctx.DebugMode, 2);
     const std::string generated = world.ctx.UserConfiguration.ApacheAuthPassword;
 
-    ui::TAuthConfigDialogForm dialog(world.ctx);
+    model::AuthDialogModel dialogModel(world.ctx, errorBox);
+    ui::TAuthConfigDialogForm dialog(dialogModel);
+    test::AuthControls controls(dialog);
     dialog.show();
     const std::string typed = "dlg pa\"ss w\\o\"rd\\";
-    dialog.authAccountInput->setText(QStringLiteral("site admin"));
-    dialog.authPasswordInput->setText(QString::fromStdString(typed));
+    controls.authAccountInput->setText(QStringLiteral("site admin"));
+    controls.authPasswordInput->setText(QString::fromStdString(typed));
     dialog.ConfirmButtonClick();
 
     QVERIFY(errors.empty());
@@ -48,7 +51,6 @@ void AccountDialogNoPasswordTest::savingShowsThePasswordOnNoChannel() {
         }
     }
     CloseConfig(world.ctx);
-    ui::SetErrorBoxFunction({});
 }
 
 QTEST_MAIN(AccountDialogNoPasswordTest)

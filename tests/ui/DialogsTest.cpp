@@ -13,6 +13,7 @@
 #include "ui/AuthConfigDialog.h"
 #include "ui/ConfigPortDialog.h"
 #include "ui/UpDown.h"
+#include "Controls.h"
 #include "UiBundle.h"
 
 using namespace tv;
@@ -32,6 +33,9 @@ struct Loaded {
     std::string UserFile() const { return bundle.Read("runner/config.user.json"); }
     UiBundle bundle;
     FakeWorld world;
+    ErrorBoxCapture errors;
+    model::PortDialogModel portModel{world.ctx, errors.box};
+    model::AuthDialogModel authModel{world.ctx, errors.box};
 };
 
 }  // namespace
@@ -45,6 +49,7 @@ private slots:
     void portDialogRefusesAFieldThatIsNoNumber_data();
     void portDialogRefusesAFieldThatIsNoNumber();
     void portDialogClosedWithoutConfirmingChangesNothing();
+    void portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain();
     void portDialogArrowsStopAtTheirLimits();
     void portDialogFieldsTakeDigitsOnly();
     void strToIntAcceptsWhatTheDecimalConversionAccepts();
@@ -56,36 +61,38 @@ private slots:
 
 void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     QCOMPARE(dialog.size(), QSize(241, 254));
     dialog.show();
-    QCOMPARE(dialog.Edit1->text(), QStringLiteral("80"));
-    QCOMPARE(dialog.Edit2->text(), QStringLiteral("3306"));
-    QVERIFY(!dialog.CheckBox1->isChecked());
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
+    QCOMPARE(ui.Edit2->text(), QStringLiteral("3306"));
+    QVERIFY(!ui.CheckBox1->isChecked());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("配置端口"));
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("apache 端口"));
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("mysql 端口"));
-    QCOMPARE(dialog.Button1->text(), QStringLiteral("确定"));
-    QCOMPARE(dialog.CheckBox1->text(), QStringLiteral("自动更改端口号"));
+    QCOMPARE(ui.Label1->text(), QStringLiteral("apache 端口"));
+    QCOMPARE(ui.Label2->text(), QStringLiteral("mysql 端口"));
+    QCOMPARE(ui.Button1->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.CheckBox1->text(), QStringLiteral("自动更改端口号"));
     dialog.reject();
 
     // Texts are set at every show: a language chosen meanwhile shows next time.
     LoadLanguage(loaded.world.ctx, "en", false, "");
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Port Settings"));
-    QCOMPARE(dialog.Label1->text(), QStringLiteral("apache Port"));
-    QCOMPARE(dialog.Button1->text(), QStringLiteral("OK"));
+    QCOMPARE(ui.Label1->text(), QStringLiteral("apache Port"));
+    QCOMPARE(ui.Button1->text(), QStringLiteral("OK"));
 }
 
 void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
-    dialog.Edit1->setText("8080");
-    dialog.Edit2->setText("03307");  // leading zeros are accepted
-    dialog.CheckBox1->setChecked(true);
-    ErrorBoxCapture errors;
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ui.Edit1->setText("8080");
+    ui.Edit2->setText("03307");  // leading zeros are accepted
+    ui.CheckBox1->setChecked(true);
+    ErrorBoxCapture& errors = loaded.errors;
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     QVERIFY(errors.texts.empty());
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -103,18 +110,19 @@ void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
 
     // Reopened, it shows the stored values.
     dialog.show();
-    QCOMPARE(dialog.Edit1->text(), QStringLiteral("8080"));
-    QCOMPARE(dialog.Edit2->text(), QStringLiteral("3307"));
-    QVERIFY(dialog.CheckBox1->isChecked());
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("8080"));
+    QCOMPARE(ui.Edit2->text(), QStringLiteral("3307"));
+    QVERIFY(ui.CheckBox1->isChecked());
 }
 
 void DialogsTest::portDialogStoresAPortBeyondTheRange() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
-    dialog.Edit2->clear();
-    QTest::keyClicks(dialog.Edit2, "65536");
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ui.Edit2->clear();
+    QTest::keyClicks(ui.Edit2, "65536");
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     QCOMPARE(loaded.world.ctx.UserConfiguration.MysqlPort, 65536);
     QVERIFY(loaded.UserFile().find("\"mysql\" : { \"port\" : 65536 }") != std::string::npos);
 }
@@ -133,13 +141,14 @@ void DialogsTest::portDialogRefusesAFieldThatIsNoNumber() {
     QFETCH(QString, mysql);
     QFETCH(QString, error);
     Loaded loaded("{ \"apache\" : { \"port\" : 81 } }");
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
-    dialog.Edit1->setText(apache);
-    dialog.Edit2->setText(mysql);
-    dialog.CheckBox1->setChecked(true);
-    ErrorBoxCapture errors;
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    ui.Edit1->setText(apache);
+    ui.Edit2->setText(mysql);
+    ui.CheckBox1->setChecked(true);
+    ErrorBoxCapture& errors = loaded.errors;
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     QCOMPARE(errors.texts, std::vector<std::string>{error.toStdString()});
     QVERIFY(dialog.isVisible());
     // Nothing stored, not even the Apache field that converted.
@@ -152,22 +161,41 @@ void DialogsTest::portDialogRefusesAFieldThatIsNoNumber() {
 
 void DialogsTest::portDialogClosedWithoutConfirmingChangesNothing() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
-    dialog.Edit1->setText("8080");
-    dialog.CheckBox1->setChecked(true);
+    ui.Edit1->setText("8080");
+    ui.CheckBox1->setChecked(true);
     dialog.close();  // the title bar's close button
     QCOMPARE(loaded.world.ctx.UserConfiguration.ApachePort, 80);
     QVERIFY(!loaded.world.ctx.UserConfiguration.AutoChangePort);
     QVERIFY(!loaded.bundle.Exists("runner/config.user.json"));
     dialog.show();
-    QCOMPARE(dialog.Edit1->text(), QStringLiteral("80"));
-    QVERIFY(!dialog.CheckBox1->isChecked());
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
+    QVERIFY(!ui.CheckBox1->isChecked());
+}
+
+void DialogsTest::portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
+    dialog.show();
+    ui.Edit1->setText("8080");
+    // The program restored from the tray: a show of the window system's own.
+    QShowEvent spontaneous;
+    QSpontaneKeyEvent::setSpontaneous(&spontaneous);
+    QCoreApplication::instance()->notify(&dialog, &spontaneous);  // sendEvent would clear the flag
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("8080"));
+    // Opened again by the user: the stored value.
+    dialog.hide();
+    dialog.show();
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
 }
 
 void DialogsTest::portDialogArrowsStopAtTheirLimits() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
     struct Case {
         UpDown* arrows;
@@ -176,14 +204,14 @@ void DialogsTest::portDialogArrowsStopAtTheirLimits() {
         QToolButton* button;
         const char* expected;
     } cases[] = {
-        {dialog.UpDown1, dialog.Edit1, "80", dialog.UpDown1->UpButton(), "81"},
-        {dialog.UpDown1, dialog.Edit1, "8080", dialog.UpDown1->UpButton(), "8081"},
-        {dialog.UpDown1, dialog.Edit1, "65535", dialog.UpDown1->UpButton(), "65535"},
-        {dialog.UpDown1, dialog.Edit1, "0", dialog.UpDown1->DownButton(), "0"},
-        {dialog.UpDown2, dialog.Edit2, "3306", dialog.UpDown2->DownButton(), "3305"},
-        {dialog.UpDown2, dialog.Edit2, "1", dialog.UpDown2->DownButton(), "1"},
-        {dialog.UpDown2, dialog.Edit2, "9999", dialog.UpDown2->UpButton(), "9999"},
-        {dialog.UpDown2, dialog.Edit2, "65536", dialog.UpDown2->UpButton(), "9999"},
+        {ui.UpDown1, ui.Edit1, "80", ui.UpDown1->UpButton(), "81"},
+        {ui.UpDown1, ui.Edit1, "8080", ui.UpDown1->UpButton(), "8081"},
+        {ui.UpDown1, ui.Edit1, "65535", ui.UpDown1->UpButton(), "65535"},
+        {ui.UpDown1, ui.Edit1, "0", ui.UpDown1->DownButton(), "0"},
+        {ui.UpDown2, ui.Edit2, "3306", ui.UpDown2->DownButton(), "3305"},
+        {ui.UpDown2, ui.Edit2, "1", ui.UpDown2->DownButton(), "1"},
+        {ui.UpDown2, ui.Edit2, "9999", ui.UpDown2->UpButton(), "9999"},
+        {ui.UpDown2, ui.Edit2, "65536", ui.UpDown2->UpButton(), "9999"},
     };
     for (const Case& c : cases) {
         c.edit->setText(c.start);
@@ -194,9 +222,10 @@ void DialogsTest::portDialogArrowsStopAtTheirLimits() {
 
 void DialogsTest::portDialogFieldsTakeDigitsOnly() {
     Loaded loaded;
-    TConfigPortDialog dialog(loaded.world.ctx);
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
     dialog.show();
-    for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
+    for (QLineEdit* edit : {ui.Edit1, ui.Edit2}) {
         edit->clear();
         QTest::keyClicks(edit, "8a0-8 0.");
         QCOMPARE(edit->text(), QStringLiteral("8080"));
@@ -220,15 +249,16 @@ void DialogsTest::strToIntAcceptsWhatTheDecimalConversionAccepts() {
 
 void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
     Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
-    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    TAuthConfigDialogForm dialog(loaded.authModel);
+    AuthControls ui(dialog);
     QCOMPARE(dialog.size(), QSize(320, 223));
-    QCOMPARE(dialog.authAccountInput->text(), QStringLiteral("web"));
-    QCOMPARE(dialog.authPasswordInput->text(), QStringLiteral("s3cret"));
+    QCOMPARE(ui.authAccountInput->text(), QStringLiteral("web"));
+    QCOMPARE(ui.authPasswordInput->text(), QStringLiteral("s3cret"));
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("配置访问验证账号"));
-    QCOMPARE(dialog.AccountLabel->text(), QStringLiteral("用户名"));
-    QCOMPARE(dialog.PasswordLabel->text(), QStringLiteral("密码"));
-    QCOMPARE(dialog.ConfirmButton->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.AccountLabel->text(), QStringLiteral("用户名"));
+    QCOMPARE(ui.PasswordLabel->text(), QStringLiteral("密码"));
+    QCOMPARE(ui.ConfirmButton->text(), QStringLiteral("确定"));
 }
 
 void DialogsTest::accountDialogRefusesAnEmptyField_data() {
@@ -243,12 +273,13 @@ void DialogsTest::accountDialogRefusesAnEmptyField() {
     QFETCH(QString, account);
     QFETCH(QString, password);
     Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
-    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    TAuthConfigDialogForm dialog(loaded.authModel);
+    AuthControls ui(dialog);
     dialog.show();
-    dialog.authAccountInput->setText(account);
-    dialog.authPasswordInput->setText(password);
-    ErrorBoxCapture errors;
-    QTest::mouseClick(dialog.ConfirmButton, Qt::LeftButton);
+    ui.authAccountInput->setText(account);
+    ui.authPasswordInput->setText(password);
+    ErrorBoxCapture& errors = loaded.errors;
+    QTest::mouseClick(ui.ConfirmButton, Qt::LeftButton);
     QVERIFY(errors.texts.empty());
     QCOMPARE(loaded.world.prompts.messages, std::vector<std::string>{"用户名或密码不能为空。"});
     QVERIFY(dialog.isVisible());
@@ -259,13 +290,14 @@ void DialogsTest::accountDialogRefusesAnEmptyField() {
 
 void DialogsTest::accountDialogClosedWithoutSavingKeepsTheTypedTexts() {
     Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
-    TAuthConfigDialogForm dialog(loaded.world.ctx);
+    TAuthConfigDialogForm dialog(loaded.authModel);
+    AuthControls ui(dialog);
     dialog.show();
-    dialog.authAccountInput->setText("other");
+    ui.authAccountInput->setText("other");
     dialog.close();
     QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthAccount, std::string("web"));
     dialog.show();
-    QCOMPARE(dialog.authAccountInput->text(), QStringLiteral("other"));
+    QCOMPARE(ui.authAccountInput->text(), QStringLiteral("other"));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -26,13 +26,21 @@ public:
 
 class ErrorBoxTest : public QObject {
     Q_OBJECT
+public:
+    // errors: the application's error box.
+    explicit ErrorBoxTest(ErrorBoxCapture& errors) : errors_(errors) {}
+
+private:
+    ErrorBoxCapture& errors_;
+
 private slots:
     void errorThatEscapesAHandlerReachesTheBox();
     void guardedReportsAndTellsTheCaller();
 };
 
 void ErrorBoxTest::errorThatEscapesAHandlerReachesTheBox() {
-    ErrorBoxCapture errors;
+    ErrorBoxCapture& errors = errors_;
+    errors.texts.clear();
     Throwing receiver;
     QEvent sent(QEvent::User);
     QCoreApplication::sendEvent(&receiver, &sent);
@@ -44,15 +52,16 @@ void ErrorBoxTest::errorThatEscapesAHandlerReachesTheBox() {
 
 void ErrorBoxTest::guardedReportsAndTellsTheCaller() {
     ErrorBoxCapture errors;
-    QVERIFY(Guarded([] {}));
-    QVERIFY(!Guarded([] { throw std::invalid_argument("\"\" is an invalid integer"); }));
-    QVERIFY(!Guarded([] { throw 42; }));
+    QVERIFY(errors.box.Guarded([] {}));
+    QVERIFY(!errors.box.Guarded([] { throw std::invalid_argument("\"\" is an invalid integer"); }));
+    QVERIFY(!errors.box.Guarded([] { throw 42; }));
     QCOMPARE(errors.texts, (std::vector<std::string>{"\"\" is an invalid integer", "Unknown error"}));
 }
 
 int main(int argc, char** argv) {
-    TvApplication app(argc, argv);
-    ErrorBoxTest test;
+    ErrorBoxCapture errors;
+    TvApplication app(argc, argv, errors.box);
+    ErrorBoxTest test(errors);
     return QTest::qExec(&test, argc, argv);
 }
 

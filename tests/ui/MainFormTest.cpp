@@ -32,6 +32,12 @@ void WhenModal(const std::function<void(QWidget*)>& action) {
     });
 }
 
+// The hourglass shows over the whole application: the override cursor.
+Qt::CursorShape CursorShape() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
 struct Caption {
     const char* name;
     QString text;
@@ -130,72 +136,76 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
-    QAction* entry = code == "en" ? form.MenuItemEn : form.MenuItemZhcn;
-    if (code == "zh_cn") form.MenuItemZhtw->trigger();  // away first, then back
+    MainControls ui(form);
+    QAction* entry = code == "en" ? ui.MenuItemEn : ui.MenuItemZhcn;
+    if (code == "zh_cn") ui.MenuItemZhtw->trigger();  // away first, then back
     entry->trigger();
     for (const QStringList& caption : captions)
         QCOMPARE(TextOf(form, caption[0].toLatin1().constData()), caption[1]);
     const UserConfigurationRecord& user = program.world.ctx.UserConfiguration;
-    QCOMPARE(form.apacheAuthLabel->text(),
+    QCOMPARE(ui.apacheAuthLabel->text(),
              QString::fromStdString((code == "en" ? "User: tarvo  Password: " : "用户名:tarvo 密码:") +
                                     user.ApacheAuthPassword));
-    QCOMPARE(form.MenuItemEn->isChecked(), code == "en");
-    QCOMPARE(form.MenuItemZhcn->isChecked(), code == "zh_cn");
-    QVERIFY(!form.MenuItemZhtw->isChecked());
+    QCOMPARE(ui.MenuItemEn->isChecked(), code == "en");
+    QCOMPARE(ui.MenuItemZhcn->isChecked(), code == "zh_cn");
+    QVERIFY(!ui.MenuItemZhtw->isChecked());
     QCOMPARE(program.world.ctx.Language.CurrentLanguage, code.toStdString());
 }
 
 void MainFormTest::choosingTheActiveLanguageAgainReadsNoFile() {
     UiProgram program;
+    ErrorBoxCapture& errors = program.errors;
     program.Show();
     TMainForm& form = *program.form;
-    form.MenuItemEn->trigger();
+    MainControls ui(form);
+    ui.MenuItemEn->trigger();
     std::filesystem::remove(program.world.root + "runner/languages/en.ini");
-    ErrorBoxCapture errors;
     form.setWindowTitle("x");
-    form.MenuItemEn->trigger();
+    ui.MenuItemEn->trigger();
     QVERIFY(errors.texts.empty());
     QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
-    QVERIFY(form.MenuItemEn->isChecked());
+    QVERIFY(ui.MenuItemEn->isChecked());
 }
 
 void MainFormTest::aLanguageThatFailsToLoadChangesNothing() {
     UiProgram program;
+    ErrorBoxCapture& errors = program.errors;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     std::filesystem::remove(program.world.root + "runner/languages/zh_tw.ini");
-    ErrorBoxCapture errors;
-    form.MenuItemZhtw->trigger();
+    ui.MenuItemZhtw->trigger();
     QCOMPARE(errors.texts.size(), std::size_t(1));
     QVERIFY2(Contains(errors.texts.front(), "zh_tw.ini"), errors.texts.front().c_str());
-    QVERIFY(form.MenuItemZhcn->isChecked());
-    QVERIFY(!form.MenuItemZhtw->isChecked());
-    QCOMPARE(form.MenuItem2->text(), QStringLiteral("配置端口"));
+    QVERIFY(ui.MenuItemZhcn->isChecked());
+    QVERIFY(!ui.MenuItemZhtw->isChecked());
+    QCOMPARE(ui.MenuItem2->text(), QStringLiteral("配置端口"));
 }
 
 void MainFormTest::bottomRowGrowsRatherThanClipping() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     QWidget* client = form.centralWidget();
-    for (QAction* language : {form.MenuItemZhcn, form.MenuItemEn}) {
+    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn}) {
         language->trigger();
         for (int width : {551, 900, 550}) {
             form.resize(width, form.height());
             QCoreApplication::processEvents();
-            const QRect panel = form.FlowPanel1->geometry();
-            for (QWidget* child : form.FlowPanel1->findChildren<QWidget*>())
+            const QRect panel = ui.FlowPanel1->geometry();
+            for (QWidget* child : ui.FlowPanel1->findChildren<QWidget*>())
                 QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()),
                          qPrintable(child->objectName() + " clipped at " + QString::number(width)));
             QCOMPARE(panel.bottom(), client->height() - 4);
-            QVERIFY(form.MemoMessager->geometry().bottom() < panel.top());
+            QVERIFY(ui.MemoMessager->geometry().bottom() < panel.top());
             QVERIFY(panel.height() >= 32);
         }
     }
     // With room for one row it keeps the designed height.
     form.resize(900, form.height());
     QCoreApplication::processEvents();
-    QCOMPARE(form.FlowPanel1->height(), 32);
+    QCOMPARE(ui.FlowPanel1->height(), 32);
 }
 
 void MainFormTest::runningStartButtonTakesTheRuningKey() {
@@ -204,9 +214,10 @@ void MainFormTest::runningStartButtonTakesTheRuningKey() {
     UiProgram program(setup);
     program.Show();
     TMainForm& form = *program.form;
-    form.MenuItemEn->trigger();
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("Running"));
-    QCOMPARE(form.ButtonStop->text(), QStringLiteral("Stop"));
+    MainControls ui(form);
+    ui.MenuItemEn->trigger();
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("Running"));
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("Stop"));
 
     // A catalogue without "UI/runing" leaves the disabled Start button's
     // caption; "UI/running" does not stand in for it.
@@ -215,9 +226,9 @@ void MainFormTest::runningStartButtonTakesTheRuningKey() {
     QVERIFY(at != std::string::npos);
     zhtw.erase(at, zhtw.find('\n', at) - at + 1);
     program.world.WriteFile("runner/languages/zh_tw.ini", zhtw);
-    form.MenuItemZhtw->trigger();
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("Running"));
-    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
+    ui.MenuItemZhtw->trigger();
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("Running"));
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
 }
 
 void MainFormTest::emptyProductNameLeavesTheFixedParts() {
@@ -226,42 +237,44 @@ void MainFormTest::emptyProductNameLeavesTheFixedParts() {
     UiProgram program(setup, [](UiWorld& world) { world.WriteFile("shop/www/x", ""); });
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     QCOMPARE(form.windowTitle(), QStringLiteral("集成运行环境 1.3.3"));
-    QCOMPARE(form.MenuItemBackup->text(), QStringLiteral("备份"));
-    QCOMPARE(form.ButtonVisit->text(), QStringLiteral("访问"));
+    QCOMPARE(ui.MenuItemBackup->text(), QStringLiteral("备份"));
+    QCOMPARE(ui.ButtonVisit->text(), QStringLiteral("访问"));
 }
 
 void MainFormTest::startAndStopDriveTheButtons() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     UiWorld& world = program.world;
     // Seen while the flow runs: the starting state and the hourglass.
     std::vector<QString> duringStart;
     auto services = world.spawner.handler;
     world.spawner.handler = [&](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
         if (Contains(request.commandLine, "net start apachetv"))
-            duringStart = {form.ButtonRun->text(), QString::number(form.ButtonRun->isEnabled()),
-                           QString::number(form.cursor().shape())};
+            duringStart = {ui.ButtonRun->text(), QString::number(ui.ButtonRun->isEnabled()),
+                           QString::number(CursorShape())};
         return services(request, reply);
     };
 
-    QTest::mouseClick(form.ButtonRun, Qt::LeftButton);
+    QTest::mouseClick(ui.ButtonRun, Qt::LeftButton);
     QCOMPARE(duringStart, (std::vector<QString>{"正在启动", "0", QString::number(Qt::WaitCursor)}));
-    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!form.ButtonRun->isEnabled());
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("正在运行"));
-    QVERIFY(form.ButtonVisit->isEnabled());
-    QVERIFY(form.ButtonStop->isEnabled());
-    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
+    QCOMPARE(CursorShape(), Qt::ArrowCursor);
+    QVERIFY(!ui.ButtonRun->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("正在运行"));
+    QVERIFY(ui.ButtonVisit->isEnabled());
+    QVERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
     QVERIFY(program.Memo().endsWith(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
 
-    QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
-    QVERIFY(form.ButtonRun->isEnabled());
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("启动Tarvo"));  // the title follows after a stop
-    QVERIFY(!form.ButtonStop->isEnabled());
-    QCOMPARE(form.ButtonStop->text(), QStringLiteral("已停止"));
-    QVERIFY(!form.ButtonVisit->isEnabled());
+    QTest::mouseClick(ui.ButtonStop, Qt::LeftButton);
+    QVERIFY(ui.ButtonRun->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("启动Tarvo"));  // the title follows after a stop
+    QVERIFY(!ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("已停止"));
+    QVERIFY(!ui.ButtonVisit->isEnabled());
     QVERIFY(world.Apache().state == SimService::State::Stopped);
 }
 
@@ -269,52 +282,54 @@ void MainFormTest::aFailedStartReturnsToStopped() {
     UiProgram program;
     program.Show();
     program.world.Apache().installFails = true;
-    program.form->ButtonRun->click();
-    QVERIFY(program.form->ButtonRun->isEnabled());
-    QVERIFY(!program.form->ButtonStop->isEnabled());
+    program.ui->ButtonRun->click();
+    QVERIFY(program.ui->ButtonRun->isEnabled());
+    QVERIFY(!program.ui->ButtonStop->isEnabled());
     QVERIFY(program.Memo().endsWith(QStringLiteral("启动失败，请稍后重试。")));
-    QCOMPARE(program.form->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(CursorShape(), Qt::ArrowCursor);
 }
 
 void MainFormTest::copyLinkCopiesThePasswordUntilThePointerLeaves() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     QGuiApplication::clipboard()->clear();
-    QTest::mouseClick(form.copyAuthPassword, Qt::LeftButton);
+    QTest::mouseClick(ui.copyAuthPassword, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), program.world.ctx.UserConfiguration.ApacheAuthPassword);
-    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("已复制"));
+    QCOMPARE(ui.copyAuthPassword->text(), QStringLiteral("已复制"));
     // Still "已复制" while the pointer stays; back when it leaves.
-    QTest::mouseMove(form.copyAuthPassword);
-    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("已复制"));
+    QTest::mouseMove(ui.copyAuthPassword);
+    QCOMPARE(ui.copyAuthPassword->text(), QStringLiteral("已复制"));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form.copyAuthPassword, &leave);
-    QCOMPARE(form.copyAuthPassword->text(), QStringLiteral("复制密码"));
+    QApplication::sendEvent(ui.copyAuthPassword, &leave);
+    QCOMPARE(ui.copyAuthPassword->text(), QStringLiteral("复制密码"));
 }
 
 void MainFormTest::accessToggleRewritesAndRecolours() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     UiWorld& world = program.world;
     const std::size_t before = world.Trace().size();
-    QTest::mouseClick(form.apacheAuthToggle, Qt::LeftButton);
+    QTest::mouseClick(ui.apacheAuthToggle, Qt::LeftButton);
     QVERIFY(!world.ctx.UserConfiguration.EnableApacheAuth);
-    QCOMPARE(form.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QVERIFY(!form.apacheAuthChangeBtn->isEnabled());
+    QCOMPARE(ui.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QVERIFY(!ui.apacheAuthChangeBtn->isEnabled());
     QCOMPARE(world.ReadFile("adminer/.tvaccess"), std::string("Require all granted\r\n"));
     QCOMPARE(world.Trace().size(), before);  // no htpasswd run while off
 
     // The label still opens the account dialog while authentication is off.
     bool opened = false;
-    WhenModal([&](QWidget* modal) { opened = modal == program.authDialog.get(); });
-    QTest::mouseClick(form.apacheAuthLabel, Qt::LeftButton);
+    WhenModal([&](QWidget* modal) { opened = modal == static_cast<QWidget*>(program.authDialog); });
+    QTest::mouseClick(ui.apacheAuthLabel, Qt::LeftButton);
     QVERIFY(opened);
 
-    QTest::mouseClick(form.apacheAuthToggle, Qt::LeftButton);
+    QTest::mouseClick(ui.apacheAuthToggle, Qt::LeftButton);
     QVERIFY(world.ctx.UserConfiguration.EnableApacheAuth);
-    QCOMPARE(form.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 0, 0));
-    QVERIFY(form.apacheAuthChangeBtn->isEnabled());
+    QCOMPARE(ui.apacheAuthLabel->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QVERIFY(ui.apacheAuthChangeBtn->isEnabled());
     QCOMPARE(world.Trace().size(), before + 1);
     QVERIFY(Contains(world.Trace().back(), "htpasswd.exe"));
 }
@@ -323,17 +338,18 @@ void MainFormTest::accountDialogSavesAndUpdatesTheRow() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     UiWorld& world = program.world;
     WhenModal([](QWidget* modal) {
-        auto* dialog = static_cast<TAuthConfigDialogForm*>(modal);
-        dialog->authAccountInput->setText("admin user");
-        dialog->authPasswordInput->setText("Pa ss\"1");
-        dialog->ConfirmButton->click();
+        AuthControls dialog(*modal);
+        dialog.authAccountInput->setText("admin user");
+        dialog.authPasswordInput->setText("Pa ss\"1");
+        dialog.ConfirmButton->click();
     });
-    form.MenuItemChangeAuthAccount->trigger();
+    ui.MenuItemChangeAuthAccount->trigger();
     QVERIFY(!program.authDialog->isVisible());
     QCOMPARE(world.ctx.UserConfiguration.ApacheAuthAccount, std::string("admin user"));
-    QCOMPARE(form.apacheAuthLabel->text(), QStringLiteral("用户名:admin user 密码:Pa ss\"1"));
+    QCOMPARE(ui.apacheAuthLabel->text(), QStringLiteral("用户名:admin user 密码:Pa ss\"1"));
     QVERIFY(Contains(world.ReadFile("runner/config.user.json"), "\"ApacheAuthAccount\" : \"admin user\""));
     const std::string htpasswd = world.Trace().back();
     QVERIFY2(Contains(htpasswd, "\"admin user\" \"Pa ss\\\"1\""), htpasswd.c_str());
@@ -343,15 +359,15 @@ void MainFormTest::portDialogOpensFromTheMenu() {
     UiProgram program;
     program.Show();
     WhenModal([](QWidget* modal) {
-        auto* dialog = static_cast<TConfigPortDialog*>(modal);
-        dialog->Edit1->setText("8080");
-        dialog->Button1->click();
+        PortControls dialog(*modal);
+        dialog.Edit1->setText("8080");
+        dialog.Button1->click();
     });
-    program.form->MenuItem2->trigger();
+    program.ui->MenuItem2->trigger();
     QCOMPARE(program.world.ctx.ApacheConfig.Port, 8080);
     // The database address uses the new port at once.
     program.world.ctx.ApacheConfig.Status = program.world.ctx.MysqlConfig.Status = "running";
-    program.form->MenuItemDatabase->trigger();
+    program.ui->MenuItemDatabase->trigger();
     QCOMPARE(program.world.shell.opened.back(), std::string("http://127.0.0.1:8080/adminer"));
 }
 
@@ -359,16 +375,17 @@ void MainFormTest::handlerErrorShowsTheBoxAndClearsTheHourglass() {
     UiSetup setup;
     setup.configIni = "[debug]\r\nmode = 1\r\n[product]\r\nid = tarvo\r\n";
     UiProgram program(setup);
+    ErrorBoxCapture& errors = program.errors;
     program.Show();
     TMainForm& form = *program.form;
-    QVERIFY(form.MenuItemRunCommands->isVisible());
+    MainControls ui(form);
+    QVERIFY(ui.MenuItemRunCommands->isVisible());
     program.world.prompts.inputAnswers = {{true, "no_such_program --x"}};
     program.world.missingTool = "no_such_program";
-    ErrorBoxCapture errors;
-    form.MenuItemRunCommands->trigger();
+    ui.MenuItemRunCommands->trigger();
     QCOMPARE(errors.texts.size(), std::size_t(1));
     QVERIFY2(Contains(errors.texts.front(), "no_such_program"), errors.texts.front().c_str());
-    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(CursorShape(), Qt::ArrowCursor);
     QVERIFY(form.isVisible());
 }
 
@@ -376,13 +393,14 @@ void MainFormTest::shortcutsReachTheirHandlers() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
+    MainControls ui(form);
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(program.world.shell.opened.size(), std::size_t(1));
     // Also while the read-only memo has the focus (it has no paste to claim Ctrl+V for).
-    form.MemoMessager->setFocus();
-    QTest::keyClick(form.MemoMessager, Qt::Key_V, Qt::ControlModifier);
+    ui.MemoMessager->setFocus();
+    QTest::keyClick(ui.MemoMessager, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(Contains(program.world.Trace().back(), "services.msc"));
 }
 

@@ -44,8 +44,8 @@ private slots:
 };
 
 void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
-    ErrorBoxCapture errors;
     UiProgram program;
+    ErrorBoxCapture& errors = program.errors;
     QVERIFY2(errors.texts.empty(), errors.texts.empty() ? "" : errors.texts.front().c_str());
     UiWorld& world = program.world;
 
@@ -79,13 +79,13 @@ void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
     // The generated files and the access account are in place.
     QVERIFY(world.Exists("apache/conf/httpd.conf"));
     QVERIFY(world.Exists("adminer/.tvaccess"));
-    QCOMPARE(program.form->apacheAuthLabel->text(),
+    QCOMPARE(program.ui->apacheAuthLabel->text(),
              QString::fromStdString("用户名:tarvo 密码:" + user.ApacheAuthPassword));
     // The services were asked about, nothing was started.
     QCOMPARE(world.Count("sc query apachetv"), 1);
     QCOMPARE(world.Count("sc query mysqltv"), 1);
-    QVERIFY(program.form->ButtonRun->isEnabled());
-    QVERIFY(!program.form->TerminateRequested());
+    QVERIFY(program.ui->ButtonRun->isEnabled());
+    QVERIFY(!program.terminateRequested);
 }
 
 void StartupTest::menuRulesFollowTheBundle_data() {
@@ -116,19 +116,20 @@ void StartupTest::menuRulesFollowTheBundle() {
     QFETCH(bool, proLog);
     UiSetup setup;
     setup.configIni = configIni.toStdString();
-    ErrorBoxCapture errors;
     UiProgram program(setup, [](UiWorld& world) {
         for (const char* folder : {"tarvopro/www", "shop/www", "Tarvo/www"}) world.WriteFile(folder + std::string("/x"), "");
     });
+    ErrorBoxCapture& errors = program.errors;
     program.Show();
     QVERIFY2(errors.texts.empty(), errors.texts.empty() ? "" : errors.texts.front().c_str());
     TMainForm& form = *program.form;
-    QCOMPARE(form.MenuItemRunCommands->isVisible(), runCommands);
-    QCOMPARE(form.menuBar()->actions().first(), form.MenuItemRunCommands);  // the first entry when shown
-    QCOMPARE(form.MenuItemFlowChart->isVisible(), flowChart);
-    QCOMPARE(form.MenuItemInitBat->isEnabled(), initBat);
-    QCOMPARE(form.MenuItemBackup->isEnabled(), backup);
-    QCOMPARE(form.MenuItemProductProLog->isVisible(), proLog);
+    MainControls ui(form);
+    QCOMPARE(ui.MenuItemRunCommands->isVisible(), runCommands);
+    QCOMPARE(form.menuBar()->actions().first(), ui.MenuItemRunCommands);  // the first entry when shown
+    QCOMPARE(ui.MenuItemFlowChart->isVisible(), flowChart);
+    QCOMPARE(ui.MenuItemInitBat->isEnabled(), initBat);
+    QCOMPARE(ui.MenuItemBackup->isEnabled(), backup);
+    QCOMPARE(ui.MenuItemProductProLog->isVisible(), proLog);
 }
 
 void StartupTest::bothServicesRunningShowTheRunningState() {
@@ -136,13 +137,14 @@ void StartupTest::bothServicesRunningShowTheRunningState() {
     setup.apacheRunning = setup.mysqlRunning = true;
     UiProgram program(setup);
     TMainForm& form = *program.form;
-    QVERIFY(!form.ButtonRun->isEnabled());
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("正在运行"));
-    QVERIFY(form.ButtonStop->isEnabled());
-    QCOMPARE(form.ButtonStop->text(), QStringLiteral("停止"));
-    QVERIFY(form.ButtonVisit->isEnabled());
-    QVERIFY(form.apacheAuthToggle->isChecked());
-    QVERIFY(!form.apacheAuthLabel->text().isEmpty());
+    MainControls ui(form);
+    QVERIFY(!ui.ButtonRun->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("正在运行"));
+    QVERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
+    QVERIFY(ui.ButtonVisit->isEnabled());
+    QVERIFY(ui.apacheAuthToggle->isChecked());
+    QVERIFY(!ui.apacheAuthLabel->text().isEmpty());
     // Running services are left alone.
     for (const std::string& line : program.world.Trace()) QVERIFY2(!Contains(line, "net "), line.c_str());
 }
@@ -152,19 +154,20 @@ void StartupTest::oneServiceRunningKeepsTheDesignState() {
     setup.apacheRunning = true;
     UiProgram program(setup);
     TMainForm& form = *program.form;
-    QVERIFY(form.ButtonRun->isEnabled());
-    QCOMPARE(form.ButtonRun->text(), QStringLiteral("启动"));
-    QVERIFY(!form.ButtonStop->isEnabled());
-    QVERIFY(!form.ButtonVisit->isEnabled());
+    MainControls ui(form);
+    QVERIFY(ui.ButtonRun->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("启动"));
+    QVERIFY(!ui.ButtonStop->isEnabled());
+    QVERIFY(!ui.ButtonVisit->isEnabled());
 }
 
 void StartupTest::bundleInAForbiddenFolderEndsWithTheLocationMessage() {
     for (const char* folder : {"my web", "web-1", "web.1", "网站"}) {
         UiSetup setup;
         setup.folder = folder;
-        ErrorBoxCapture errors;
         UiProgram program(setup);
-        QVERIFY(program.form->TerminateRequested());
+        ErrorBoxCapture& errors = program.errors;
+        QVERIFY(program.terminateRequested);
         QVERIFY(errors.texts.empty());
         QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kLocationMessage});
         QCOMPARE(program.world.LogLines(), std::vector<std::string>{"控制面板 1.3.3"});
@@ -191,13 +194,13 @@ void StartupTest::missingRuntime() {
     UiSetup setup;
     setup.vcInstalled = false;
     setup.vcInstallWorks = installWorks;
-    ErrorBoxCapture errors;
     UiProgram program(setup, [answer](UiWorld& world) { world.prompts.confirmAnswers = {answer}; });
+    ErrorBoxCapture& errors = program.errors;
     UiWorld& world = program.world;
     QVERIFY(errors.texts.empty());
     QCOMPARE(world.prompts.confirms,
              std::vector<std::string>{"检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？"});
-    QCOMPARE(program.form->TerminateRequested(), terminates);
+    QCOMPARE(program.terminateRequested, terminates);
     QCOMPARE(world.Count(world.root + "runner/vc_redist.x86.exe"), answer ? 1 : 0);
     QCOMPARE(world.prompts.messages,
              failureMessage ? std::vector<std::string>{"VC++运行环境安装失败。"} : std::vector<std::string>{});
@@ -211,18 +214,19 @@ void StartupTest::firstShowAppliesTheSavedLanguageOnce() {
     setup.userConfig = "{ \"language\" : \"en\" }";
     UiProgram program(setup);
     TMainForm& form = *program.form;
+    MainControls ui(form);
     // Startup texts are Simplified Chinese, whatever the saved language.
     QCOMPARE(program.world.LogLines().front(), std::string("控制面板 1.3.3"));
-    QVERIFY(form.IsFirstShow());
+    QVERIFY(form.Model().IsFirstShow());
     program.Show();
-    QVERIFY(!form.IsFirstShow());
+    QVERIFY(!form.Model().IsFirstShow());
     QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
-    QVERIFY(form.MenuItemEn->isChecked());
-    QVERIFY(!form.MenuItemZhcn->isChecked());
-    QVERIFY(!form.MenuItemZhtw->isChecked());
+    QVERIFY(ui.MenuItemEn->isChecked());
+    QVERIFY(!ui.MenuItemZhcn->isChecked());
+    QVERIFY(!ui.MenuItemZhtw->isChecked());
 
     // A later show (back from the tray) does not apply the saved language again.
-    form.ApplyLanguage("zh_cn");
+    form.Model().ApplyLanguage("zh_cn");
     form.hide();
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("塔沃集成运行环境 1.3.3"));
@@ -231,8 +235,8 @@ void StartupTest::firstShowAppliesTheSavedLanguageOnce() {
 void StartupTest::languageFromTheMenuIsNotStored() {
     UiProgram program;
     program.Show();
-    program.form->MenuItemEn->trigger();
-    QCOMPARE(program.form->MenuItem2->text(), QStringLiteral("Port Settings"));
+    program.ui->MenuItemEn->trigger();
+    QCOMPARE(program.ui->MenuItem2->text(), QStringLiteral("Port Settings"));
     program.form->close();
     QVERIFY(Contains(program.world.ReadFile("runner/config.user.json"), "\"language\" : \"zh_cn\""));
 }
@@ -241,28 +245,28 @@ void StartupTest::brokenSettingsFileShowsTheErrorAndIsNeverOverwritten() {
     const std::string broken = "{ \"apache\" : { \"port\" : 8080 }, oops";
     UiSetup setup;
     setup.userConfig = broken;
-    ErrorBoxCapture errors;
     UiProgram program(setup);
+    ErrorBoxCapture& errors = program.errors;
     QCOMPARE(errors.texts.size(), std::size_t(1));
     QVERIFY2(Contains(errors.texts.front(), "config.user.json"), errors.texts.front().c_str());
-    QVERIFY(!program.form->TerminateRequested());
+    QVERIFY(!program.terminateRequested);
 
     // The window stays usable with its design texts; no second error box.
     program.Show();
     QVERIFY(program.form->isVisible());
     QCOMPARE(errors.texts.size(), std::size_t(1));
-    QCOMPARE(program.form->ButtonRun->text(), QStringLiteral("启动"));
+    QCOMPARE(program.ui->ButtonRun->text(), QStringLiteral("启动"));
     QVERIFY(program.world.Trace().empty());
 
     // Saving from a dialog is refused with an error, and so is nothing written.
     program.portDialog->show();
-    program.portDialog->Button1->click();
+    PortControls(*program.portDialog).Button1->click();
     QCOMPARE(errors.texts.size(), std::size_t(2));
     QVERIFY(program.portDialog->isVisible());
     program.portDialog->reject();
 
     // Closing works and leaves the file as it was.
-    program.form->MenuItemExit->trigger();
+    program.ui->MenuItemExit->trigger();
     QVERIFY(!program.form->isVisible());
     QCOMPARE(errors.texts.size(), std::size_t(2));
     QCOMPARE(program.world.ReadFile("runner/config.user.json"), broken);
@@ -271,9 +275,9 @@ void StartupTest::brokenSettingsFileShowsTheErrorAndIsNeverOverwritten() {
 void StartupTest::errorLaterInTheSequenceEndsItThere() {
     UiSetup setup;
     setup.userConfig = "{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"pw1\" }";
-    ErrorBoxCapture errors;
     // The Apache binary cannot be started while its version is probed.
     UiProgram program(setup, [](UiWorld& world) { world.missingTool = world.root + "apache/bin/httpd.exe"; });
+    ErrorBoxCapture& errors = program.errors;
     UiWorld& world = program.world;
     QCOMPARE(errors.texts.size(), std::size_t(1));
     QVERIFY2(Contains(errors.texts.front(), "httpd.exe"), errors.texts.front().c_str());
@@ -297,7 +301,7 @@ void StartupTest::exitWhileRunningSavesAndShowsTheTip() {
     UiProgram program(setup);
     program.Show();
     const std::size_t commands = program.world.Trace().size();
-    program.form->MenuItemExit->trigger();
+    program.ui->MenuItemExit->trigger();
     QVERIFY(!program.form->isVisible());
     QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kExitTip});
     const std::string file = program.world.ReadFile("runner/config.user.json");

@@ -44,19 +44,13 @@ private:
     std::string root_;
 };
 
-// Captures the error box while it lives.
-class ErrorBoxCapture {
-public:
-    ErrorBoxCapture() {
-        previous_ = ui::SetErrorBoxFunction([this](const std::string& text) { texts.push_back(text); });
-    }
-    ~ErrorBoxCapture() { ui::SetErrorBoxFunction(previous_); }
+// An error box that records the texts it is given; hand .box to what shows errors.
+struct ErrorBoxCapture {
+    ErrorBoxCapture() = default;
     ErrorBoxCapture(const ErrorBoxCapture&) = delete;
     ErrorBoxCapture& operator=(const ErrorBoxCapture&) = delete;
     std::vector<std::string> texts;
-
-private:
-    ui::ErrorBoxFunction previous_;
+    ui::ErrorBox box{[this](const std::string& text) { texts.push_back(text); }};
 };
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }

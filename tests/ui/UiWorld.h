@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 
+#include <QDialog>
 #include <QPlainTextEdit>
 
+#include "Controls.h"
 #include "UiBundle.h"
-#include "ui/AuthConfigDialog.h"
-#include "ui/ConfigPortDialog.h"
-#include "ui/MainForm.h"
+#include "ui/Program.h"
 #include "unit/services/ServiceWorld.h"
 
 namespace tv::test {
@@ -125,19 +125,22 @@ private:
     UiSetup setup_;
 };
 
-// The three windows created as the program creates them, on a UiWorld.
+// The program as main composes it, on a UiWorld: the startup sequence, then
+// (unless it ended the program) the window models and the three windows.
 struct UiProgram {
-    // prepare: runs on the world before the windows are created (answers to
-    // queue, tools to break).
+    // prepare: runs on the world before the startup (answers to queue, tools to break).
     explicit UiProgram(UiSetup setup = {}, const std::function<void(UiWorld&)>& prepare = {}, bool tray = false)
         : world(std::move(setup)) {
         if (prepare) prepare(world);
+        terminateRequested = ui::RunStartup(world.ctx, progress, errors.box) == StartupOutcome::Terminate;
+        if (terminateRequested) return;
         ui::TMainForm::Options options;
         options.trayAvailable = [tray] { return tray; };
-        form = std::make_unique<ui::TMainForm>(world.ctx, options);
-        portDialog = std::make_unique<ui::TConfigPortDialog>(world.ctx, form.get());
-        authDialog = std::make_unique<ui::TAuthConfigDialogForm>(world.ctx, form.get());
-        form->SetDialogs(portDialog.get(), authDialog.get());
+        windows = std::make_unique<ui::Windows>(world.ctx, progress, errors.box, nullptr, options);
+        form = &windows->form;
+        ui = std::make_unique<MainControls>(*form);
+        portDialog = form->findChild<QDialog*>("ConfigPortDialog");
+        authDialog = form->findChild<QDialog*>("AuthConfigDialogForm");
     }
     // Shows the main window (its first show applies the saved language) and
     // lets the memo take the log.
@@ -147,13 +150,18 @@ struct UiProgram {
     }
     QString Memo() {
         form->FlushLog();
-        return form->MemoMessager->toPlainText();
+        return ui->MemoMessager->toPlainText();
     }
 
     UiWorld world;
-    std::unique_ptr<ui::TMainForm> form;
-    std::unique_ptr<ui::TConfigPortDialog> portDialog;
-    std::unique_ptr<ui::TAuthConfigDialogForm> authDialog;
+    ErrorBoxCapture errors;  // the program's error box
+    StartupProgress progress;
+    bool terminateRequested = false;
+    std::unique_ptr<ui::Windows> windows;
+    ui::TMainForm* form = nullptr;
+    std::unique_ptr<MainControls> ui;
+    QDialog* portDialog = nullptr;
+    QDialog* authDialog = nullptr;
 };
 
 }  // namespace tv::test

@@ -10,7 +10,9 @@
 //   tvdrive.exe wait-enabled ID 0|1 SECONDS    until the control is (not) enabled
 //   tvdrive.exe dialog SECONDS           waits for a dialog box of the panel; prints
 //                                        its title and texts, one per line
-//   tvdrive.exe dialog-center SECONDS    the dialog's centre: "X Y"
+//   tvdrive.exe dialog-center SECONDS [ID]     the centre of the dialog, or of its
+//                                        control ID (1: OK, 2: Cancel): "X Y"
+//   tvdrive.exe main-rect                the main window on the screen: "WxH+X+Y"
 //   tvdrive.exe close                    asks the main window to close (WM_CLOSE)
 // The main window is the top-level window that holds a control with the Start
 // button's id (1001) and one with the activity log's id (1005).
@@ -133,14 +135,19 @@ int wmain(int argc, wchar_t** argv) {
         Out(std::to_string(reinterpret_cast<uintptr_t>(main)) + "\n");
         return 0;
     }
-    if ((verb == "dialog" || verb == "dialog-center") && args.size() == 2) {
+    if ((verb == "dialog" && args.size() == 2) || (verb == "dialog-center" && (args.size() == 2 || args.size() == 3))) {
         HWND dialog = WaitDialog(std::atof(args[1].c_str()));
         if (!dialog) {
             Err("tvdrive: no dialog of the panel\n");
             return 1;
         }
         if (verb == "dialog-center") {
-            PrintCenter(dialog);
+            HWND target = args.size() == 3 ? GetDlgItem(dialog, std::atoi(args[2].c_str())) : dialog;
+            if (!target) {
+                Err("tvdrive: the dialog has no control " + args[2] + "\n");
+                return 1;
+            }
+            PrintCenter(target);
         } else {
             Out(Text(dialog) + "\n");
             EnumChildWindows(dialog, PrintChild, 0);
@@ -152,6 +159,13 @@ int wmain(int argc, wchar_t** argv) {
     if (!main) {
         Err("tvdrive: no main window of the panel\n");
         return 1;
+    }
+    if (verb == "main-rect" && args.size() == 1) {
+        RECT r;
+        GetWindowRect(main, &r);
+        Out(std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) +
+            "+" + std::to_string(r.top) + "\n");
+        return 0;
     }
     if (verb == "close" && args.size() == 1) {
         PostMessageW(main, WM_CLOSE, 0, 0);

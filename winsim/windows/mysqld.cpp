@@ -4,9 +4,9 @@
 //   --install [NAME] [--defaults-file=FILE]    register the service NAME
 //   --install-manual ...                       the same, started on demand
 //   --remove [NAME]                            remove it
-//   [--defaults-file=FILE] [NAME]              run as the service NAME when the
-//                                              service manager starts it, else
-//                                              in the console until Ctrl+C
+//   [--defaults-file=FILE] [NAME]              run as the service NAME (the
+//                                              service manager starts it so)
+//   --console [--defaults-file=FILE]           run in the console until Ctrl+C
 // The server reads port, bind-address and datadir from [mysqld] of the
 // defaults file, keeps the accounts in DATADIR\mysql\user.txt (name and
 // PASSWORD() hash) and answers mysql.exe: UPDATE mysql.user SET
@@ -15,6 +15,7 @@
 #include "common.h"
 #include "sqlwire.h"
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -273,10 +274,14 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == "--remove") return Remove(options);
 
     Server server;
+    const bool console = std::find(options.rest.begin(), options.rest.end(), "--console") != options.rest.end();
     server.options = options;
     ServiceProgram program{
         [&](const std::string& name, DWORD& exitCode) { return server.Start(name, exitCode); },
         [&](HANDLE stop) { server.Run(stop); }};
+    // Wine's dispatcher waits instead of failing when no service manager
+    // started the process, so the console is asked for, as mysqld's own option.
+    if (console) return RunInConsole(program, options.name);
     if (RunAsService(program)) return 0;
     return RunInConsole(program, options.name);
 }

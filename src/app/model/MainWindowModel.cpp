@@ -161,6 +161,11 @@ void MainWindowModel::RefreshAuthRow() {
 // ---------------------------------------------------------------- language
 
 void MainWindowModel::ApplyLanguage(const std::string& code) {
+    SetLanguage(code);
+    Publish();
+}
+
+void MainWindowModel::SetLanguage(const std::string& code) {
     LoadLanguage(ctx_, code, false, "");
 
     // Every caption is worked out first, so an error on the way changes nothing.
@@ -318,13 +323,17 @@ void MainWindowModel::RunStackFlow(StackState during, StackState onTrue, StackSt
 
 void MainWindowModel::OnClick(Control control) {
     // A disabled command is refused, whatever the view let through.
+    // (The view is shown the state again: a check item may have ticked itself.)
     if (control != C::MenuItemExit) {
+        bool refused = !state_[control].enabled;
         if (state_.workRunning) {
-            for (Control refused : kDisabledDuringWork)
-                if (refused == control) return;
-            if (control == C::apacheAuthLabel) return;  // it opens the account dialog
+            for (Control disabled : kDisabledDuringWork) refused = refused || disabled == control;
+            refused = refused || control == C::apacheAuthLabel;  // it opens the account dialog
         }
-        if (!state_[control].enabled) return;
+        if (refused) {
+            Publish();
+            return;
+        }
     }
 
     Context& ctx = ctx_;
@@ -428,7 +437,7 @@ void MainWindowModel::OnClick(Control control) {
         case C::MenuItemZhtw:
         case C::MenuItemEn: {
             const std::string code = LanguageCodeOf(control);
-            Run([this, code] { ApplyLanguage(code); });
+            Run([this, code] { SetLanguage(code); });
             break;
         }
         case C::MenuItemExit:
@@ -473,7 +482,7 @@ void MainWindowModel::OnShow() {
     // After a startup that ended before the catalogue was loaded, the window
     // keeps its design texts (asking for a language there only repeats the error).
     if (!progress_.languageLoaded) return;
-    Run([this] { ApplyLanguage(ctx_.UserConfiguration.Language); });
+    Run([this] { SetLanguage(ctx_.UserConfiguration.Language); });
 }
 
 void MainWindowModel::OnWindowStateChange(bool minimised) {

@@ -117,6 +117,7 @@ private:
     void RunLong(const std::function<void()>& action, const std::function<void()>& before = {},
                  const std::function<void(bool ok)>& after = {});
     void Publish();
+    void SetLanguage(const std::string& code);
     void SetStack(StackState state);
     void RefreshAuthRow();
     std::string T(const std::string& key, const std::string& defaultText) const;

@@ -43,9 +43,11 @@ double MonotonicMs() {
 double AppendLines(int count, bool burst) {
     test::FakeWorld world;
     ui::TMainForm::Options options;
-    options.runStartup = false;
     options.trayAvailable = [] { return false; };
-    ui::TMainForm form(world.ctx, options);
+    ui::ErrorBox errorBox;
+    StartupProgress noStartup;
+    ui::Windows windows(world.ctx, noStartup, errorBox, nullptr, options);
+    ui::TMainForm& form = windows.form;
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
     const auto start = std::chrono::steady_clock::now();
@@ -56,7 +58,7 @@ double AppendLines(int count, bool burst) {
     }
     QCoreApplication::processEvents();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (form.MemoMessager->document()->blockCount() != count + 1) std::fprintf(stderr, "memo lost lines\n");
+    if (form.findChild<QPlainTextEdit*>("MemoMessager")->document()->blockCount() != count + 1) std::fprintf(stderr, "memo lost lines\n");
     return ms;
 }
 

@@ -34,7 +34,7 @@ bool MainWindow(const QString& folder, const std::string& language, bool running
                        "\", \"ApacheAuthAccount\" : \"tarvo\", \"ApacheAuthPassword\" : \"q7Vf2kLm9Xa\" }";
     UiProgram program(setup);
     program.Show();
-    if (running) program.form->ButtonRun->click();
+    if (running) program.ui->ButtonRun->click();
     const QString name = QStringLiteral("main-%1-%2.png")
                              .arg(QString::fromStdString(language), running ? "running" : "stopped");
     return Save(*program.form, folder + "/" + name);

@@ -210,7 +210,7 @@ TEST_P(UpdateConfigPortLines, RewritesOnlyPortLines) {
     world.ctx.MysqlConfig.Port = 3307;
     test::TempDir dir;
     const std::string path = dir.Write("my.php", row.line + "\n");
-    const std::string& service = row.apache ? world.ctx.ApacheConfig.ServiceName : world.ctx.MysqlConfig.ServiceName;
+    const ServiceId service = row.apache ? ServiceId::Apache : ServiceId::Mysql;
 
     const bool matched = !row.expected.empty();
     EXPECT_EQ(UpdateConfigPort(world.ctx, service, path), matched);
@@ -259,7 +259,7 @@ TEST(UpdateConfigPort, RewritesEveryPortLineAndTracesOldBesideNew) {
     world.ctx.MysqlConfig.Port = 3307;
     test::TempDir dir;
     const std::string path = dir.Write("my.php", "<?php\n$a->port = 1;\n$b = 2;\n$c->port = '3';");
-    EXPECT_TRUE(UpdateConfigPort(world.ctx, "mysqltv", path));
+    EXPECT_TRUE(UpdateConfigPort(world.ctx, ServiceId::Mysql, path));
     EXPECT_EQ(dir.Read("my.php"), "<?php\r\n$a->port = 3307;\r\n$b = 2;\r\n$c->port = '3307';\r\n");
     EXPECT_EQ(world.console.Text(),
               "=== Debug Console [Mode: 1] ===\r\n\r\n> UpdateConfigPort: serviceName: mysqltv, configFile: " + path +
@@ -273,21 +273,13 @@ TEST(UpdateConfigPort, EmptyOrMissingFileIsLeftAlone) {
     world.ctx.DebugMode = 1;
     test::TempDir dir;
     const std::string empty = dir.Write("empty.php", "");
-    EXPECT_FALSE(UpdateConfigPort(world.ctx, "mysqltv", empty));
+    EXPECT_FALSE(UpdateConfigPort(world.ctx, ServiceId::Mysql, empty));
     EXPECT_EQ(dir.Read("empty.php"), "");
 
     const std::string missing = dir.Path() + "missing.php";
-    EXPECT_FALSE(UpdateConfigPort(world.ctx, "mysqltv", missing));
+    EXPECT_FALSE(UpdateConfigPort(world.ctx, ServiceId::Mysql, missing));
     EXPECT_FALSE(platform::FileExists(missing));
     EXPECT_THAT(world.console.Text(), HasSubstr("\r\n   Can not open file."));
-}
-
-TEST(UpdateConfigPort, UnknownServiceNameIsRefusedWithoutTouchingTheFile) {
-    FakeWorld world;
-    test::TempDir dir;
-    const std::string path = dir.Write("my.php", "port = 3306\n");
-    EXPECT_THROW(UpdateConfigPort(world.ctx, "other", path), std::invalid_argument);
-    EXPECT_EQ(dir.Read("my.php"), "port = 3306\n");
 }
 
 #ifndef _WIN32
@@ -299,7 +291,7 @@ TEST(UpdateConfigPort, AFailedWriteKeepsTheOldFileAndReportsFalse) {
     // the file-name limit, so the replace fails (also when run as root).
     const std::string name(250, 'p');
     const std::string path = dir.Write(name, "port = 3306\n");
-    EXPECT_FALSE(UpdateConfigPort(world.ctx, "mysqltv", path));
+    EXPECT_FALSE(UpdateConfigPort(world.ctx, ServiceId::Mysql, path));
     EXPECT_EQ(dir.Read(name), "port = 3306\n");
     EXPECT_THAT(world.console.Text(), ::testing::EndsWith("\r\n   Can not open file."));
 }
@@ -347,7 +339,7 @@ TEST_P(UpdateConfigPortLongLines, Completes) {
     world.ctx.MysqlConfig.Port = 3307;
     test::TempDir dir;
     const std::string path = dir.Write("my.php", row.line);
-    EXPECT_EQ(UpdateConfigPort(world.ctx, "mysqltv", path), !row.expected.empty());
+    EXPECT_EQ(UpdateConfigPort(world.ctx, ServiceId::Mysql, path), !row.expected.empty());
     EXPECT_TRUE(dir.Read("my.php") == (row.expected.empty() ? row.line : row.expected) + "\r\n");
 }
 

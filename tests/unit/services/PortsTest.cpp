@@ -65,9 +65,7 @@ TEST_P(ResolveServicePortTable, KeepsOrMovesThePort) {
     w.ctx.ApacheConfig.Port = w.ctx.UserConfiguration.ApachePort = c.apache ? c.current : 80;
     w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.apache ? 3306 : c.current;
     for (int port : c.taken) w.probe.taken[port] = true;
-    const std::string& name = c.apache ? w.ctx.ApacheConfig.ServiceName : w.ctx.MysqlConfig.ServiceName;
-
-    EXPECT_EQ(ResolveServicePort(w.ctx, name, c.again), c.expectedPort);
+    EXPECT_EQ(ResolveServicePort(w.ctx, c.apache ? ServiceId::Apache : ServiceId::Mysql, c.again), c.expectedPort);
 
     EXPECT_EQ(w.probe.probed, c.expectedProbes);
     EXPECT_EQ(w.Log(), c.expectedLog);
@@ -108,7 +106,7 @@ TEST(ResolveServicePort, MysqlSearchTakes65535WithoutProbingIt) {
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     for (int port = 3306; port <= 65535; ++port) w.probe.taken[port] = true;
-    EXPECT_EQ(ResolveServicePort(w.ctx, w.ctx.MysqlConfig.ServiceName, false), 65535);
+    EXPECT_EQ(ResolveServicePort(w.ctx, ServiceId::Mysql, false), 65535);
     EXPECT_EQ(w.probe.probed.back(), 65534);
     EXPECT_EQ(w.ctx.UserConfiguration.MysqlPort, 65535);
 }
@@ -117,7 +115,7 @@ TEST(ResolveServicePort, ApacheSearchStopsAt65535AndKeepsThePortWhenAllAreTaken)
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     for (int port = 80; port <= 65535; ++port) w.probe.taken[port] = true;
-    EXPECT_EQ(ResolveServicePort(w.ctx, w.ctx.ApacheConfig.ServiceName, false), 80);
+    EXPECT_EQ(ResolveServicePort(w.ctx, ServiceId::Apache, false), 80);
     EXPECT_EQ(w.probe.probed.back(), 65535);
     EXPECT_EQ(w.probe.probed.size(), 65535u - 80u + 1u);  // 80 itself, then 81..65535
     EXPECT_EQ(w.Log(), "端口:80...");
@@ -133,7 +131,7 @@ TEST(SetConfigPort, MysqlRegeneratesItsFilesAndBothProductConfigurations) {
     w.ctx.MysqlConfig.Port = 3310;
     w.ctx.DebugMode = 1;
 
-    SetConfigPort(w.ctx, w.ctx.MysqlConfig.ServiceName);
+    SetConfigPort(w.ctx, ServiceId::Mysql);
 
     EXPECT_EQ(w.bundle.Read("php/php.ini"), "mysqli.default_port = 3310\r\n");
     EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = 3310\r\n");
@@ -147,7 +145,7 @@ TEST(SetConfigPort, ApacheRegeneratesOnlyHttpdConf) {
     ServiceWorld w;
     w.ctx.ApacheConfig.Port = 8080;
     w.ctx.MysqlConfig.Port = 3310;
-    SetConfigPort(w.ctx, w.ctx.ApacheConfig.ServiceName);
+    SetConfigPort(w.ctx, ServiceId::Apache);
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "Listen 8080\r\n");
     EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "old\r\n");
     EXPECT_EQ(w.bundle.Read("php/php.ini"), "old\r\n");
@@ -159,7 +157,7 @@ TEST(SetConfigPort, WithoutProfessionalEditionLeavesItsFileAlone) {
     std::string pro = w.bundle.Write("tarvopro/config/my.php", ServiceWorld::MyPhp(3306, "Strong_Pw_1"));
     w.ctx.ProductSystemConfig.ProMyConfigFile = pro;  // present on disk but not configured
     w.ctx.MysqlConfig.Port = 3310;
-    SetConfigPort(w.ctx, w.ctx.MysqlConfig.ServiceName);
+    SetConfigPort(w.ctx, ServiceId::Mysql);
     EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'3310'"));
     EXPECT_THAT(w.bundle.Read("tarvopro/config/my.php"), Not(HasSubstr("3310")));
 }

@@ -30,7 +30,7 @@ TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.ctx.DebugMode = 1;
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
                                 "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
@@ -50,7 +50,7 @@ TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess
         w.ctx.UserConfiguration.AutoChangePort = true;
         w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
         w.probe.taken[c.current] = true;
-        EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
+        EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
         const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
         EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...", "成功启动服务，端口号为：" + moved}));
         EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
@@ -62,7 +62,7 @@ TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess
 TEST(RestartService, MissingServiceIsInstalledThenStarted) {
     ServiceWorld w;
     w.Apache().state = State::Missing;
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", ApacheInstaller(w), "pause 3000",
                                 "sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
                                 "sc query apachetv"}));
@@ -74,7 +74,7 @@ TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
     ServiceWorld w;
     w.Mysql().state = State::Missing;
     w.Mysql().installFails = true;
-    EXPECT_FALSE(RestartService(w.ctx, "mysqltv", false));
+    EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
     EXPECT_EQ(w.Count("net start mysqltv"), 0);
     // Only the installation's own outcome, no start text and no "失败。" of a start.
     EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：mysqltv...安装失败。"}));
@@ -83,7 +83,7 @@ TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
 TEST(RestartService, RunningServiceIsStoppedPausedAndStartedAgain) {
     ServiceWorld w;
     w.Apache().state = State::Running;
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     // No pause after "net stop"; one after the stop and one after "net start".
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", "net stop apachetv", "sc query apachetv",
                                 "pause 3000", "sc query apachetv", "sc qc apachetv", "net start apachetv",
@@ -96,7 +96,7 @@ TEST(RestartService, RunningServiceThatRefusesToStopCountsAsRunningWithoutAStart
     ServiceWorld w;
     w.Apache().state = State::Running;
     w.Apache().refusesStop = true;
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Count("net start apachetv"), 0);
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}));
     EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000}));
@@ -107,7 +107,7 @@ TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
     w.ctx.DebugMode = 1;
     w.Apache().binaryPath = "C:\\other\\apache\\bin\\httpd.exe";
     w.prompts.confirmAnswers = {false};
-    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.prompts.confirms, (Lines{"服务安装路径不正确。是否重新安装？"}));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"服务安装路径不正确。"}));
@@ -118,7 +118,7 @@ TEST(RestartService, ForeignRegistrationAcceptedIsReplacedWithTwoPausesThenStart
     ServiceWorld w;
     w.Mysql().binaryPath = "C:\\other\\mysql\\bin\\mysqld.exe";
     w.prompts.confirmAnswers = {true};
-    EXPECT_TRUE(RestartService(w.ctx, "mysqltv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
     const Lines trace = w.Trace();
     EXPECT_EQ(w.Count("sc delete mysqltv"), 1);
     EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000, 3000, 3000}));
@@ -139,7 +139,7 @@ TEST(RestartService, ForeignRegistrationAcceptedIsReplacedWithTwoPausesThenStart
 TEST(RestartService, UnknownStatusGivesFalseWithoutAStart) {
     ServiceWorld w;
     w.Apache().state = State::Unknown;
-    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
     EXPECT_EQ(w.Log(), "");
 }
@@ -147,8 +147,8 @@ TEST(RestartService, UnknownStatusGivesFalseWithoutAStart) {
 TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
     ServiceWorld w;
     w.Apache().startFailures = 1;
-    EXPECT_FALSE(RestartService(w.ctx, "apachetv", false));
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", true));
+    EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, true));
     EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
                                    "再次尝试启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
 }
@@ -158,7 +158,7 @@ TEST(RestartService, TranslatedStartTextMayTakeThePortAsANumber) {
     w.ctx.Language.Catalogue = std::make_unique<NameValueTable>();
     w.ctx.Language.Catalogue->Set("message/startingService", "Starting %s on %d...");
     w.ctx.Language.Catalogue->Set("message/startedService", "Started on %d");
-    EXPECT_TRUE(RestartService(w.ctx, "apachetv", false));
+    EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.LogLines(), (Lines{"Starting apachetv on 80...端口:80...", "Started on 80"}));
 }
 
@@ -183,7 +183,7 @@ TEST_P(StopServiceTable, ReportsTheOutcome) {
     w.ctx.DebugMode = 1;
     w.Apache().state = c.state;
     w.Apache().refusesStop = c.refuses;
-    EXPECT_EQ(StopService(w.ctx, "apachetv"), c.expected);
+    EXPECT_EQ(StopService(w.ctx, ServiceId::Apache), c.expected);
     EXPECT_EQ(w.Trace(), c.trace);
     EXPECT_EQ(w.LogLines(), c.log);
     EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> StopService: apachetv  "));
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UninstallService, NotInstalledRunsNoDeleteAndSucceeds) {
     ServiceWorld w;
     w.Apache().state = State::Missing;
-    EXPECT_TRUE(UninstallService(w.ctx, "apachetv"));
+    EXPECT_TRUE(UninstallService(w.ctx, ServiceId::Apache));
     EXPECT_EQ(w.Count("sc delete apachetv"), 0);
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务没有安装。", "正在卸载服务：apachetv...成功卸载。"}));
 }
@@ -223,7 +223,7 @@ TEST(UninstallService, NotInstalledRunsNoDeleteAndSucceeds) {
 TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
     ServiceWorld w;
     w.Mysql().state = State::Running;
-    EXPECT_TRUE(UninstallService(w.ctx, "mysqltv"));
+    EXPECT_TRUE(UninstallService(w.ctx, ServiceId::Mysql));
     EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "net stop mysqltv", "sc query mysqltv", "sc query mysqltv",
                                 "sc delete mysqltv", "sc query mysqltv"}));
     EXPECT_TRUE(w.Pauses().empty());
@@ -233,7 +233,7 @@ TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
 TEST(UninstallService, ServiceStillListedAfterDeleteCountsAsNotRemoved) {
     ServiceWorld w;
     w.Apache().deleteFailures = 1;
-    EXPECT_FALSE(UninstallService(w.ctx, "apachetv"));
+    EXPECT_FALSE(UninstallService(w.ctx, ServiceId::Apache));
     EXPECT_EQ(w.LogLines().back(), "正在卸载服务：apachetv...无法卸载服务，请重试。");
 }
 

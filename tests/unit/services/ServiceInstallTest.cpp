@@ -43,7 +43,7 @@ TEST(InstallService, AnExistingServiceIsNotInstalledAgain) {
         InstallWorld world;
         world.spawner.On("sc query apachetv", status);
 
-        EXPECT_FALSE(InstallService(world.ctx, "apachetv"));
+        EXPECT_FALSE(InstallService(world.ctx, ServiceId::Apache));
         EXPECT_THAT(world.spawner.CommandLines(), ElementsAre("sc query apachetv"));
         EXPECT_EQ(world.Log(), "\r\n正在安装服务：apachetv...服务已存在。如果需要重新安装，请先卸载。");
         EXPECT_THAT(world.console.Text(), HasSubstr("\r\n> InstallService: apachetv"));
@@ -54,50 +54,50 @@ TEST(InstallService, AnExistingServiceIsNotInstalledAgain) {
 TEST(InstallService, OutcomesOfTheInstallerAndTheSecondQuery) {
     struct Case {
         const char* name;
-        std::string service;
+        ServiceId service;
         test::ScriptedSpawner::Reply installer;
         std::vector<std::string> statuses;  // sc query replies in order
         bool result;
         std::string outcome;  // appended to the progress line
         std::size_t queries;
     } cases[] = {
-        {"apache success on standard error", "apachetv",
+        {"apache success on standard error", ServiceId::Apache,
          {"", test::ReadWindowsOutput("apache/install_success_custom_name_en.txt"), 0},
          {kMissing},
          true,
          "成功安装服务。",
          1},
-        {"mysql success", "mysqltv", {test::ReadWindowsOutput("mysql/mysqld_install_success.txt"), "", 0}, {kMissing},
+        {"mysql success", ServiceId::Mysql, {test::ReadWindowsOutput("mysql/mysqld_install_success.txt"), "", 0}, {kMissing},
          true, "成功安装服务。", 1},
-        {"no telling words but the service exists afterwards", "apachetv",
+        {"no telling words but the service exists afterwards", ServiceId::Apache,
          {"Installing the apachetv service\r\n", "", 0},
          {kMissing, kStopped},
          true,
          "成功安装服务。",
          2},
-        {"refused installer", "mysqltv", {test::ReadWindowsOutput("mysql/mysqld_install_denied_non_elevated.txt"), "", 1},
+        {"refused installer", ServiceId::Mysql, {test::ReadWindowsOutput("mysql/mysqld_install_denied_non_elevated.txt"), "", 1},
          {kMissing, kMissing}, false, "安装失败。", 2},
-        {"sxstrace before installed", "apachetv",
+        {"sxstrace before installed", ServiceId::Apache,
          {test::ReadWindowsOutput("windows/sxs_config_incorrect_en.txt") + "The apachetv service is successfully installed.\n",
           "", 1},
          {kMissing},
          false,
          kNeedVc,
          1},
-        {"installed before sxstrace", "apachetv",
+        {"installed before sxstrace", ServiceId::Apache,
          {"The apachetv service is successfully installed.\n" + test::ReadWindowsOutput("windows/sxs_config_incorrect_en.txt"),
           "", 0},
          {kMissing},
          true,
          "成功安装服务。",
          1},
-        {"apache whose runtime DLL is missing: no words, the loader's exit code", "apachetv",
+        {"apache whose runtime DLL is missing: no words, the loader's exit code", ServiceId::Apache,
          {"", "", static_cast<int>(0xC0000135u)},
          {kMissing},
          false,
          kNeedVc,
          1},
-        {"mysql without the runtime, Chinese Windows", "mysqltv",
+        {"mysql without the runtime, Chinese Windows", ServiceId::Mysql,
          {"", test::OutputForms("windows/sxs_config_incorrect_zh_cn.txt").back().bytes, 1},
          {kMissing},
          false,
@@ -107,17 +107,18 @@ TEST(InstallService, OutcomesOfTheInstallerAndTheSecondQuery) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstallWorld world;
-        for (const std::string& status : c.statuses) world.spawner.On("sc query " + c.service, status);
-        const std::string installCommand = c.service == "apachetv" ? world.ApacheInstall() : world.MysqlInstall();
+        const std::string name = ServiceName(world.ctx, c.service);
+        for (const std::string& status : c.statuses) world.spawner.On("sc query " + name, status);
+        const std::string installCommand = c.service == ServiceId::Apache ? world.ApacheInstall() : world.MysqlInstall();
         world.spawner.On(installCommand, c.installer);
 
         EXPECT_EQ(InstallService(world.ctx, c.service), c.result);
-        std::vector<std::string> expected{"sc query " + c.service, installCommand};
-        if (c.queries == 2) expected.push_back("sc query " + c.service);
+        std::vector<std::string> expected{"sc query " + name, installCommand};
+        if (c.queries == 2) expected.push_back("sc query " + name);
         EXPECT_EQ(world.spawner.CommandLines(), expected);
         EXPECT_FALSE(world.spawner.requests[1].wait);
         EXPECT_TRUE(world.spawner.requests[1].hidden);
-        EXPECT_EQ(world.Log(), "\r\n正在安装服务：" + c.service + "..." + c.outcome);
+        EXPECT_EQ(world.Log(), "\r\n正在安装服务：" + name + "..." + c.outcome);
         EXPECT_THAT(world.console.Text(),
                     HasSubstr(std::string("\r\n  InstallService Result: ") + (c.result ? "true" : "false")));
     }
@@ -128,7 +129,7 @@ TEST(InstallService, AnInstallerThatCannotStartIsAnOutcomeNotAnError) {
         SCOPED_TRACE("missing installer");
         InstallWorld world;
         world.spawner.On("sc query apachetv", kMissing);  // no reply for the installer: it does not exist
-        EXPECT_FALSE(InstallService(world.ctx, "apachetv"));
+        EXPECT_FALSE(InstallService(world.ctx, ServiceId::Apache));
         EXPECT_EQ(world.spawner.requests.size(), 3u);
         EXPECT_EQ(world.Log(), "\r\n正在安装服务：apachetv...安装失败。");
         EXPECT_THAT(world.console.Text(), HasSubstr("system error 2"));
@@ -143,7 +144,7 @@ TEST(InstallService, AnInstallerThatCannotStartIsAnOutcomeNotAnError) {
                                             kSideBySideStartError);
             return false;
         };
-        EXPECT_FALSE(InstallService(world.ctx, "apachetv"));
+        EXPECT_FALSE(InstallService(world.ctx, ServiceId::Apache));
         EXPECT_EQ(world.spawner.requests.size(), 2u);
         EXPECT_EQ(world.Log(), std::string("\r\n正在安装服务：apachetv...") + kNeedVc);
     }

@@ -22,6 +22,9 @@ std::size_t Count(const std::string& text, const std::string& part) {
 const char* const kRunning =
     "\r\nSERVICE_NAME: apachetv\r\n        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
     "        STATE              : 4  RUNNING \r\n";
+const char* const kStopped =
+    "\r\nSERVICE_NAME: mysqltv\r\n        TYPE               : 10  WIN32_OWN_PROCESS  \r\n"
+    "        STATE              : 1  STOPPED \r\n";
 const char* const kStartPending =
     "\r\nSERVICE_NAME: apachetv\r\n        STATE              : 2  START_PENDING \r\n"
     "        PID                : 10600\r\n";
@@ -53,7 +56,7 @@ TEST(ServiceStatusFromScOutput, FirstLineWithAnUpperCaseSearchWordDecides) {
         {"[SC] EnumQueryServicesStatus:OpenService 失败 1060:", "failed"},
         {"[SC] EnumQueryServicesStatus:OpenService \xca\xa7\xb0\xdc 1060:", "failed"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ServiceStatusFromScOutput(SplitLines(c.output)), c.word) << c.output;
+    for (const Case& c : cases) EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLines(c.output))), c.word) << c.output;
 }
 
 TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
@@ -85,14 +88,15 @@ TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
     ASSERT_EQ(test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().name, "GBK CRLF");
     for (const Case& c : cases)
         for (const test::OutputForm& form : test::OutputForms(c.fixture))
-            EXPECT_EQ(ServiceStatusFromScOutput(SplitLines(form.bytes)), c.word) << c.fixture << " " << form.name;
+            EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLines(form.bytes))), c.word)
+                << c.fixture << " " << form.name;
 }
 
 TEST(GetServiceStatus, QueriesScRecordsTheWordAndWritesOneConsoleLine) {
     StatusWorld world;
     world.spawner.On("sc query mysqltv", test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().bytes);
 
-    EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "failed");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Mysql), ServiceState::Missing);
     ASSERT_EQ(world.spawner.requests.size(), 1u);
     EXPECT_EQ(world.spawner.requests[0].commandLine, "sc query mysqltv");
     EXPECT_FALSE(world.spawner.requests[0].wait);
@@ -104,25 +108,25 @@ TEST(GetServiceStatus, QueriesScRecordsTheWordAndWritesOneConsoleLine) {
     EXPECT_EQ(world.Log(), "");
 }
 
-TEST(GetServiceStatus, RecordsIntoApacheOnlyForTheExactApacheName) {
+TEST(GetServiceStatus, RecordsIntoTheQueriedServiceOnly) {
     StatusWorld world;
     world.spawner.On("sc query apachetv", kRunning);
-    world.spawner.On("sc query ApacheTV", kRunning);
+    world.spawner.On("sc query mysqltv", kStopped);
 
-    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "running");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Apache), ServiceState::Running);
     EXPECT_EQ(world.ctx.ApacheConfig.Status, "running");
     EXPECT_EQ(world.ctx.MysqlConfig.Status, "mysql-before");
 
     world.ctx.ApacheConfig.Status = "apache-before";
-    EXPECT_EQ(GetServiceStatus(world.ctx, "ApacheTV"), "running");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Mysql), ServiceState::Stopped);
     EXPECT_EQ(world.ctx.ApacheConfig.Status, "apache-before");
-    EXPECT_EQ(world.ctx.MysqlConfig.Status, "running");
+    EXPECT_EQ(world.ctx.MysqlConfig.Status, "stopped");
 }
 
 TEST(GetServiceStatus, EmptyOutputGivesAndRecordsUnknown) {
     StatusWorld world;
     world.spawner.On("sc query apachetv", "");
-    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "unknown");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Apache), ServiceState::Unknown);
     EXPECT_EQ(world.ctx.ApacheConfig.Status, "unknown");
 }
 
@@ -132,7 +136,7 @@ TEST(GetServiceStatus, PendingIsAskedAgainAfter100MsAndLoggedOnce) {
     world.spawner.On("sc query apachetv", kRunning);
     const std::uint64_t before = world.clock.TickCount();
 
-    EXPECT_EQ(GetServiceStatus(world.ctx, "apachetv"), "running");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Apache), ServiceState::Running);
     EXPECT_EQ(world.spawner.requests.size(), 2u);
     EXPECT_GE(world.clock.TickCount() - before, 100u);
     EXPECT_EQ(world.clock.pauses, std::vector<unsigned>{100});
@@ -146,7 +150,7 @@ TEST(GetServiceStatus, PendingThatNeverEndsStopsAtTheBoundWithUnknown) {
     world.spawner.On("sc query mysqltv", test::OutputForms("sc/stop_stop_pending_zh_cn_win10.txt").back().bytes);
     const std::uint64_t before = world.clock.TickCount();
 
-    EXPECT_EQ(GetServiceStatus(world.ctx, "mysqltv"), "unknown");
+    EXPECT_EQ(GetServiceStatus(world.ctx, ServiceId::Mysql), ServiceState::Unknown);
     const std::uint64_t waited = world.clock.TickCount() - before;
     EXPECT_GE(waited, kPendingBoundMs);
     EXPECT_LT(waited, kPendingBoundMs + 100);
@@ -175,45 +179,44 @@ std::string QcWithPath(const std::string& binaryPath) {
 TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
     struct Case {
         const char* name;
-        std::string service;
+        ServiceId service;
         std::string output;
         bool result;
         const char* resultLine;  // nullptr: neither result line is written
     } cases[] = {
-        {"foreign folder", "apachetv", QcWithPath("\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice"), false,
+        {"foreign folder", ServiceId::Apache, QcWithPath("\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice"), false,
          "apache result: false, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
-        {"own path quoted with arguments", "apachetv",
+        {"own path quoted with arguments", ServiceId::Apache,
          QcWithPath("\"C:\\bundle\\apache\\bin\\httpd.exe\" -k runservice"), true,
          "apache result: true, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
-        {"letter case differs", "apachetv", QcWithPath("\"C:\\Bundle\\apache\\bin\\httpd.exe\" -k runservice"), false,
+        {"letter case differs", ServiceId::Apache, QcWithPath("\"C:\\Bundle\\apache\\bin\\httpd.exe\" -k runservice"), false,
          "apache result: false"},
-        {"own mysql path unquoted", "mysqltv",
+        {"own mysql path unquoted", ServiceId::Mysql,
          QcWithPath("C:\\bundle\\mysql\\bin\\mysqld.exe --defaults-file=\"C:\\bundle\\mysql\\my.ini\" mysqltv"), true,
          "mysql result: true, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
-        {"mysql from another bundle", "mysqltv", test::ReadWindowsOutput("sc/qc_mysql_xampp_unquoted_en_trailing_spaces.txt"),
+        {"mysql from another bundle", ServiceId::Mysql, test::ReadWindowsOutput("sc/qc_mysql_xampp_unquoted_en_trailing_spaces.txt"),
          false, "mysql result: false, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
-        {"first binary path line decides", "apachetv",
+        {"first binary path line decides", ServiceId::Apache,
          QcWithPath("C:\\other\\apache\\bin\\httpd.exe") + QcWithPath("C:\\bundle\\apache\\bin\\httpd.exe"), false,
          "apache result: false"},
-        {"missing service", "apachetv", test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt"), true,
+        {"missing service", ServiceId::Apache, test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt"), true,
          nullptr},
-        {"missing service, Chinese", "mysqltv", test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes,
+        {"missing service, Chinese", ServiceId::Mysql, test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes,
          true, nullptr},
-        {"no output", "apachetv", "", true, nullptr},
-        {"neither service", "Apache2.4", test::ReadWindowsOutput("sc/qc_apache_xampp_en_trailing_spaces.txt"), true,
-         nullptr},
+        {"no output", ServiceId::Apache, "", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathWorld world;
-        world.spawner.On("sc qc " + c.service, c.output);
+        const std::string name = ServiceName(world.ctx, c.service);
+        world.spawner.On("sc qc " + name, c.output);
 
         EXPECT_EQ(CheckServicePath(world.ctx, c.service), c.result);
         ASSERT_EQ(world.spawner.requests.size(), 1u);
         EXPECT_FALSE(world.spawner.requests[0].wait);
         EXPECT_TRUE(world.spawner.requests[0].hidden);
         const std::string& console = world.console.Text();
-        EXPECT_THAT(console, HasSubstr("\r\n> checkSevicePath:" + c.service + "\r\n"));
+        EXPECT_THAT(console, HasSubstr("\r\n> checkSevicePath:" + name + "\r\n"));
         EXPECT_THAT(console, HasSubstr(std::string("\r\n - Result: ") + (c.result ? "true" : "false")));
         if (c.resultLine) {
             EXPECT_THAT(console, HasSubstr(std::string("\r\n") + c.resultLine));
@@ -231,9 +234,9 @@ TEST(CheckServicePath, RealApacheOutputMatchesOnlyItsOwnFolder) {
         PathWorld world;
         world.spawner.On("sc qc apachetv", form.bytes);
         world.ctx.ApacheConfig.Exe = "C:\\xampp\\apache\\bin\\httpd.exe";
-        EXPECT_TRUE(CheckServicePath(world.ctx, "apachetv"));
+        EXPECT_TRUE(CheckServicePath(world.ctx, ServiceId::Apache));
         world.ctx.ApacheConfig.Exe = "C:\\xampp2\\apache\\bin\\httpd.exe";
-        EXPECT_FALSE(CheckServicePath(world.ctx, "apachetv"));
+        EXPECT_FALSE(CheckServicePath(world.ctx, ServiceId::Apache));
     }
 }
 

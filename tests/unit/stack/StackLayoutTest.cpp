@@ -122,16 +122,12 @@ TEST(ResolveStackLayout, KeysInAnyLetterCaseAndRelativePathsTurnedNative) {
     EXPECT_EQ(world.ctx.ProductSystemConfig.ProMyConfigFile, "");
 }
 
-TEST(ProductLinks, DefaultToTheMakersAddressAndAreReadAtEachUse) {
+// The four page links and their default are LinkAddress's (tools/MenuCommands).
+TEST(ProductMainPage, ReadAtEachUseAndEmptyByDefault) {
     LayoutWorld world("[product]\r\nforum = https://forum.example/\r\nmain = shop/index.php\r\n");
-    EXPECT_EQ(ReadProductLink(world.ctx, "product/forum"), "https://forum.example/");
-    for (const char* key : {"product/official", "product/helpdocument", "product/feedback"})
-        EXPECT_EQ(ReadProductLink(world.ctx, key), kMakerUrl) << key;
     EXPECT_EQ(ReadProductMainPage(world.ctx), "shop/index.php");
-    EXPECT_THROW(ReadProductLink(world.ctx, "product/id"), std::invalid_argument);
 
     LayoutWorld bare(nullptr);
-    EXPECT_EQ(ReadProductLink(bare.ctx, "product/official"), kMakerUrl);
     EXPECT_EQ(ReadProductMainPage(bare.ctx), "");
 }
 

@@ -1,0 +1,32 @@
+// The two services of the bundle and their states, as types. The words the
+// records, the console and the log carry are made from them at those places.
+#pragma once
+
+#include <string>
+
+#include "core/Context.h"
+
+namespace tv {
+
+enum class ServiceId { Apache, Mysql };
+
+enum class ServiceState {
+    Running,
+    Stopped,
+    Missing,  // not installed
+    Pending,  // still changing; never recorded
+    Unknown,
+};
+
+// "running", "stopped", "failed" (missing), "pending" or "unknown": the
+// status word of the records and of the console trace.
+const char* StatusWord(ServiceState state);
+
+// The service's name from the stack layout ("apachetv", "mysqltv").
+const std::string& ServiceName(const Context& ctx, ServiceId id);
+
+// The service's recorded status word and listening port.
+std::string& RecordedStatus(Context& ctx, ServiceId id);
+int& ServicePort(Context& ctx, ServiceId id);
+
+}  // namespace tv

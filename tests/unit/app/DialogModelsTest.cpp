@@ -1,0 +1,134 @@
+// The two dialogs' use cases without a toolkit: what they show, and the
+// confirmation (convert or validate, store, save; an error keeps them open).
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "app/model/AuthDialogModel.h"
+#include "app/model/PortDialogModel.h"
+#include "stack/Language.h"
+#include "support/Fakes.h"
+
+namespace tv {
+namespace {
+
+using model::AuthDialogModel;
+using model::PortDialogModel;
+
+struct RecordingErrors : model::IErrorReporter {
+    void ShowError(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+// Settings loaded from a temporary bundle.
+struct DialogWorld {
+    explicit DialogWorld(const std::string& userConfig = "") {
+        dir.Write("runner/config.ini", "[product]\r\nid = tarvo\r\n");
+        if (!userConfig.empty()) dir.Write("runner/config.user.json", userConfig);
+        world.ctx.ExecutablePath = dir.Path() + "tvpanel";
+        LoadConfig(world.ctx);
+    }
+    std::string UserFile() const { return dir.Read("runner/config.user.json"); }
+    test::TempDir dir;
+    test::FakeWorld world;
+    RecordingErrors errors;
+};
+
+TEST(PortDialogModel, ShowsTheDefaultPortsAndTranslatedTexts) {
+    DialogWorld w("{ \"apache\" : { \"port\" : 8080 }, \"AutoChangePort\" : true }");
+    PortDialogModel dialog(w.world.ctx, w.errors);
+    EXPECT_EQ(PortDialogModel::DesignState().caption, "配置默认端口");
+    w.world.ctx.ApacheConfig.Port = 81;  // the port in effect is not shown
+    model::PortDialogState s = dialog.OnShow();
+    EXPECT_EQ(s.edit1, "8080");
+    EXPECT_EQ(s.edit2, "3306");
+    EXPECT_TRUE(s.autoChangePort);
+    EXPECT_EQ(s.caption, "配置端口");
+    EXPECT_EQ(s.label1, "apache 端口");
+    EXPECT_EQ(s.label2, "mysql 端口");
+    EXPECT_EQ(s.button1, "确定");
+    EXPECT_EQ(s.checkBox1, "自动更改端口号");
+    LoadLanguage(w.world.ctx, "en", false, std::string(TV_SOURCE_DIR) + "/bundle/runner/");
+    EXPECT_EQ(dialog.OnShow().label1, "apache Port");
+}
+
+TEST(PortDialogModel, ConfirmStoresAndSavesOrKeepsTheDialogOpen) {
+    struct Case {
+        const char* edit1;
+        const char* edit2;
+        bool closes;
+        int apachePort, mysqlPort;
+        const char* error;
+    } cases[] = {
+        {"8080", "03307", true, 8080, 3307, ""},       // leading zeros are accepted
+        {"80", "65536", true, 80, 65536, ""},          // beyond the arrows' range: stored as typed
+        {"", "3307", false, 81, 3306, "\"\" is an invalid integer"},
+        {"8080", "", false, 81, 3306, "\"\" is an invalid integer"},
+        {"8080", "4294967296", false, 81, 3306, "\"4294967296\" is an invalid integer"},
+    };
+    for (const Case& c : cases) {
+        DialogWorld w("{ \"apache\" : { \"port\" : 81 } }");
+        PortDialogModel dialog(w.world.ctx, w.errors);
+        EXPECT_EQ(dialog.OnConfirm(c.edit1, c.edit2, true), c.closes) << c.edit1 << "/" << c.edit2;
+        const Context& ctx = w.world.ctx;
+        EXPECT_EQ(ctx.UserConfiguration.ApachePort, c.apachePort);
+        EXPECT_EQ(ctx.UserConfiguration.MysqlPort, c.mysqlPort);
+        EXPECT_EQ(ctx.UserConfiguration.AutoChangePort, c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(w.errors.texts.empty());
+            EXPECT_EQ(ctx.ApacheConfig.Port, c.apachePort);
+            EXPECT_EQ(ctx.MysqlConfig.Port, c.mysqlPort);
+            EXPECT_NE(w.UserFile().find("\"port\" : " + std::to_string(c.mysqlPort)), std::string::npos);
+        } else {
+            // Nothing stored, not even the field that converted.
+            EXPECT_EQ(w.errors.texts, std::vector<std::string>{c.error});
+            EXPECT_EQ(w.UserFile(), "{ \"apache\" : { \"port\" : 81 } }");
+        }
+    }
+}
+
+TEST(PortDialogModel, StrToIntAcceptsWhatTheDecimalConversionAccepts) {
+    EXPECT_EQ(model::StrToInt("0080"), 80);
+    EXPECT_EQ(model::StrToInt("+80"), 80);
+    EXPECT_EQ(model::StrToInt("-5"), -5);
+    for (const char* bad : {"", "2147483648", "12x", " 1", "+"}) EXPECT_THROW(model::StrToInt(bad), std::invalid_argument) << bad;
+}
+
+TEST(AuthDialogModel, FieldsAtCreationTextsAtEveryShow) {
+    DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    AuthDialogModel dialog(w.world.ctx, w.errors);
+    EXPECT_EQ(AuthDialogModel::DesignTexts().caption, "设置访问验证账号");
+    const model::AuthDialogFields fields = dialog.OnCreate();
+    EXPECT_EQ(fields.account, "web");
+    EXPECT_EQ(fields.password, "s3cret");
+    const model::AuthDialogTexts texts = dialog.OnShow();
+    EXPECT_EQ(texts.caption, "配置访问验证账号");
+    EXPECT_EQ(texts.accountLabel, "用户名");
+    EXPECT_EQ(texts.passwordLabel, "密码");
+    EXPECT_EQ(texts.confirmButton, "确定");
+}
+
+TEST(AuthDialogModel, EmptyFieldsAreRefusedWithTheMessage) {
+    const model::AuthDialogFields cases[] = {{"", ""}, {"", "pw"}, {"admin", ""}};
+    for (const auto& fields : cases) {
+        DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+        AuthDialogModel dialog(w.world.ctx, w.errors);
+        EXPECT_FALSE(dialog.OnConfirm(fields));
+        EXPECT_EQ(w.world.prompts.messages, std::vector<std::string>{"用户名或密码不能为空。"});
+        EXPECT_TRUE(w.errors.texts.empty());
+        EXPECT_EQ(w.world.ctx.UserConfiguration.ApacheAuthAccount, "web");
+        EXPECT_TRUE(w.world.spawner.requests.empty());
+    }
+}
+
+TEST(AuthDialogModel, AnErrorWhileApplyingKeepsTheDialogOpenWithTheSettingsSaved) {
+    DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    w.world.ctx.ApacheConfig.PasswordFile = w.dir.Path() + "missing/folder/.htaccess";
+    AuthDialogModel dialog(w.world.ctx, w.errors);
+    EXPECT_FALSE(dialog.OnConfirm({"admin user", "pa ss"}));  // taken as typed
+    ASSERT_EQ(w.errors.texts.size(), 1u);
+    EXPECT_NE(w.errors.texts[0].find(".htaccess"), std::string::npos) << w.errors.texts[0];
+    EXPECT_NE(w.UserFile().find("\"ApacheAuthAccount\" : \"admin user\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,524 @@
+// The main window's rules without a toolkit: captions per language and state,
+// the startup's menu rules, the stack flows' button states, the hourglass,
+// the tray, the close, and the long commands on the worker.
+#include "app/model/MainWindowModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/model/UiPrompts.h"
+#include "stack/Language.h"
+#include "support/FakeWindowView.h"
+#include "unit/services/ServiceWorld.h"
+
+namespace tv {
+namespace {
+
+using model::Control;
+using model::MainWindowModel;
+using model::MainWindowState;
+using test::FakeWindowView;
+using test::ServiceWorld;
+using test::SimService;
+using C = Control;
+using ::testing::HasSubstr;
+
+// A bundle after a complete startup: config.ini, the shipped language files
+// with Simplified Chinese loaded, the stack layout of the service tests.
+struct ModelWorld : ServiceWorld {
+    explicit ModelWorld(const std::string& configIni = "[product]\r\nid = tarvo\r\nmain = tarvo/\r\n") {
+        ctx.ConfigIni = std::make_unique<TIniFile>(bundle.Write("runner/config.ini", configIni));
+        LoadLanguage(ctx, "zh_cn", false, std::string(TV_SOURCE_DIR) + "/bundle/runner/");
+        ctx.UserConfiguration.ApacheAuthAccount = "tarvo";
+        ctx.UserConfiguration.ApacheAuthPassword = "pw1";
+        progress.settingsLoaded = progress.languageLoaded = progress.completed = true;
+    }
+    // The model bound to the fake view.
+    MainWindowModel& Model() {
+        if (!model) {
+            model = std::make_unique<MainWindowModel>(ctx, progress);
+            view.model = model.get();
+            model->Bind(&view);
+        }
+        return *model;
+    }
+    const MainWindowState& Shown() const { return view.Last(); }
+
+    StartupProgress progress;
+    FakeWindowView view;
+    std::unique_ptr<MainWindowModel> model;
+};
+
+// ---- Captions ----
+
+TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
+    struct Case {
+        const char* code;
+        std::vector<std::pair<Control, std::string>> captions;
+        std::string windowCaption;
+    } cases[] = {
+        {"en",
+         {{C::MenuItemService, "Services"},
+          {C::MenuItem2, "Port Settings"},
+          {C::MenuItemBackup, "Back Up\u00a0Tarvo"},
+          {C::MenuItemProductLog, "Tarvo Logs"},
+          {C::MenuItemXampp, "XAMPP"},
+          {C::ButtonRun, "Start\u00a0"},
+          {C::ButtonStop, "Stopped"},
+          {C::apacheAuthLabel, "User: tarvo  Password: pw1"},
+          {C::copyAuthPassword, "Copy password"}},
+         "Tarvo Web Server Environment 1.3.3"},
+        {"zh_cn",
+         {{C::MenuItemDatabase, "数 据 库"},
+          {C::MenuItemBackup, "备份塔沃"},
+          {C::ButtonVisit, "访问塔沃"},
+          {C::ButtonTvOffical, "塔沃官网"},
+          {C::ButtonRun, "启动"},
+          {C::apacheAuthToggle, "启用 Apache 用户访问验证"},
+          {C::apacheAuthLabel, "用户名:tarvo 密码:pw1"}},
+         "塔沃集成运行环境 1.3.3"},
+    };
+    for (const Case& c : cases) {
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        m.OnShow();
+        m.OnClick(c.code == std::string("en") ? C::MenuItemEn : C::MenuItemZhcn);
+        const MainWindowState& s = w.Shown();
+        EXPECT_EQ(s.caption, c.windowCaption) << c.code;
+        for (const auto& [control, caption] : c.captions)
+            EXPECT_EQ(s[control].caption, caption) << c.code << " " << model::ControlName(control);
+        EXPECT_EQ(s[C::MenuItemEn].checked, c.code == std::string("en"));
+        EXPECT_EQ(s[C::MenuItemZhcn].checked, c.code == std::string("zh_cn"));
+        EXPECT_FALSE(s[C::MenuItemZhtw].checked);
+        EXPECT_TRUE(w.view.errors.empty());
+    }
+}
+
+TEST(MainWindowModel, StackButtonsKeepTheirCaptionWhenTheCatalogueLacksTheKey) {
+    ModelWorld w;
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+    MainWindowModel& m = w.Model();
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "正在运行");
+    w.ctx.Language.Catalogue->Set("UI/runing", "");
+    w.ctx.Language.Catalogue->Set("UI/stop", "Halt");
+    m.ApplyLanguage("zh_cn");
+    m.OnClick(C::MenuItemZhcn);
+    // The disabled Start button takes "UI/runing" (not "UI/running"), else keeps its caption.
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "正在运行");
+    EXPECT_EQ(w.Shown()[C::ButtonStop].caption, "Halt");
+}
+
+TEST(MainWindowModel, ALanguageThatFailsToLoadChangesNothing) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    m.OnShow();
+    const MainWindowState before = w.Shown();
+    w.ctx.Language.LanguagesDir = w.bundle.Path() + "nowhere";
+    m.OnClick(C::MenuItemZhtw);
+    ASSERT_EQ(w.view.errors.size(), 1u);
+    EXPECT_THAT(w.view.errors[0], HasSubstr("zh_tw.ini"));
+    const MainWindowState& after = w.Shown();
+    EXPECT_TRUE(after[C::MenuItemZhcn].checked);
+    EXPECT_FALSE(after[C::MenuItemZhtw].checked);
+    for (std::size_t i = 0; i < model::kControlCount; ++i)
+        EXPECT_EQ(after.controls[i].caption, before.controls[i].caption) << i;
+}
+
+TEST(MainWindowModel, ProductNameAndProfessionalEdition) {
+    struct Case {
+        const char* configIni;
+        std::string title;
+        bool proLogVisible;
+        std::string proLog, backup, windowCaption;
+    } cases[] = {
+        {"[product]\r\nid = tarvo\r\nproversion = tarvopro\r\n", "塔沃", true, "塔沃专业版日志", "备份塔沃",
+         "塔沃集成运行环境 1.3.3"},
+        // No name in the catalogue, no title: only the fixed parts.
+        {"[product]\r\nid = shop\r\n", "", false, "专业版日志", "备份", "集成运行环境 1.3.3"},
+    };
+    for (const Case& c : cases) {
+        ModelWorld w(c.configIni);
+        w.ctx.ProductSystemConfig.Id = std::string(c.configIni).find("shop") != std::string::npos ? "shop" : "tarvo";
+        w.ctx.ProductSystemConfig.ProVersion = c.proLogVisible ? "tarvopro" : "";
+        w.ctx.ProductSystemConfig.Title = c.title;
+        MainWindowModel& m = w.Model();
+        m.OnShow();
+        const MainWindowState& s = w.Shown();
+        EXPECT_EQ(s[C::MenuItemProductProLog].visible, c.proLogVisible);
+        EXPECT_EQ(s[C::MenuItemProductProLog].caption, c.proLog);
+        EXPECT_EQ(s[C::MenuItemBackup].caption, c.backup);
+        EXPECT_EQ(s.caption, c.windowCaption);
+    }
+}
+
+// ---- Startup and first show ----
+
+TEST(MainWindowModel, StartupStatesFollowTheBundle) {
+    struct Case {
+        const char* name;
+        bool completed;
+        std::string id, initBat, backFile, apache, mysql;
+        int debugMode;
+        bool runCommands, flowChart, initBatEnabled, backupEnabled, running;
+    } cases[] = {
+        {"defaults", true, "tarvo", "", "", "stopped", "stopped", 0, false, true, false, false, false},
+        {"debug, scripts, both running", true, "tarvo", "bin\\init.bat", "bin\\backup.php", "running", "running", 1,
+         true, true, true, true, true},
+        {"other product, one running", true, "shop", "", "b.php", "running", "stopped", 2, true, false, false, true,
+         false},
+        {"product id in another case", true, "Tarvo", "", "", "stopped", "stopped", -1, false, false, false, false,
+         false},
+        // A startup that ended early leaves the design states.
+        {"startup ended early", false, "shop", "", "", "running", "running", 2, false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ModelWorld w;
+        w.progress.completed = c.completed;
+        w.ctx.ProductSystemConfig.Id = c.id;
+        w.ctx.ProductSystemConfig.InitBat = c.initBat;
+        w.ctx.ProductSystemConfig.BackFile = c.backFile;
+        w.ctx.ApacheConfig.Status = c.apache;
+        w.ctx.MysqlConfig.Status = c.mysql;
+        w.ctx.DebugMode = c.debugMode;
+        w.Model();
+        const MainWindowState& s = w.Shown();
+        EXPECT_EQ(s[C::MenuItemRunCommands].visible, c.runCommands) << c.name;
+        EXPECT_EQ(s[C::MenuItemFlowChart].visible, c.flowChart) << c.name;
+        EXPECT_EQ(s[C::MenuItemInitBat].enabled, c.initBatEnabled) << c.name;
+        EXPECT_EQ(s[C::MenuItemBackup].enabled, c.backupEnabled) << c.name;
+        EXPECT_EQ(!s[C::ButtonRun].enabled, c.running) << c.name;
+        EXPECT_EQ(s[C::ButtonStop].enabled, c.running) << c.name;
+        EXPECT_EQ(s[C::ButtonVisit].enabled, c.running) << c.name;
+        EXPECT_EQ(s[C::ButtonRun].caption, c.running ? "正在运行" : "启动") << c.name;
+        EXPECT_EQ(s[C::ButtonStop].caption, c.running ? "停止" : "已停止") << c.name;
+        EXPECT_EQ(s[C::apacheAuthLabel].caption, c.completed ? "用户名:tarvo 密码:pw1" : "") << c.name;
+    }
+}
+
+TEST(MainWindowModel, FirstShowAppliesTheSavedLanguageOnceAndTheBacklogReachesTheView) {
+    ModelWorld w;
+    w.ctx.log.LogMessage("控制面板 1.3.3");
+    w.ctx.UserConfiguration.Language = "en";
+    MainWindowModel& m = w.Model();
+    EXPECT_EQ(w.view.log, "\r\n控制面板 1.3.3");
+    w.ctx.log.AppendLogText("!");
+    EXPECT_EQ(w.view.log, "\r\n控制面板 1.3.3!");
+    EXPECT_TRUE(m.IsFirstShow());
+    EXPECT_EQ(w.Shown().caption, "塔沃集成运行环境");
+    m.OnShow();
+    EXPECT_FALSE(m.IsFirstShow());
+    EXPECT_TRUE(w.Shown()[C::MenuItemEn].checked);
+    m.ApplyLanguage("zh_cn");
+    m.OnShow();  // back from the tray: nothing applied again
+    EXPECT_EQ(w.ctx.Language.CurrentLanguage, "zh_cn");
+}
+
+// ---- Stack flows ----
+
+TEST(MainWindowModel, StartAndStopDriveTheButtonsAndTheHourglass) {
+    ModelWorld w;
+    w.ctx.ProductSystemConfig.Title = "Tarvo";
+    MainWindowModel& m = w.Model();
+    // What the window shows while the start runs.
+    std::vector<std::string> during;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv" || request.commandLine == "net stop apachetv") {
+            const MainWindowState& s = w.Shown();
+            during = {s[C::ButtonRun].caption, s[C::ButtonStop].caption, s.busy ? "busy" : "idle",
+                      s[C::MenuItemLang].enabled ? "lang" : "no lang"};
+        }
+        return services(request, reply);
+    };
+
+    m.OnClick(C::ButtonRun);
+    EXPECT_EQ(during, (std::vector<std::string>{"正在启动", "已停止", "busy", "no lang"}));
+    const MainWindowState& running = w.Shown();
+    EXPECT_FALSE(running.busy);
+    EXPECT_EQ(running[C::ButtonRun].caption, "正在运行");
+    EXPECT_FALSE(running[C::ButtonRun].enabled);
+    EXPECT_TRUE(running[C::ButtonVisit].enabled);
+    EXPECT_TRUE(running[C::ButtonStop].enabled);
+    EXPECT_TRUE(running[C::MenuItemLang].enabled);
+    EXPECT_THAT(w.view.log, HasSubstr("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/"));
+
+    m.OnClick(C::ButtonStop);
+    EXPECT_EQ(during, (std::vector<std::string>{"正在运行", "正在停止", "busy", "no lang"}));
+    const MainWindowState& stopped = w.Shown();
+    EXPECT_TRUE(stopped[C::ButtonRun].enabled);
+    EXPECT_EQ(stopped[C::ButtonRun].caption, "启动Tarvo");  // the title follows after a stop
+    EXPECT_FALSE(stopped[C::ButtonStop].enabled);
+    EXPECT_EQ(stopped[C::ButtonStop].caption, "已停止");
+    EXPECT_FALSE(stopped[C::ButtonVisit].enabled);
+}
+
+TEST(MainWindowModel, FlowOutcomesSetTheEndState) {
+    struct Case {
+        const char* name;
+        Control click;
+        bool startRunning;
+        std::function<void(ModelWorld&)> arrange;
+        bool runningAfter;
+        bool error;
+    } cases[] = {
+        {"start fails", C::ButtonRun, false, [](ModelWorld& w) { w.Apache().startFailures = 2; }, false, false},
+        {"stop refused", C::ButtonStop, true, [](ModelWorld& w) { w.Apache().refusesStop = true; }, true, false},
+        // An error inside the flow shows what the last status queries recorded.
+        {"start error, nothing runs", C::ButtonRun, false,
+         [](ModelWorld& w) { std::filesystem::remove(w.ctx.ApacheConfig.ConfTemplate); }, false, true},
+        {"uninstall whatever the outcome", C::MenuItemUninstallService, true,
+         [](ModelWorld& w) { w.Apache().deleteFailures = 5; }, false, false},
+    };
+    for (const Case& c : cases) {
+        ModelWorld w;
+        if (c.startRunning) {
+            w.Apache().state = w.Mysql().state = SimService::State::Running;
+            w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+        }
+        c.arrange(w);
+        MainWindowModel& m = w.Model();
+        m.OnClick(c.click);
+        const MainWindowState& s = w.Shown();
+        EXPECT_EQ(!s[C::ButtonRun].enabled, c.runningAfter) << c.name;
+        EXPECT_EQ(s[C::ButtonStop].enabled, c.runningAfter) << c.name;
+        EXPECT_EQ(s[C::ButtonVisit].enabled, c.runningAfter) << c.name;
+        EXPECT_FALSE(s.busy) << c.name;
+        EXPECT_FALSE(s.workRunning) << c.name;
+        EXPECT_EQ(w.view.errors.size(), c.error ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(MainWindowModel, UninstallRefusesStartWhileItRuns) {
+    ModelWorld w;
+    w.ctx.ProductSystemConfig.Title = "Tarvo";
+    MainWindowModel& m = w.Model();
+    bool startEnabledDuring = true;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        startEnabledDuring = startEnabledDuring && w.Shown()[C::ButtonRun].enabled;
+        return services(request, reply);
+    };
+    m.OnClick(C::MenuItemUninstallService);
+    EXPECT_FALSE(startEnabledDuring);
+    EXPECT_TRUE(w.Shown()[C::ButtonRun].enabled);
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "启动Tarvo");
+    EXPECT_EQ(w.LogLines().front(), "");
+}
+
+// ---- Bottom row, dialogs, tray, close ----
+
+TEST(MainWindowModel, BottomRowFollowsTheSettings) {
+    ModelWorld w;
+    w.ctx.UserConfiguration.EnableApacheAuth = true;
+    w.bundle.Write("runner/res/tvaccess/default.tvaccess", "%AUTH_CONFIG%\r\n");
+    MainWindowModel& m = w.Model();
+    EXPECT_TRUE(w.Shown().authLabelMaroon);
+    EXPECT_TRUE(w.Shown()[C::apacheAuthChangeBtn].enabled);
+
+    m.OnClick(C::copyAuthPassword);
+    EXPECT_EQ(w.view.clipboard, "pw1");
+    EXPECT_EQ(w.Shown()[C::copyAuthPassword].caption, "已复制");
+    m.OnCopyPasswordMouseLeave();
+    EXPECT_EQ(w.Shown()[C::copyAuthPassword].caption, "复制密码");
+
+    // The account dialog, from the label, the link and the menu; the row
+    // shows what it saved.
+    w.view.onAuthDialog = [&] { w.ctx.UserConfiguration.ApacheAuthAccount = "admin"; };
+    for (Control opener : {C::apacheAuthLabel, C::apacheAuthChangeBtn, C::MenuItemChangeAuthAccount}) m.OnClick(opener);
+    EXPECT_EQ(w.view.authDialogs, 3);
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:admin 密码:pw1");
+    m.OnClick(C::MenuItem2);
+    EXPECT_EQ(w.view.portDialogs, 1);
+}
+
+TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    EXPECT_EQ(w.Shown().trayHint, "打开塔沃集成运行环境");
+    m.OnTrayClick(false);  // not minimised: nothing
+    EXPECT_EQ(w.view.restores, 0);
+    m.OnWindowStateChange(true);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Never);
+    EXPECT_TRUE(w.Shown().trayIconVisible);
+    m.OnTrayClick(true);
+    EXPECT_EQ(w.view.restores, 1);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Always);
+    EXPECT_FALSE(w.Shown().trayIconVisible);
+    m.OnWindowStateChange(false);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Default);
+}
+
+TEST(MainWindowModel, CloseSavesAndTellsThatRunningServicesGoOn) {
+    for (bool running : {true, false}) {
+        ModelWorld w;
+        if (running) w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+        MainWindowModel& m = w.Model();
+        m.OnClick(C::MenuItemExit);
+        EXPECT_TRUE(w.view.closed);
+        EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
+        if (running) {
+            EXPECT_EQ(w.prompts.messages[0], "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。");
+        }
+        EXPECT_TRUE(m.OnCloseQuery());  // once closed, it stays closed
+        EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
+    }
+}
+
+// ---- Questions and the hourglass ----
+
+// A context whose prompts are the model's UiPrompts around scripted ones.
+struct PromptWorld : ModelWorld {
+    test::ScriptedPrompts inner;
+    model::UiPrompts uiPrompts{inner};
+    Context promptCtx{spawner, clock, uiPrompts, shell, probe, console};
+};
+
+TEST(MainWindowModel, TheHourglassGivesWayToAQuestion) {
+    PromptWorld w;
+    Context& ctx = w.promptCtx;
+    ctx.OsEnvironment = w.ctx.OsEnvironment;
+    ctx.ApacheConfig = w.ctx.ApacheConfig;
+    ctx.MysqlConfig = w.ctx.MysqlConfig;
+    ctx.ProductSystemConfig = w.ctx.ProductSystemConfig;
+    ctx.DebugMode = 1;
+    MainWindowModel m(ctx, w.progress, &w.uiPrompts);
+    m.Bind(&w.view);
+    std::vector<bool> busyWhileAsked;
+    w.view.onRefresh = [&](const MainWindowState& s) { busyWhileAsked.push_back(s.busy); };
+    w.inner.inputAnswers = {{false, ""}};  // the command console: cancelled
+    m.OnClick(C::MenuItemRunCommands);
+    ASSERT_EQ(w.inner.inputs.size(), 1u);
+    // busy, then lifted for the question, back, then idle at the end.
+    EXPECT_EQ(busyWhileAsked, (std::vector<bool>{true, false, true, false}));
+}
+
+// ---- Long commands on the worker ----
+
+// A flow that waits at its first service command until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reached = false, open = false;
+    void Pass() {
+        std::unique_lock lock(mutex);
+        reached = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open; });
+    }
+    void WaitReached() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return reached; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
+    ModelWorld w;
+    Gate gate;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start mysqltv") gate.Pass();
+        return services(request, reply);
+    };
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    // The user-interface thread is free: it takes the log lines written so
+    // far, shows the starting state, refuses a second command.
+    w.view.Pump();
+    EXPECT_THAT(w.view.log, HasSubstr("成功启动服务，端口号为：80"));
+    EXPECT_THAT(w.view.log, ::testing::Not(HasSubstr("成功启动服务，端口号为：3306")));
+    const MainWindowState& during = w.Shown();
+    EXPECT_TRUE(during.workRunning);
+    EXPECT_TRUE(during.busy);
+    EXPECT_EQ(during[C::ButtonRun].caption, "正在启动");
+    for (Control c : {C::ButtonRun, C::ButtonStop, C::MenuItem2, C::MenuItemUninstallService, C::MenuItemPassword,
+                      C::MenuItemConfirmMysqlPassword, C::MenuItemTool, C::MenuItemLang, C::MenuItemEn,
+                      C::apacheAuthToggle, C::apacheAuthChangeBtn})
+        EXPECT_FALSE(during[c].enabled) << model::ControlName(c);
+    EXPECT_TRUE(during[C::MenuItemHelp].enabled);
+    EXPECT_TRUE(during[C::MenuItemExit].enabled);
+    m.OnClick(C::ButtonStop);
+    m.OnClick(C::MenuItemUninstallService);
+    m.OnClick(C::apacheAuthLabel);
+    m.OnAuthToggle(false);
+    EXPECT_EQ(w.view.authDialogs, 0);
+    EXPECT_TRUE(w.ctx.UserConfiguration.EnableApacheAuth == false);  // unchanged (off in this world)
+
+    gate.Open();
+    w.view.PumpUntilIdle();
+    const MainWindowState& after = w.Shown();
+    EXPECT_FALSE(after.workRunning);
+    EXPECT_FALSE(after.busy);
+    EXPECT_EQ(after[C::ButtonRun].caption, "正在运行");
+    EXPECT_TRUE(after[C::ButtonStop].enabled);
+    EXPECT_TRUE(after[C::MenuItemLang].enabled);
+    // The log in the window is the activity log, in order; one start only.
+    EXPECT_EQ(w.view.log, w.Log());
+    EXPECT_EQ(w.Count("net stop apachetv"), 0);
+}
+
+TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {
+    ModelWorld w;
+    std::thread::id askedOn;
+    const std::thread::id ui = std::this_thread::get_id();
+    struct Recording : test::ScriptedPrompts {
+        std::thread::id* on;
+        bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override {
+            *on = std::this_thread::get_id();
+            return test::ScriptedPrompts::InputQuery(caption, prompt, value, masked);
+        }
+    } recording;
+    recording.on = &askedOn;
+    model::UiPrompts prompts(recording);
+    Context c2{w.spawner, w.clock, prompts, w.shell, w.probe, w.console};
+    c2.DebugMode = 1;
+    MainWindowModel m(c2, w.progress, &prompts);
+    m.Bind(&w.view);
+    w.view.model = &m;
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::MenuItemRunCommands);
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(askedOn, ui);
+    EXPECT_EQ(recording.inputs.size(), 1u);
+}
+
+TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
+    for (bool wait : {true, false}) {
+        ModelWorld w;
+        Gate gate;
+        auto services = w.spawner.handler;
+        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            if (request.commandLine == "net start apachetv") gate.Pass();
+            return services(request, reply);
+        };
+        MainWindowModel& m = w.Model();
+        m.SetRunWorkOnWorker(true);
+        m.OnClick(C::ButtonRun);
+        gate.WaitReached();
+        w.prompts.confirmAnswers = {wait};
+        EXPECT_FALSE(m.OnCloseQuery());  // never half-way through a service step
+        ASSERT_EQ(w.prompts.confirms.size(), 1u);
+        EXPECT_EQ(w.prompts.confirms[0], "有操作正在进行。是否等它完成后退出？");
+        gate.Open();
+        w.view.PumpUntilIdle();
+        w.view.Pump();
+        // Waited: the window closes by itself once the flow has ended, with the
+        // exit tip since the stack now runs.
+        EXPECT_EQ(w.view.closed, wait);
+        EXPECT_EQ(w.prompts.messages.size(), wait ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace tv
