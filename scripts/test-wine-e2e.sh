@@ -120,7 +120,7 @@ cleanup() {
   set +e
   if ((status != 0)) && [[ -n $panel_pid ]]; then
     echo "---- the panel's activity log (last lines)"
-    D text 1005 2>/dev/null | tr -d '\r' | tail -n 20
+    D text "$id_log" 2>/dev/null | tr -d '\r' | tail -n 20
     import -window root "$work/failure.png" 2>/dev/null && echo "(a picture of the screen: $work/failure.png, kept with --keep)"
   fi
   if ((registered)); then
@@ -267,13 +267,15 @@ languages=$bundle/runner/languages
 # The text of KEY in [SECTION] of a language file (zh_cn: the panel starts in it).
 text_of() { sed -n "/^\[$1\]/,/^\[/s/^$2 *= *//p" "$languages/zh_cn.ini" | tr -d '\r' | head -n 1; }
 D() { "$wine64" 'C:\tvwine_test\tvdrive.exe' "$@"; }
+# The main window's control ids (src/ui/win32/Ids.h: 1000 + the model's number).
+id_run=1000 id_stop=1002 id_log=999
 click() {  # click CONTROL_ID: a left click through the X server on the control's centre
   local x y
   read -r x y < <(D center "$1" | tr -d '\r') || fail "control $1 not found"
-  xdotool mousemove "$x" "$y" click 1
+  xdotool mousemove "$x" "$y" click 1 mousemove 0 0
 }
-log_text() { D text 1005 | tr -d '\r'; }
-expect_log() { D wait-text 1005 "$1" "${2:-5}" >/dev/null || fail "the activity log does not show \"$1\"; it shows:$(printf '\n'; log_text | tail -n 15)"; }
+log_text() { D text "$id_log" | tr -d '\r'; }
+expect_log() { D wait-text "$id_log" "$1" "${2:-5}" >/dev/null || fail "the activity log does not show \"$1\"; it shows:$(printf '\n'; log_text | tail -n 15)"; }
 start_panel() {
   (cd "$bundle" && exec "$wine64" 'C:\tvwine\tvpanel.exe' >>"$work/panel.log" 2>&1) &
   panel_pid=$!
@@ -318,24 +320,24 @@ printf '{ "apache" : { "port" : %d }, "mysql" : { "port" : %d } }' "$apache_port
 start_panel
 expect_log 'Apache/2.4.63 (Win64)' 30
 expect_log 'C:\tvwine\'
-[[ $(D enabled 1001 | tr -d '\r') == 1 && $(D enabled 1003 | tr -d '\r') == 0 ]] ||
+[[ $(D enabled "$id_run" | tr -d '\r') == 1 && $(D enabled "$id_stop" | tr -d '\r') == 0 ]] ||
   fail "after the start Start should be enabled and Stop disabled"
 
 step "Panel: Start registers and starts both services"
-click 1001
+click "$id_run"
 dialog=$(D dialog 120 | tr -d '\r') || fail "no proposal for the weak database password after Start; log:$(printf '\n'; log_text | tail)"
 [[ $dialog == *"$(text_of message changeMySqlPasswordTip)"* ]] || fail "unexpected dialog after Start: $dialog"
 proposal=$(sed -n 3p <<<"$dialog")
 [[ $proposal =~ ^[A-Za-z0-9]{11}$ ]] || fail "the proposed password is not 11 letters and digits"
 # Accept it with a click on OK.
 read -r x y < <(D dialog-center 5 1 | tr -d '\r') || fail "the password dialog has no OK button"
-xdotool mousemove "$x" "$y" click 1
-D wait-enabled 1003 1 60 || fail "the panel did not reach the running state; log:$(printf '\n'; log_text | tail)"
+xdotool mousemove "$x" "$y" click 1 mousemove 0 0
+D wait-enabled "$id_stop" 1 60 || fail "the panel did not reach the running state; log:$(printf '\n'; log_text | tail)"
 started_text=$(text_of message startedService)
 expect_log "${started_text/\%s/$apache_port}"
 expect_log "${started_text/\%s/$mysql_port}"
 expect_log "http://127.0.0.1:$apache_port/tarvo/"
-[[ $(D text 1003 | tr -d '\r') == "$(text_of ui stop)" ]] || fail "the Stop button does not read $(text_of ui stop)"
+[[ $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stop)" ]] || fail "the Stop button does not read $(text_of ui stop)"
 if [[ -n $screenshot ]]; then
   mkdir -p "$(dirname "$screenshot")"
   import -window root -crop "$(D main-rect | tr -d '\r')" +repage "$screenshot"
@@ -392,9 +394,9 @@ expect_line "$bundle/tarvo/www/.tvaccess" 'AuthUserFile "C:/tvwine/apache/auth/.
   fail "config.user.json does not hold the Apache port"
 
 step "Panel: Stop stops both"
-click 1003
-D wait-enabled 1001 1 60 || fail "the panel did not return to the stopped state"
-[[ $(D text 1003 | tr -d '\r') == "$(text_of ui stopped)" ]] || fail "the Stop button does not read $(text_of ui stopped)"
+click "$id_stop"
+D wait-enabled "$id_run" 1 60 || fail "the panel did not return to the stopped state"
+[[ $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stopped)" ]] || fail "the Stop button does not read $(text_of ui stopped)"
 expect_state apachetv STOPPED
 expect_state mysqltv STOPPED
 wait_port "$apache_port" closed 10 || fail "port $apache_port still answers after Stop"
@@ -425,16 +427,16 @@ if ((moved < unprivileged && $(id -u) != 0)); then
   start_panel
 else
   start_panel
-  click 1001
-  D wait-enabled 1003 1 90 || fail "the panel did not reach the running state with the port held; log:$(printf '\n'; log_text | tail)"
+  click "$id_run"
+  D wait-enabled "$id_stop" 1 90 || fail "the panel did not reach the running state with the port held; log:$(printf '\n'; log_text | tail)"
   expect_log "$(text_of message portChanged)"
   expect_log "${started_text/\%s/$moved}"
   expect_state apachetv RUNNING
   expect_line "$conf" "Listen $moved"
   code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$moved/tarvo/")
   [[ $code == 401 ]] || fail "Apache does not answer on the new port $moved ($code)"
-  click 1003
-  D wait-enabled 1001 1 60 || fail "the panel did not return to the stopped state"
+  click "$id_stop"
+  D wait-enabled "$id_run" 1 60 || fail "the panel did not return to the stopped state"
   wait_port "$moved" closed 10 || fail "port $moved still answers after Stop"
 fi
 kill "$holder_pid" 2>/dev/null; wait "$holder_pid" 2>/dev/null || true

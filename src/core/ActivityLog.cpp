@@ -3,6 +3,7 @@
 namespace tv {
 
 void ActivityLog::AppendLogText(const std::string& text) {
+    std::lock_guard lock(mutex_);
     text_ += text;
     if (sink_) sink_->OnAppend(text);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "core/Format.h"
@@ -15,6 +16,8 @@ public:
     virtual void OnAppend(const std::string& text) = 0;
 };
 
+// Safe to write from any thread (a long command writes from the worker): each
+// append reaches the text and the sink whole and in order.
 class ActivityLog {
 public:
     void AppendLogText(const std::string& text);
@@ -23,10 +26,18 @@ public:
     // LogMessage of the pattern filled with args; raises FormatError.
     void LogFormat(const std::string& pattern, std::initializer_list<FormatArg> args);
 
-    const std::string& Text() const { return text_; }
-    void AttachSink(ILogSink* sink) { sink_ = sink; }
+    // A copy of the whole text so far.
+    std::string Text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void AttachSink(ILogSink* sink) {
+        std::lock_guard lock(mutex_);
+        sink_ = sink;
+    }
 
 private:
+    mutable std::mutex mutex_;
     std::string text_;
     ILogSink* sink_ = nullptr;
 };

@@ -4,6 +4,7 @@ namespace tv {
 
 void DebugConsole::ConsoleWrite(const std::string& label, const std::string& value, bool lineBreak) {
     if (debugMode_ <= 0) return;
+    std::lock_guard lock(mutex_);
     if (!open_) {
         sink_.Open();
         open_ = true;

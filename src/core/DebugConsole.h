@@ -1,6 +1,7 @@
 // The debug console: an English trace, written only while DebugMode > 0.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "core/Seams.h"
@@ -10,15 +11,20 @@ namespace tv {
 // Passed as the value, it means the label is the whole line.
 inline const std::string NoValue = "`";
 
+// Safe to write from any thread: a line is written whole.
 class DebugConsole {
 public:
     DebugConsole(IConsoleSink& sink, const int& debugMode) : sink_(sink), debugMode_(debugMode) {}
 
     void ConsoleWrite(const std::string& label, const std::string& value, bool lineBreak);
     void ConsoleLog(const std::string& label, const std::string& value) { ConsoleWrite(label, value, true); }
-    bool IsOpen() const { return open_; }
+    bool IsOpen() const {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
 
 private:
+    mutable std::mutex mutex_;
     IConsoleSink& sink_;
     const int& debugMode_;
     bool open_ = false;

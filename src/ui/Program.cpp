@@ -43,6 +43,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     if (RunStartup(ctx, progress, errorBox) == StartupOutcome::Terminate) return 0;
 
     Windows windows(ctx, progress, errorBox, &prompts);
+    // The long commands run on the worker: the window stays responsive.
+    windows.model.SetRunWorkOnWorker(true);
     mainForm = &windows.form;
     windows.form.show();
     if (hooks.onShown) hooks.onShown(windows.form);

@@ -132,7 +132,7 @@ struct FakeWorld {
 
     FakeWorld() { ctx.MainView = &view; }
     // The activity log's text.
-    const std::string& Log() const { return ctx.log.Text(); }
+    std::string Log() const { return ctx.log.Text(); }
 };
 
 // A temporary folder, removed with its content at the end of the test.

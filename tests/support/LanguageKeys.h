@@ -38,6 +38,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/confirmMySqlPasswordTip", {"请输入新密码:"}},
         {"message/currentLocation", {"当前目录：%s"}},
         {"message/exitAppTip", {"退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"}},
+        {"message/waitForWork", {"有操作正在进行。是否等它完成后退出？"}},
         {"message/failed", {"失败。"}},
         {"message/failedAndTry", {"启动失败，请稍后重试。"}},
         {"message/initBatSuccessfully", {"成功生成批处理文件，是否到%s目录下查看？"}},

@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 #include <QtTest>
 
 #include "UiWorld.h"
@@ -71,6 +74,7 @@ private slots:
     void portDialogOpensFromTheMenu();
     void handlerErrorShowsTheBoxAndClearsTheHourglass();
     void shortcutsReachTheirHandlers();
+    void aSlowStartRunsWhileTheWindowRepaintsAndASecondClickIsRefused();
 };
 
 void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
@@ -402,6 +406,67 @@ void MainFormTest::shortcutsReachTheirHandlers() {
     ui.MemoMessager->setFocus();
     QTest::keyClick(ui.MemoMessager, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(Contains(program.world.Trace().back(), "services.msc"));
+}
+
+void MainFormTest::aSlowStartRunsWhileTheWindowRepaintsAndASecondClickIsRefused() {
+    UiProgram program;
+    program.windows->model.SetRunWorkOnWorker(true);  // as the program runs
+    program.Show();
+    MainControls& ui = *program.ui;
+    UiWorld& world = program.world;
+    // The start waits before MySQL's "net start" until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, open = false;
+    auto services = world.spawner.handler;
+    world.spawner.handler = [&](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start mysqltv") {
+            std::unique_lock lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        }
+        return services(request, reply);
+    };
+    auto isReached = [&] {
+        std::lock_guard lock(mutex);
+        return reached;
+    };
+
+    QTest::mouseClick(ui.ButtonRun, Qt::LeftButton);
+    QTRY_VERIFY(isReached());
+    // The window takes the log lines as they happen and repaints meanwhile.
+    QTRY_VERIFY(program.Memo().contains(QStringLiteral("成功启动服务，端口号为：80")));
+    QVERIFY(!program.Memo().contains(QStringLiteral("成功启动服务，端口号为：3306")));
+    QVERIFY(!program.form->grab().isNull());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("正在启动"));
+    QVERIFY(!ui.ButtonRun->isEnabled());
+    QCOMPARE(CursorShape(), Qt::WaitCursor);
+    for (QAction* command : {ui.MenuItemUninstallService, ui.MenuItem2, ui.MenuItemConfirmMysqlPassword,
+                             ui.MenuItemBackup, ui.MenuItemEn, ui.MenuItemChangeAuthAccount})
+        QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+    QVERIFY(!ui.apacheAuthToggle->isEnabled());
+    QVERIFY(ui.MenuItemOfficialSite->isEnabled());
+
+    // A second command is refused, also when it reaches the model.
+    ui.ButtonRun->click();
+    ui.MenuItemUninstallService->trigger();
+    program.windows->model.OnClick(model::Control::ButtonRun);
+    program.windows->model.OnClick(model::Control::MenuItemUninstallService);
+
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    QTRY_VERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("正在运行"));
+    QVERIFY(ui.MenuItemUninstallService->isEnabled());
+    QCOMPARE(CursorShape(), Qt::ArrowCursor);
+    QVERIFY(program.Memo().endsWith(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
+    QCOMPARE(world.Count("net start apachetv"), 1);
+    QCOMPARE(world.Count("sc delete apachetv"), 0);
+    QCOMPARE(program.Memo(), QString::fromStdString(world.Log()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 QTEST_MAIN(MainFormTest)

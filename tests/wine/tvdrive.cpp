@@ -15,7 +15,8 @@
 //   tvdrive.exe main-rect                the main window on the screen: "WxH+X+Y"
 //   tvdrive.exe close                    asks the main window to close (WM_CLOSE)
 // The main window is the top-level window that holds a control with the Start
-// button's id (1001) and one with the activity log's id (1005).
+// button's id and one with the activity log's id (src/ui/win32/Ids.h: the
+// model's controls are 1000 + their number, the log is 999).
 #include "../../winsim/windows/common.h"
 
 #include <cstdio>
@@ -24,8 +25,8 @@ using namespace standin;
 
 namespace {
 
-constexpr int kIdButtonRun = 1001;
-constexpr int kIdMemo = 1005;
+constexpr int kIdButtonRun = 1000;
+constexpr int kIdMemo = 999;
 
 HWND g_found = nullptr;
 
@@ -77,11 +78,12 @@ HWND g_dialog = nullptr;
 DWORD g_panelProcess = 0;
 
 BOOL CALLBACK FindDialog(HWND hwnd, LPARAM) {
-    wchar_t cls[64] = {};
-    GetClassNameW(hwnd, cls, 64);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == g_panelProcess && IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) && !GetDlgItem(hwnd, kIdButtonRun)) {
+    // A dialog has a title bar; tooltips and the like, also owned popups, have none.
+    const bool captioned = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+    if (pid == g_panelProcess && IsWindowVisible(hwnd) && captioned && GetWindow(hwnd, GW_OWNER) &&
+        !GetDlgItem(hwnd, kIdButtonRun)) {
         g_dialog = hwnd;
         return FALSE;
     }
