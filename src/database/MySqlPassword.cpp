@@ -122,8 +122,9 @@ bool MySqlClientFailed(const std::vector<std::string>& lines, std::string& error
 std::string GetMySqlPassword(Context& ctx) {
     ctx.console.ConsoleLog("> GetMySqlPassword", NoValue);
     std::string bytes;
-    if (!platform::ReadFile(ctx.ProductSystemConfig.MyConfigFile, bytes)) {
-        ctx.console.ConsoleLog("   Can not open file.", NoValue);
+    std::string error;
+    if (!platform::ReadFile(ctx.ProductSystemConfig.MyConfigFile, bytes, &error)) {
+        ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
         return "";
     }
     return FindMySqlPassword(SplitLines(bytes));
@@ -212,8 +213,9 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
 bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password) {
     ctx.console.ConsoleLog("> UpdateMySqlPassword", configFile);
     std::string bytes;
-    if (!platform::ReadFile(configFile, bytes)) {
-        ctx.console.ConsoleLog("   Can not open file.", NoValue);
+    std::string error;
+    if (!platform::ReadFile(configFile, bytes, &error)) {
+        ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
         return false;
     }
     std::vector<std::string> lines = SplitLines(bytes);
@@ -232,8 +234,9 @@ bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std:
     try {
         // Atomic: a crash never leaves the product without its configuration.
         platform::AtomicWriteFile(configFile, content);
-    } catch (const platform::SystemError&) {
-        ctx.console.ConsoleLog("   Can not open file.", NoValue);
+    } catch (const platform::SystemError& failure) {
+        // What failed, with the system's reason.
+        ctx.console.ConsoleLog(std::string("   Can not write file. ") + failure.what(), NoValue);
         return false;
     }
     return replaced;

@@ -60,8 +60,9 @@ std::string ExecutablePath();
 // The sockets are always closed before returning.
 bool LoopbackPortTaken(int port, int timeoutMs);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& bytes);
+// Reads a whole file; false when it cannot be opened or read, with the
+// system's error text naming the file in *error (the form of the write errors).
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 // Replaces a file's whole content (creating it when missing); raises a
 // SystemError naming the file when it cannot be written.
 void WriteFile(const std::string& path, const std::string& bytes);

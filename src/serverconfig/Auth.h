@@ -9,7 +9,10 @@
 namespace tv {
 
 // Rewrites the password file and the access files, then refreshes the row.
-void ApplyApacheAuth(Context& ctx);
+// False when the login is on but htpasswd failed (it ended with an error, or
+// left the password file empty): the web folders then refuse every login, so
+// the user is told, in the activity log and in a message.
+bool ApplyApacheAuth(Context& ctx);
 // The bottom row for the current settings.
 AuthRow ComputeAuthRow(const Context& ctx);
 // Shows ComputeAuthRow in the main window, when one is attached.

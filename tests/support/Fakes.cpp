@@ -73,6 +73,12 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
     return full.string();
 }
 
+std::string TempDir::WriteScript(const std::string& relative, const std::string& body) const {
+    const std::string path = Write(relative, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return path;
+}
+
 std::string TempDir::Read(const std::string& relative) const {
     std::ifstream file(std::filesystem::path(path_) / relative, std::ios::binary);
     std::ostringstream content;

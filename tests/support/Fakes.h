@@ -146,6 +146,9 @@ public:
     const std::string& Path() const { return path_; }
     // Writes a file below the folder (creating folders); returns its path.
     std::string Write(const std::string& relative, const std::string& content) const;
+    // Writes a shell script ("#!/bin/sh" and body) that its owner may run;
+    // returns its path. Stand-ins for the bundle's tools and for system ones.
+    std::string WriteScript(const std::string& relative, const std::string& body) const;
     std::string Read(const std::string& relative) const;
 
 private:

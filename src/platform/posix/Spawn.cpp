@@ -35,6 +35,12 @@ namespace {
                       code);
 }
 
+// Raises the current errno with what failed; errno is read first.
+[[noreturn]] void ThrowErrno(const char* what) {
+    const int code = errno;
+    throw SystemError(std::string(what) + ": " + std::strerror(code), code);
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -95,7 +101,7 @@ std::string FindProgram(const std::string& name, const std::string& workingDir, 
 class Pipe {
 public:
     Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) throw SystemError("Cannot create a pipe: " + std::string(std::strerror(errno)), errno);
+        if (::pipe2(fds_, O_CLOEXEC) != 0) ThrowErrno("Cannot create a pipe");
     }
     ~Pipe() {
         CloseRead();
@@ -182,7 +188,7 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
         int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            throw SystemError("Cannot read a child's output: " + std::string(std::strerror(errno)), errno);
+            ThrowErrno("Cannot read a child's output");
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;

@@ -141,15 +141,22 @@ std::string ExecutablePath() {
     return Narrow(module);
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
+    // The error number is taken before anything else can change it.
+    auto fail = [&](DWORD code) {
+        if (error)
+            *error = "Cannot read file \"" + path + "\": " + ErrorText(code) + " (system error " +
+                     std::to_string(code) + ")";
+        return false;
+    };
     Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    if (file.get() == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     std::string result;
     char chunk[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return false;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return fail(::GetLastError());
         if (n == 0) break;
         result.append(chunk, n);
     }

@@ -316,7 +316,7 @@ TEST(MySqlPassword, UpdateReplacesOnlyTheFirstLineAndWritesCrLf) {
     EXPECT_EQ(world.dir.Read("empty.php"), "");
 
     EXPECT_FALSE(UpdateMySqlPassword(world.ctx, world.dir.Path() + "missing.php", "Abc_1"));
-    EXPECT_NE(world.Console().find("missing.php\r\n   Can not open file."), std::string::npos);
+    EXPECT_NE(world.Console().find("missing.php\r\n   Can not open file. Cannot read file \""), std::string::npos);
 }
 
 TEST(MySqlPassword, UpdateReportsAFileItCannotReplace) {
@@ -325,7 +325,8 @@ TEST(MySqlPassword, UpdateReportsAFileItCannotReplace) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs a readable file in a folder that takes no new files";
     PanelBundle world;
     EXPECT_FALSE(UpdateMySqlPassword(world.ctx, path, "Abc_1"));
-    EXPECT_NE(world.Console().find(path + "\r\n   Can not open file."), std::string::npos);
+    EXPECT_NE(world.Console().find(path + "\r\n   Can not write file. Cannot write file \"" + path + "\": "),
+              std::string::npos);
 }
 
 TEST(MySqlPassword, SqlLiteralsCannotBeEnded) {

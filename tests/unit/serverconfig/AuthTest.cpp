@@ -46,6 +46,9 @@ struct AuthFixture : ::testing::Test {
     std::vector<std::vector<std::string>> htpasswdCalls;
     std::vector<platform::SpawnRequest> htpasswdRequests;
     std::vector<std::string> passwordFileAtCall;
+    // How the fake tool ends: its exit code, and whether it adds the account.
+    int htpasswdExitCode = 0;
+    bool htpasswdWrites = true;
 
     void Prepare(const std::string& proVersion = "") {
         bundle.FillLayout(world.ctx, "tarvo", proVersion);
@@ -57,7 +60,9 @@ struct AuthFixture : ::testing::Test {
             htpasswdRequests.push_back(request);
             htpasswdCalls.push_back(SplitWindowsCommandLine(request.commandLine));
             passwordFileAtCall.push_back(bundle.dir.Read("apache/auth/.htaccess"));
+            if (htpasswdWrites) bundle.dir.Write("apache/auth/.htaccess", "x:$apr1$fake$hash\n");
             reply.out = "Adding password for user x\n";
+            reply.exitCode = htpasswdExitCode;
             return true;
         };
     }
@@ -67,14 +72,14 @@ struct AuthFixture : ::testing::Test {
 
 TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
     Prepare();
-    ApplyApacheAuth(world.ctx);
+    EXPECT_TRUE(ApplyApacheAuth(world.ctx));
 
     const std::string& root = bundle.Root();
     ASSERT_EQ(htpasswdCalls.size(), 1u);
     EXPECT_EQ(world.ctx.ApacheConfig.HtpasswdExe, root + "apache/bin/htpasswd.exe");
     EXPECT_EQ(world.ctx.ApacheConfig.PasswordFile, root + "apache/auth/.htaccess");
     ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
-    EXPECT_FALSE(htpasswdRequests[0].wait);
+    EXPECT_TRUE(htpasswdRequests[0].wait);  // its exit code is judged
     EXPECT_TRUE(htpasswdRequests[0].hidden);
     EXPECT_EQ(passwordFileAtCall[0], "");  // emptied before the tool adds the account
 
@@ -89,12 +94,45 @@ TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
     EXPECT_TRUE(row.maroon);
     EXPECT_TRUE(row.changeEnabled);
     EXPECT_TRUE(row.labelText == "用户名:tarvo 密码:Secr3tPassw0rd");
+    EXPECT_TRUE(world.prompts.messages.empty());
+}
+
+// Without the account in the password file every request gets 401: the user
+// hears of it, with the exit code and never the password.
+TEST_F(AuthFixture, AFailedHtpasswdIsToldAndReported) {
+    struct Case {
+        const char* name;
+        int exitCode;
+        bool writes;
+        const char* code;
+    } cases[] = {
+        {"error exit", 1, false, "1"},
+        {"error exit after writing", 3, true, "3"},
+        {"success without an account", 0, false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        world.prompts.messages.clear();
+        htpasswdExitCode = c.exitCode;
+        htpasswdWrites = c.writes;
+        EXPECT_FALSE(ApplyApacheAuth(world.ctx));
+        const std::string expected = std::string("无法设置访问账号（htpasswd 退出码 ") + c.code +
+                                     "），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。";
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
+        EXPECT_EQ(world.prompts.messages[0], expected);
+        EXPECT_THAT(world.Log(), HasSubstr(expected));
+        EXPECT_FALSE(Contains(world.Log(), "Secr3tPassw0rd"));
+        // The rest of the work is still done.
+        EXPECT_THAT(Access("htdocs/.tvaccess"), HasSubstr("Require valid-user"));
+    }
 }
 
 TEST_F(AuthFixture, OffEmptiesThePasswordFileAndGrantsEveryone) {
     Prepare();
     world.ctx.UserConfiguration.EnableApacheAuth = false;
-    ApplyApacheAuth(world.ctx);
+    EXPECT_TRUE(ApplyApacheAuth(world.ctx));  // no login, nothing to fail
+    EXPECT_TRUE(world.prompts.messages.empty());
 
     EXPECT_TRUE(htpasswdCalls.empty());
     EXPECT_TRUE(platform::FileExists(world.ctx.ApacheConfig.PasswordFile));
