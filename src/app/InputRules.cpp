@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/Format.h"
+#include "serverconfig/Auth.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -71,12 +72,14 @@ std::optional<std::string> ValidateAuthAccount(const Context& ctx, const std::st
         return Translate(ctx, "message/accountColon", "用户名不能包含冒号（:）。");
     if (HasControlCharacter(account))
         return Translate(ctx, "message/accountControlCharacters", "用户名不能包含换行、制表符等控制字符。");
-    if (account.size() > kLongestAccount)
-        return Translate(ctx, "message/accountTooLong", "用户名太长：最多 255 个字节（一个汉字占 3 个字节）。");
     if (HasControlCharacter(password))
         return Translate(ctx, "message/passwordControlCharacters", "密码不能包含换行、制表符等控制字符。");
-    // Rules of the Windows build (the tool there receives its arguments in the
-    // ANSI code page) go here, after these.
+    // A login that htpasswd would store differently from what the browser
+    // sends could never be used.
+    if (!HtpasswdCanTake(account, true) || !HtpasswdCanTake(password, false))
+        return Translate(ctx, kHtpasswdRefusalKey, kHtpasswdRefusalDefault);
+    if (account.size() > kLongestAccount)
+        return Translate(ctx, "message/accountTooLong", "用户名太长：最多 255 个字符。");
     return std::nullopt;
 }
 

@@ -68,8 +68,9 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
     if (ctx.DebugMode > 1) {
         console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
         console.ConsoleLog("   Output length: " + std::to_string(output.lines.size()), NoValue);
+        // The lines are in the child's code page; the console shows UTF-8.
         for (std::string_view line : output.lines)
-            console.ConsoleLog(RemoveSecrets(" - " + std::string(line), secrets), NoValue);
+            console.ConsoleLog(RemoveSecrets(" - " + platform::ConsoleOutputToUtf8(line), secrets), NoValue);
     }
     return output;
 }

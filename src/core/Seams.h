@@ -51,7 +51,8 @@ public:
 class IPortProbe {
 public:
     virtual ~IPortProbe() = default;
-    // True when a TCP connection to 127.0.0.1:port could be made.
+    // True when the port is taken: a TCP connection to 127.0.0.1 or [::1]
+    // could be made, or (Windows) the system reserves the port.
     virtual bool CanConnect(int port) = 0;
     // The program that listens on the local port.
     virtual platform::PortListener FindListener(int port) = 0;

@@ -24,7 +24,11 @@ private:
 };
 
 struct SpawnRequest {
-    std::string commandLine;  // one Windows-style command line, passed as is
+    // One Windows-style command line, passed as is. On Windows a program named
+    // by a bare name is never taken from the program's folder or the working
+    // directory: the system's tools (sc, net, cmd, ipconfig, explorer) come
+    // from the system's folders, other names from those and PATH.
+    std::string commandLine;
     std::string workingDir;   // the child's working directory
     bool wait = false;        // wait for the child to end after its output ended
     bool hidden = true;       // hide the child's window (Windows)
@@ -98,17 +102,24 @@ struct SpawnResult {
 constexpr int StillActive = 259;
 
 // Starts the command line with standard input at end of file and both output
-// streams captured, drains both together, and returns everything. Raises a
-// SystemError naming the command line and the system error number when the
-// program cannot be started.
+// streams captured, drains both together, and returns everything. The output
+// ends when the child's pipes close, or shortly after the child ended when a
+// process it started still holds them. Raises a SystemError naming the command
+// line and the system error number when the program cannot be started.
 SpawnResult Spawn(const SpawnRequest& request);
 
-// The full path of the running executable.
+// Sets up the running process before it starts any child (Windows: no system
+// error box may wait for a click in a hidden child). Called once at start.
+void PrepareProcess();
+
+// The full path of the running executable, as the file system spells it (no
+// short 8.3 names, the real letter case).
 std::string ExecutablePath();
 
-// Whether a TCP connection to 127.0.0.1:port can be made within timeoutMs.
-// The socket is always closed before returning.
-bool CanConnectLoopback(int port, int timeoutMs);
+// Whether a server could not take the port: a TCP connection to 127.0.0.1 or
+// [::1] succeeds within timeoutMs, or (Windows) the system reserves the port.
+// The sockets are always closed before returning.
+bool LoopbackPortTaken(int port, int timeoutMs);
 
 // The program that listens on a local TCP port (IPv4 or IPv6).
 struct PortListener {
@@ -159,8 +170,14 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error = 
 void WriteFile(const std::string& path, const std::string& bytes);
 // Writes a temporary file beside path and renames it over path, so the file is
 // either the old or the new content. ownerOnly: readable by the owner alone
-// (POSIX mode 0600) because the file holds passwords.
+// (POSIX mode 0600; on Windows an access list of the user, Administrators and
+// SYSTEM only) because the file holds passwords. On Windows a file held for a
+// moment by a scanner is retried for up to a second, and an existing file
+// keeps its access list and attributes.
 void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+// Removes the temporary files that an interrupted AtomicWriteFile of path left
+// beside it (they may hold passwords).
+void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Bytes from the operating system's secure random source.
@@ -185,8 +202,8 @@ void WriteConsole(const std::string& utf8);
 // login of the address, when nothing can open it.
 void ShellOpen(const std::string& target);
 
-// Child output in the console code page, decoded to UTF-8 for display
-// (identity on POSIX).
+// Child output in the children's console code page, decoded to UTF-8 for
+// display (identity on POSIX).
 std::string ConsoleOutputToUtf8(std::string_view bytes);
 
 // One panel per bundle: two panels driving the same services and files would

@@ -66,6 +66,14 @@ void UpdateApacheAuthInfo(Context& ctx) {
     if (ctx.MainView) ctx.MainView->ApplyAuthRow(ComputeAuthRow(ctx));
 }
 
+bool HtpasswdCanTake(const std::string& text, bool account) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || (account && c == ':')) return false;
+    }
+    return true;
+}
+
 void apacheAuthToggleChange(Context& ctx, bool checked) {
     ctx.UserConfiguration.EnableApacheAuth = checked;
     ApplyApacheAuth(ctx);

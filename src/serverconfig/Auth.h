@@ -17,6 +17,14 @@ bool ApplyApacheAuth(Context& ctx);
 AuthRow ComputeAuthRow(const Context& ctx);
 // Shows ComputeAuthRow in the main window, when one is attached.
 void UpdateApacheAuthInfo(Context& ctx);
+// Whether htpasswd can take the text so that it matches what a browser sends:
+// printable ASCII only (htpasswd.exe receives its arguments in the ANSI code
+// page, browsers send UTF-8), and for the account no ":" (the file's separator).
+bool HtpasswdCanTake(const std::string& text, bool account);
+// The refusal of the account dialog when HtpasswdCanTake fails.
+inline constexpr const char* kHtpasswdRefusalKey = "message/accountAsciiOnly";
+inline constexpr const char* kHtpasswdRefusalDefault =
+    "用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。";
 
 // Handler logic of the check box.
 void apacheAuthToggleChange(Context& ctx, bool checked);

@@ -55,7 +55,10 @@ bool InstallService(Context& ctx, ServiceId service) {
         // Windows refuses to start a server without its runtime either with
         // a message naming sxstrace or, when process creation fails, with the
         // side-by-side error itself.
-        InstallOutcome outcome = sideBySideFailure ? InstallOutcome::WithoutVc : InstallOutcome::Failed;
+        // A server missing its runtime DLL ends at once with the loader's code
+        // (no box waits for a click: see PrepareProcess).
+        InstallOutcome outcome = sideBySideFailure || output.exitCode == kDllNotFoundExit ? InstallOutcome::WithoutVc
+                                                                                          : InstallOutcome::Failed;
         for (std::string_view line : output.lines) {
             if (Contains(line, "sxstrace")) {
                 outcome = InstallOutcome::WithoutVc;

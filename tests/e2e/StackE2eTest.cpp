@@ -382,8 +382,8 @@ TEST_F(StackE2e, Step3b_TheVisitAddressOpensTheProductInARealBrowser) {
                       {password(), EncodeUserInfo(password())});
     fs::remove_all(profile);
     std::string dom;
-    for (const auto& line : output.lines)
-        if (line.find('<') != std::string::npos) dom += line + "\n";
+    for (std::string_view line : output.lines)
+        if (line.find('<') != std::string_view::npos) dom.append(line).append("\n");
     EXPECT_TRUE(Contains(dom, "<h1>Tarvo</h1>")) << "the browser's page:\n" << RemoveSecrets(dom, {password()});
     EXPECT_TRUE(Contains(dom, "Database connection: OK")) << RemoveSecrets(dom, {password()});
 }

@@ -20,6 +20,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
     static const std::vector<LanguageKey> keys = {
         {"message/VCInstallFail", {"VC++运行环境安装失败。"}},
         {"message/accountAndPasswordRequired", {"用户名或密码不能为空。"}},
+        {"message/accountAsciiOnly", {"用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。"}},
         {"message/applyServerConfig", {"已应用服务器配置。"}},
         {"message/backupCompleteTip", {"成功备份到%s目录, 是否进入该目录查看？"}},
         {"message/backupFailed", {"备份失败，详情参见面板输出信息。"}},
@@ -95,7 +96,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/portsEqual", {"Apache 和 MySQL 不能使用同一个端口（%s）。"}},
         {"message/accountColon", {"用户名不能包含冒号（:）。"}},
         {"message/accountControlCharacters", {"用户名不能包含换行、制表符等控制字符。"}},
-        {"message/accountTooLong", {"用户名太长：最多 255 个字节（一个汉字占 3 个字节）。"}},
+        {"message/accountTooLong", {"用户名太长：最多 255 个字符。"}},
         {"message/passwordControlCharacters", {"密码不能包含换行、制表符等控制字符。"}},
         {"menu/apacheLog", {"Apache 日志"}},
         {"menu/backup", {"备份"}},

@@ -122,15 +122,15 @@ TEST(WindowsProbe, TellsTakenFromFreeWithinItsTimeLimit) {
     int freePort;
     {
         Listener listener;
-        EXPECT_TRUE(platform::CanConnectLoopback(listener.port(), 2000));
+        EXPECT_TRUE(platform::LoopbackPortTaken(listener.port(), 2000));
         freePort = listener.port();
     }
     auto start = platform::TickCountMs();
-    EXPECT_FALSE(platform::CanConnectLoopback(freePort, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(freePort, 500));
     // Printed, not asserted: the machines are shared and noisy.
     std::printf("refused probe took %llu ms\n", static_cast<unsigned long long>(platform::TickCountMs() - start));
-    EXPECT_FALSE(platform::CanConnectLoopback(0, 500));
-    EXPECT_FALSE(platform::CanConnectLoopback(70000, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(0, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(70000, 500));
 }
 
 TEST(WindowsFiles, ReplaceAtomicallyAndReadWideCharacterPaths) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -64,32 +65,56 @@ std::string ExecutablePath() {
     return buffer;
 }
 
-bool CanConnectLoopback(int port, int timeoutMs) {
+bool LoopbackPortTaken(int port, int timeoutMs) {
     if (port <= 0 || port > 65535) return false;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) ThrowErrno("Cannot create a socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (v4 < 0) ThrowErrno("Cannot create a socket");
+    // A server may listen on the IPv6 loopback only; without IPv6 there is
+    // simply no second socket.
+    int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address4{};
+    address4.sin_family = AF_INET;
+    address4.sin_port = htons(static_cast<std::uint16_t>(port));
+    address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    address6.sin6_addr = in6addr_loopback;
+
     bool connected = false;
-    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (rc == 0) {
-        connected = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&p, 1, timeoutMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready > 0) {
+    pollfd waiting[2];
+    nfds_t count = 0;
+    auto start = [&](int fd, const sockaddr* address, socklen_t length) {
+        if (fd < 0 || connected) return;
+        if (::connect(fd, address, length) == 0)
+            connected = true;
+        else if (errno == EINPROGRESS)
+            waiting[count++] = pollfd{fd, POLLOUT, 0};
+    };
+    start(v4, reinterpret_cast<sockaddr*>(&address4), sizeof address4);
+    start(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6);
+    // Both under one time limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!connected && count > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        int ready = ::poll(waiting, count, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        for (nfds_t i = 0; i < count;) {
+            if (waiting[i].revents == 0) {
+                ++i;
+                continue;
+            }
             int error = 0;
             socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            connected = (error == 0);
+            ::getsockopt(waiting[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) connected = true;
+            waiting[i] = waiting[--count];
         }
     }
-    ::close(fd);
+    ::close(v4);
+    if (v6 >= 0) ::close(v6);
     return connected;
 }
 
@@ -200,6 +225,24 @@ LocalTime Now() {
     ::localtime_r(&ts.tv_sec, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
             parts.tm_min,         parts.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+void PrepareProcess() {
+    // Nothing to set: a POSIX child shows no system dialogs.
+}
+
+void RemoveStaleTempFiles(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
 }
 
 void OpenConsole() {

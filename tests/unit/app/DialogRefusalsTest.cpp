@@ -94,7 +94,7 @@ TEST(AccountDialogRefusals, NothingIsStoredRunAndTheFilesStay) {
         {"bad:name", "secret", "用户名不能包含冒号（:）。"},
         {"two\nlines", "secret", "用户名不能包含换行、制表符等控制字符。"},
         {"tab\tbed", "secret", "用户名不能包含换行、制表符等控制字符。"},
-        {std::string(256, 'a'), "secret", "用户名太长：最多 255 个字节（一个汉字占 3 个字节）。"},
+        {std::string(256, 'a'), "secret", "用户名太长：最多 255 个字符。"},
         {"admin", "new\r\nline", "密码不能包含换行、制表符等控制字符。"},
     };
     for (const Case& c : cases) {

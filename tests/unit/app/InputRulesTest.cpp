@@ -52,8 +52,10 @@ TEST(InputRules, AnAccountThePasswordFileCanHold) {
         std::optional<std::string> refusal;
     } cases[] = {
         {"tarvo", "Abc123xyz45", {}},
-        {"two words", "with \"quote\" and \\ and 密码", {}},
-        {"管理员", "x", {}},
+        {"two words", "with \"quote\" and \\ and ~", {}},
+        // htpasswd would store other bytes than a browser sends.
+        {"管理员", "x", "用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。"},
+        {"tarvo", "pässword", "用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。"},
         {longest, "x", {}},
         {"", "x", "用户名或密码不能为空。"},
         {"tarvo", "", "用户名或密码不能为空。"},
@@ -64,10 +66,7 @@ TEST(InputRules, AnAccountThePasswordFileCanHold) {
         {std::string("nul\0x", 5), "x", "用户名不能包含换行、制表符等控制字符。"},
         {"del\x7F", "x", "用户名不能包含换行、制表符等控制字符。"},
         {"c1\xC2\x85", "x", "用户名不能包含换行、制表符等控制字符。"},
-        {longest + "a", "x", "用户名太长：最多 255 个字节（一个汉字占 3 个字节）。"},
-        // 86 Chinese characters are 258 bytes.
-        {[] { std::string s; for (int i = 0; i < 86; ++i) s += "汉"; return s; }(), "x",
-         "用户名太长：最多 255 个字节（一个汉字占 3 个字节）。"},
+        {longest + "a", "x", "用户名太长：最多 255 个字符。"},
         {"tarvo", "pass\r\nword", "密码不能包含换行、制表符等控制字符。"},
         {"tarvo", "pass\tword", "密码不能包含换行、制表符等控制字符。"},
         // A colon is fine in the password: the file keeps only its hash.

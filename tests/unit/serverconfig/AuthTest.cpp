@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "serverconfig/Auth.h"
@@ -253,6 +254,36 @@ TEST(ComputeAuthRow, FillsTheLabelFormatWithAccountThenPassword) {
     world.ctx.MainView = nullptr;
     UpdateApacheAuthInfo(world.ctx);
     EXPECT_TRUE(world.view.authRows.empty());
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(HtpasswdCanTake, PrintableAsciiOnlyAndNoColonInTheAccount) {
+    const struct {
+        std::string text;
+        bool account, password;
+    } cases[] = {
+        {"tarvo", true, true},
+        {"with blanks  ", true, true},
+        {"", true, true},  // emptiness is the dialog's own rule
+        {"p@ss!w0rd~\"'\\", true, true},
+        {"user:name", false, true},
+        {"中文", false, false},
+        {"caf\xc3\xa9", false, false},
+        {"tab\there", false, false},
+        {"line\r\n", false, false},
+        {"del\x7f", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HtpasswdCanTake(c.text, true), c.account) << c.text;
+        EXPECT_EQ(HtpasswdCanTake(c.text, false), c.password) << c.text;
+    }
+    // The generated password always passes.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(HtpasswdCanTake(RandomString(10), false));
 }
 
 }  // namespace
