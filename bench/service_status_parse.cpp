@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/ServiceStatus.h"
@@ -25,8 +26,9 @@ int main() {
     // Near-misses of every search word, so each search keeps restarting.
     std::string nearMisses;
     while (nearMisses.size() < size) nearMisses += "RUNNIN STOPPE 106 PENDIN ";
-    std::vector<std::string> oneLongLine{nearMisses};
-    std::vector<std::string> manyLines(size / 32, std::string(31, 'x'));
+    std::vector<std::string_view> oneLongLine{nearMisses};
+    const std::string shortLine(31, 'x');
+    std::vector<std::string_view> manyLines(size / 32, shortLine);
 
     std::string word;
     double longLine = MicrosecondsPerCall([&] { word = tv::StatusWord(tv::ServiceStatusFromScOutput(oneLongLine)); }, 20);

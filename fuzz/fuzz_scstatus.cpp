@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string qc = input.ConsumeRemainingBytesAsString();
 
     for (const std::string& output : outputs) {
-        const std::string word = StatusWord(ServiceStatusFromScOutput(SplitLines(output)));
+        const std::string word = StatusWord(ServiceStatusFromScOutput(SplitLineViews(output)));
         FUZZ_CHECK(word == ReferenceWord(output), "gave " + word + " for " + Show(output));
     }
 

@@ -63,7 +63,7 @@ cleanup() {
   fi
   "$work/winsim/winsim" reset || true
   if ((status != 0)); then
-    for log in "$bundle/apache/logs/error.log" "$bundle/mysql/data/mysql_error.log" "$WINSIM_STATE"/logs/*.log; do
+    for log in "$bundle/apache/logs/error.log" "$bundle"/mysql/data/*.err "$WINSIM_STATE"/logs/*.log; do
       [[ -s $log ]] || continue
       echo "---- $log (last lines)"
       tail -n 25 "$log"

@@ -1,24 +1,16 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles the core and its tests with mingw-w64 and
-# runs them under Wine. Also builds the core for 32-bit Windows.
+# The Windows build: cross-compiles both programs (scripts/build-windows.sh)
+# and the core's tests with mingw-w64 and runs the tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${TV_JOBS:-$(nproc)}
-
-scripts/install-deps.sh --windows
-
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$PWD/build-win64/wine}
 mkdir -p "$WINEPREFIX"
 
-cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTV_BUILD_UI=OFF -DTV_BUILD_BENCH=OFF
-cmake --build build-win64 -j "$jobs"
+# Both programs (checked to import only system DLLs), and the tests.
+scripts/build-windows.sh --tests
 # The first start of Wine sets up its prefix; do it outside the tests' time.
 wineboot --init >/dev/null 2>&1 || true
 ctest --test-dir build-win64 --output-on-failure
 
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTV_BUILD_UI=OFF -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
-cmake --build build-win32 -j "$jobs"
-echo "Windows build: 64-bit tests passed under Wine; 32-bit core built."
+echo "Windows build: 64-bit tests passed under Wine; both programs built."

@@ -21,12 +21,20 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Further stages (Windows build under Wine, fuzzing, end to end, the Windows
-# program end to end under Wine) add themselves here.
-for stage in scripts/test-windows.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
-  if [[ -x "$stage" ]]; then
-    echo "== $stage"
-    "$root/$stage" --ci
+# Further stages (Windows build under Wine, the Win32 view under Wine, fuzzing,
+# end to end, the Windows program end to end under Wine) add themselves here.
+for stage in scripts/test-windows.sh scripts/test-win32-view.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
+  # A stage that is missing or cannot run fails the command: it must never be
+  # skipped without a word.
+  if [[ ! -f "$stage" ]]; then
+    echo "test.sh: the stage $stage is missing" >&2
+    exit 1
   fi
+  if [[ ! -x "$stage" ]]; then
+    echo "test.sh: the stage $stage is not executable" >&2
+    exit 1
+  fi
+  echo "== $stage"
+  "$root/$stage" --ci
 done
 echo "All tests passed."

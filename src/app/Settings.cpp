@@ -64,6 +64,8 @@ bool LoadConfig(Context& ctx) {
     ctx.ConfigIni = std::make_unique<TIniFile>(os.ConfigFile);
     ctx.DebugMode = ParseWholeNumber(ctx.ConfigIni->ReadValue("debug/mode", "0"), "debug/mode", os.ConfigFile);
 
+    // A save cut short by a crash leaves its temporary file, password and all.
+    platform::RemoveStaleTempFiles(os.UserConfigFile);
     try {
         ctx.UserConfigStore = std::make_unique<JsonStore>(os.UserConfigFile);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "database/MySqlPassword.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceControl.h"
+#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -18,8 +19,12 @@ bool StartAllServices(Context& ctx) {
     const bool apacheRuns =
         RestartService(ctx, ServiceId::Apache, false) || RestartService(ctx, ServiceId::Apache, true);
     bool result = false;
-    if (apacheRuns)
+    if (!apacheRuns) {
+        ExplainStartFailure(ctx, ServiceId::Apache);
+    } else {
         result = RestartService(ctx, ServiceId::Mysql, false) || RestartService(ctx, ServiceId::Mysql, true);
+        if (!result) ExplainStartFailure(ctx, ServiceId::Mysql);
+    }
 
     if (result) {
         ctx.log.LogFormat(Translate(ctx, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
@@ -27,6 +32,7 @@ bool StartAllServices(Context& ctx) {
         // The port actually in effect, after any automatic change.
         ctx.log.LogMessage("你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" +
                            ctx.ReadConfigIni("product/main", ""));
+        LogProductAnswer(ctx);
         CheckMySqlPassword(ctx);
     } else {
         ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));

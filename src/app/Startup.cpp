@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Settings.h"
+#include "platform/Platform.h"
 #include "core/Text.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
@@ -54,6 +55,10 @@ void InitSystemConfig(Context& ctx) {
     // is written or started.
     GetServiceStatus(ctx, ServiceId::Apache);
     GetServiceStatus(ctx, ServiceId::Mysql);
+    // The product's database configuration holds the database password.
+    platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
+    if (!ctx.ProductSystemConfig.ProVersion.empty())
+        platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.ProMyConfigFile);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
 

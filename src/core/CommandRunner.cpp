@@ -1,6 +1,6 @@
 #include "core/CommandRunner.h"
 
-#include <iterator>
+#include <utility>
 
 #include "core/Text.h"
 #include "platform/WindowsCommandLine.h"
@@ -29,6 +29,13 @@ std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
 
 }  // namespace
 
+OutputLines::OutputLines(platform::SpawnResult&& result)
+    : bytes_(std::make_shared<const platform::SpawnResult>(std::move(result))) {
+    lines_ = SplitLineViews(bytes_->out);
+    std::vector<std::string_view> errLines = SplitLineViews(bytes_->err);
+    lines_.insert(lines_.end(), errLines.begin(), errLines.end());
+}
+
 CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
                              const std::vector<std::string>& passwords) {
     const std::vector<std::string> secrets = SecretForms(passwords);
@@ -52,20 +59,18 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
         throw platform::SystemError(text, error.code());
     }
 
+    const bool printed = !result.out.empty() || !result.err.empty();
     CommandOutput output;
-    // Each stream is split on its own: a last standard-output line without a
-    // line end must not run into the first standard-error line.
-    output.lines = SplitLines(result.out);
-    std::vector<std::string> errLines = SplitLines(result.err);
-    output.lines.insert(output.lines.end(), std::make_move_iterator(errLines.begin()),
-                        std::make_move_iterator(errLines.end()));
     output.exitCode = result.exited ? result.exitCode : platform::StillActive;
+    output.lines = OutputLines(std::move(result));
 
-    if (!result.out.empty() || !result.err.empty()) console.ConsoleLog("", NoValue);
+    if (printed) console.ConsoleLog("", NoValue);
     if (ctx.DebugMode > 1) {
         console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
         console.ConsoleLog("   Output length: " + std::to_string(output.lines.size()), NoValue);
-        for (const std::string& line : output.lines) console.ConsoleLog(RemoveSecrets(" - " + line, secrets), NoValue);
+        // The lines are in the child's code page; the console shows UTF-8.
+        for (std::string_view line : output.lines)
+            console.ConsoleLog(RemoveSecrets(" - " + platform::ConsoleOutputToUtf8(line), secrets), NoValue);
     }
     return output;
 }

@@ -102,9 +102,10 @@ void Write(std::string& out, const Json& value) {
 
 JsonStore::JsonStore(std::string fileName) : fileName_(std::move(fileName)), document_(Json::object()) {
     std::string bytes;
-    if (!platform::ReadFile(fileName_, bytes)) {
+    std::string error;
+    if (!platform::ReadFile(fileName_, bytes, &error)) {
         // Starting empty over a file that exists would lose it at the next save.
-        if (platform::FileExists(fileName_)) Fail(fileName_, "cannot be read");
+        if (platform::FileExists(fileName_)) throw std::runtime_error("Settings file: " + error);
         return;
     }
     Json::parser_callback_t limitDepth = [this](int depth, Json::parse_event_t, Json&) {

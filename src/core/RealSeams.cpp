@@ -22,7 +22,11 @@ public:
 
 class LoopbackProbe : public IPortProbe {
 public:
-    bool CanConnect(int port) override { return platform::CanConnectLoopback(port, kPortProbeTimeoutMs); }
+    bool CanConnect(int port) override { return platform::LoopbackPortTaken(port, kPortProbeTimeoutMs); }
+    platform::PortListener FindListener(int port) override { return platform::FindPortListener(port); }
+    platform::HttpProbe HttpGet(int port, const std::string& path) override {
+        return platform::HttpGetLoopback(port, path, kHttpProbeTimeoutMs);
+    }
 };
 
 class PlatformConsole : public IConsoleSink {
@@ -34,6 +38,8 @@ public:
 }  // namespace
 
 RealSeams MakeRealSeams() {
+    // Every program that starts real children builds these first.
+    platform::PrepareProcess();
     RealSeams seams;
     seams.spawner = std::make_unique<PlatformSpawner>();
     seams.clock = std::make_unique<PlatformClock>();

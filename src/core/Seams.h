@@ -51,8 +51,13 @@ public:
 class IPortProbe {
 public:
     virtual ~IPortProbe() = default;
-    // True when a TCP connection to 127.0.0.1:port could be made.
+    // True when the port is taken: a TCP connection to 127.0.0.1 or [::1]
+    // could be made, or (Windows) the system reserves the port.
     virtual bool CanConnect(int port) = 0;
+    // The program that listens on the local port.
+    virtual platform::PortListener FindListener(int port) = 0;
+    // One GET of http://127.0.0.1:port + path, within kHttpProbeTimeoutMs.
+    virtual platform::HttpProbe HttpGet(int port, const std::string& path) = 0;
 };
 
 // Where the debug console's text goes.
@@ -65,6 +70,8 @@ public:
 
 // The connect time limit of the loopback probe, in milliseconds.
 constexpr int kPortProbeTimeoutMs = 500;
+// The time limit of the product's HTTP check after a start, in milliseconds.
+constexpr int kHttpProbeTimeoutMs = 3000;
 
 // The production seams, all backed by the platform layer.
 struct RealSeams {

@@ -1,5 +1,6 @@
 #include "core/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -7,22 +8,36 @@
 
 namespace tv {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> SplitLineViews(std::string_view text) {
+    // A captured output can be a hundred megabytes: the line ends are found
+    // with memchr (each kind of end searched for only once past each point)
+    // and the list is sized once from the count of line feeds.
+    std::vector<std::string_view> lines;
+    if (text.empty()) return lines;
+    std::size_t feeds = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++feeds;
+    lines.reserve(feeds + 1);
+    const std::size_t npos = std::string_view::npos;
     std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
+    std::size_t cr = text.find('\r');
+    std::size_t lf = text.find('\n');
+    while (start < text.size()) {
+        if (cr != npos && cr < start) cr = text.find('\r', start);
+        if (lf != npos && lf < start) lf = text.find('\n', start);
+        std::size_t end = std::min(cr, lf);
+        if (end == npos) {
+            lines.push_back(text.substr(start));
+            break;
         }
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string_view> views = SplitLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string Trim(std::string_view text) {

@@ -10,6 +10,8 @@ namespace tv {
 // Splits at CR LF, LF or CR; the line ends are not part of the lines. An empty
 // text gives no lines; a final line end does not add an empty line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as views into text, which must outlive them.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 // Removes leading and trailing characters whose code is 32 or less.
 std::string Trim(std::string_view text);

@@ -14,9 +14,9 @@ namespace {
 const std::string kDatabaseSaved = "Backuping database, successfully saved";
 const std::string kFilesSaved = "Backuping files, successfully saved";
 
-bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& marker) {
-    for (const std::string& line : lines)
-        if (line.find(marker) != std::string::npos) return true;
+bool AnyLineHolds(const OutputLines& lines, const std::string& marker) {
+    for (std::string_view line : lines)
+        if (line.find(marker) != std::string_view::npos) return true;
     return false;
 }
 
@@ -28,30 +28,32 @@ std::string BackupFolder(const Context& ctx, const platform::LocalTime& date) {
     return NativePath(ctx.OsEnvironment.Location + ctx.ProductSystemConfig.Id + "\\backup\\" + yearMonth);
 }
 
-std::string RunBackup(Context& ctx) {
+BackupOutcome RunBackupParts(Context& ctx) {
+    BackupOutcome outcome;
     const std::string& script = ctx.ProductSystemConfig.BackFile;
-    if (script.empty()) return "";
+    if (script.empty()) return outcome;
 
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/bakuping", "正在备份......"));
 
     CommandOutput output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true);
 
-    bool databaseSaved = AnyLineHolds(output.lines, kDatabaseSaved);
-    bool filesSaved = AnyLineHolds(output.lines, kFilesSaved);
+    const bool databaseSaved = outcome.databaseSaved = AnyLineHolds(output.lines, kDatabaseSaved);
+    const bool filesSaved = outcome.filesSaved = AnyLineHolds(output.lines, kFilesSaved);
     const std::string saved = Translate(ctx, "message/bakupSuccess", "备份成功。");
     if (databaseSaved) ctx.log.AppendLogText("Database " + saved + "  ");
     if (filesSaved) ctx.log.AppendLogText("Files " + saved + "  ");
 
-    std::string folder;
-    if (databaseSaved || filesSaved) folder = BackupFolder(ctx, ctx.clock.Now());
+    if (databaseSaved || filesSaved) outcome.folder = BackupFolder(ctx, ctx.clock.Now());
 
     if (!databaseSaved || !filesSaved) {
         ctx.log.LogMessage("Backup failed. Message: ");
-        for (const std::string& line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
+        for (std::string_view line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
     }
-    return folder;
+    return outcome;
 }
+
+std::string RunBackup(Context& ctx) { return RunBackupParts(ctx).folder; }
 
 void MenuItemBackupClick(Context& ctx) {
     if (ctx.ProductSystemConfig.BackFile.empty()) {
@@ -65,13 +67,23 @@ void MenuItemBackupClick(Context& ctx) {
         return;
     }
 
-    std::string folder = RunBackup(ctx);
+    const BackupOutcome outcome = RunBackupParts(ctx);
+    const std::string& folder = outcome.folder;
     if (folder.empty()) {
         ctx.prompts.ShowMessage(Translate(ctx, "message/backupFailed", "备份失败，详情参见面板输出信息。"));
         return;
     }
-    std::string question =
-        FormatText(Translate(ctx, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？"), {folder});
+    // One part only is no success: the box says which part is missing.
+    std::string pattern;
+    if (!outcome.filesSaved)
+        pattern = Translate(ctx, "message/backupDatabaseOnlyTip",
+                            "数据库已备份到%s目录，但文件备份失败，详情参见面板输出信息。是否进入该目录查看？");
+    else if (!outcome.databaseSaved)
+        pattern = Translate(ctx, "message/backupFilesOnlyTip",
+                            "文件已备份到%s目录，但数据库备份失败，详情参见面板输出信息。是否进入该目录查看？");
+    else
+        pattern = Translate(ctx, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？");
+    std::string question = FormatText(pattern, {folder});
     if (ctx.prompts.Confirm(question)) ExecuteCommand(ctx, "explorer " + folder, false, false);
 }
 

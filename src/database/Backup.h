@@ -8,6 +8,15 @@
 
 namespace tv {
 
+// What a run of the backup script saved.
+struct BackupOutcome {
+    std::string folder;  // this month's backup folder when a part was saved, otherwise empty
+    bool databaseSaved = false;
+    bool filesSaved = false;
+};
+
+// Runs the product's backup script and reports each part in the log.
+BackupOutcome RunBackupParts(Context& ctx);
 // The backup folder when a success marker was seen, otherwise empty.
 std::string RunBackup(Context& ctx);
 // The "备份" menu command: preconditions, RunBackup, report.

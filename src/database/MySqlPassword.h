@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,35 @@ std::string SqlStringLiteral(const std::string& text);
 // Judges the client's output of the check run: the first line that is not the
 // client's own warning about a password on the command line decides; it fails
 // when it mentions "error" in any letter case. On failure errorLine receives it.
-bool MySqlClientFailed(const std::vector<std::string>& lines, std::string& errorLine);
+bool MySqlClientFailed(std::span<const std::string_view> lines, std::string& errorLine);
+// Judges the client's output of a statement run: refused when a line starts
+// with "ERROR" (or carries "[ERROR]") wherever it stands, or when the client
+// ended with a non-zero exit code. errorLine receives the line that tells why.
+bool MySqlStatementRefused(const std::vector<std::string>& lines, int exitCode, std::string& errorLine);
+
+// A server's version as SELECT VERSION() gives it ("10.11.6-MariaDB-0+deb12u1",
+// "8.0.36", "5.5.62-log").
+struct ServerVersion {
+    bool known = false;
+    bool mariadb = false;
+    int major = 0, minor = 0, patch = 0;
+};
+ServerVersion ParseServerVersion(const std::string& text);
+// ALTER USER ... IDENTIFIED BY: MySQL 5.7.6 and later, MariaDB 10.2 and later.
+bool UnderstandsAlterUser(const ServerVersion& version);
+
+struct UserHost {
+    std::string user, host;
+};
+// The client's batch output of the version and account query.
+struct ServerAccounts {
+    std::string version;
+    std::vector<UserHost> entries;
+};
+ServerAccounts ParseServerAccounts(const std::vector<std::string>& lines);
+// The statement that sets the password of every entry on a server of that
+// version: one ALTER USER, or a SET PASSWORD per entry on older servers.
+std::string AccountPasswordStatement(const std::string& version, const std::vector<UserHost>& entries,
+                                     const std::string& password);
 
 }  // namespace tv

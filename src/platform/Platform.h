@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tv::platform {
 
@@ -20,15 +24,76 @@ private:
 };
 
 struct SpawnRequest {
-    std::string commandLine;  // one Windows-style command line, passed as is
+    // One Windows-style command line, passed as is. On Windows a program named
+    // by a bare name is never taken from the program's folder or the working
+    // directory: the system's tools (sc, net, cmd, ipconfig, explorer) come
+    // from the system's folders, other names from those and PATH.
+    std::string commandLine;
     std::string workingDir;   // the child's working directory
     bool wait = false;        // wait for the child to end after its output ended
     bool hidden = true;       // hide the child's window (Windows)
 };
 
+// The bytes a child wrote to one stream. They are read straight into this
+// buffer and handed back in it, never joined or copied afterwards: large
+// outputs take memory from the system in large pieces that grow in place
+// where the system allows it (implemented per system). Empty until the first
+// byte comes, so a silent stream costs nothing.
+class OutputBytes {
+public:
+    OutputBytes() noexcept = default;
+    explicit OutputBytes(std::string_view bytes) { Append(bytes); }
+    OutputBytes(const OutputBytes& other) : OutputBytes(other.view()) {}
+    OutputBytes(OutputBytes&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    OutputBytes& operator=(OutputBytes other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~OutputBytes() { Release(); }
+
+    const char* data() const noexcept { return data_ ? data_ : ""; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::string_view view() const noexcept { return {data(), size_}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const OutputBytes& a, std::string_view b) noexcept { return a.view() == b; }
+
+    // Room for at least `room` more bytes after the end, for a read to fill;
+    // the bytes already there may move. Raises a SystemError when the memory
+    // cannot be had.
+    char* Reserve(std::size_t room) {
+        if (capacity_ - size_ < room) Grow(size_ + room);
+        return data_ + size_;
+    }
+    // The room after the end that the last Reserve made.
+    std::size_t Room() const noexcept { return capacity_ - size_; }
+    // Counts `count` bytes written where Reserve pointed.
+    void Commit(std::size_t count) noexcept { size_ += count; }
+    void Append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+        Commit(bytes.size());
+    }
+
+private:
+    // Makes the capacity at least `needed`, keeping the bytes (per system).
+    void Grow(std::size_t needed);
+    void Release() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct SpawnResult {
-    std::string out;          // every byte the child wrote to standard output
-    std::string err;          // every byte the child wrote to standard error
+    OutputBytes out;          // every byte the child wrote to standard output
+    OutputBytes err;          // every byte the child wrote to standard error
     int exitCode = 0;         // the exit code, or StillActive when it had not ended
     bool exited = false;      // whether the child had ended when the call returned
 };
@@ -37,27 +102,82 @@ struct SpawnResult {
 constexpr int StillActive = 259;
 
 // Starts the command line with standard input at end of file and both output
-// streams captured, drains both together, and returns everything. Raises a
-// SystemError naming the command line and the system error number when the
-// program cannot be started.
+// streams captured, drains both together, and returns everything. The output
+// ends when the child's pipes close, or shortly after the child ended when a
+// process it started still holds them. Raises a SystemError naming the command
+// line and the system error number when the program cannot be started.
 SpawnResult Spawn(const SpawnRequest& request);
 
-// The full path of the running executable.
+// Sets up the running process before it starts any child (Windows: no system
+// error box may wait for a click in a hidden child). Called once at start.
+void PrepareProcess();
+
+// The full path of the running executable, as the file system spells it (no
+// short 8.3 names, the real letter case).
 std::string ExecutablePath();
 
-// Whether a TCP connection to 127.0.0.1:port can be made within timeoutMs.
-// The socket is always closed before returning.
-bool CanConnectLoopback(int port, int timeoutMs);
+// Whether a server could not take the port: a TCP connection to 127.0.0.1 or
+// [::1] succeeds within timeoutMs, or (Windows) the system reserves the port.
+// The sockets are always closed before returning.
+bool LoopbackPortTaken(int port, int timeoutMs);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& bytes);
+// The program that listens on a local TCP port (IPv4 or IPv6).
+struct PortListener {
+    bool found = false;     // a listening socket on the port was seen
+    unsigned long pid = 0;  // its owner's process id; 0 when the owner could not be told
+    // The owner's executable file name ("httpd.exe"), "System" for the Windows
+    // kernel (PID 4); empty when the process may not be read.
+    std::string program;
+};
+// Looks the port up among the listening sockets of the machine; when several
+// processes share the socket (a server and its workers), the lowest PID.
+PortListener FindPortListener(int port);
+
+// The outcome of one HTTP/1.0 GET on the loopback address.
+struct HttpProbe {
+    enum class Outcome {
+        Answered,      // an HTTP status line came back
+        NoConnection,  // nothing accepted the connection
+        NoAnswer,      // connected, but no status line within the time limit or before the close
+        NotHttp,       // an answer that is not HTTP
+    };
+    Outcome outcome = Outcome::NoConnection;
+    int status = 0;  // the status code when answered
+};
+// GET path (starting with "/") from 127.0.0.1:port, within timeoutMs for the
+// whole exchange; reads only the status line.
+HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs);
+
+// Text of a server's log file for display: UTF-8 stays as it is; on Windows
+// other bytes are read in the system's ANSI code page (identity on POSIX).
+std::string LogTextToUtf8(const std::string& bytes);
+
+// The files of a folder (not its subfolders) with their modification time.
+struct FolderEntry {
+    std::string name;
+    std::int64_t modified = 0;  // seconds, comparable between entries
+};
+// Empty when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+// At most the last maxBytes of a file; false when it cannot be opened or read.
+bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
+// Reads a whole file; false when it cannot be opened or read, with the
+// system's error text naming the file in *error (the form of the write errors).
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 // Replaces a file's whole content (creating it when missing); raises a
 // SystemError naming the file when it cannot be written.
 void WriteFile(const std::string& path, const std::string& bytes);
 // Writes a temporary file beside path and renames it over path, so the file is
 // either the old or the new content. ownerOnly: readable by the owner alone
-// (POSIX mode 0600) because the file holds passwords.
+// (POSIX mode 0600; on Windows an access list of the user, Administrators and
+// SYSTEM only) because the file holds passwords. On Windows a file held for a
+// moment by a scanner is retried for up to a second, and an existing file
+// keeps its access list and attributes.
 void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+// Removes the temporary files that an interrupted AtomicWriteFile of path left
+// beside it (they may hold passwords).
+void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Bytes from the operating system's secure random source.
@@ -77,11 +197,40 @@ LocalTime Now();
 void OpenConsole();
 void WriteConsole(const std::string& utf8);
 
-// Opens an address or a folder with the desktop's default handler.
+// Opens an address or a folder with the desktop's default handler, with the
+// user's normal rights (never elevated). Raises a SystemError, without the
+// login of the address, when nothing can open it.
 void ShellOpen(const std::string& target);
 
-// Child output in the console code page, decoded to UTF-8 for display
-// (identity on POSIX).
-std::string ConsoleOutputToUtf8(const std::string& bytes);
+// Child output in the children's console code page, decoded to UTF-8 for
+// display (identity on POSIX).
+std::string ConsoleOutputToUtf8(std::string_view bytes);
+
+// One panel per bundle: two panels driving the same services and files would
+// undo each other's work.
+enum class InstanceClaim {
+    First,           // this process is the bundle's panel until it ends
+    AlreadyRunning,  // another panel of the same bundle runs
+    Unchecked,       // no claim could be made (e.g. a read-only folder): run anyway
+};
+// Claims the bundle whose root folder (with its trailing separator) is given.
+// POSIX: an exclusive lock on "tvpanel.lock" in its runner folder; Windows: a
+// named mutex derived from the folder's path. Panels of other bundles are not
+// affected. The claim lasts until the process ends.
+InstanceClaim ClaimBundleInstance(const std::string& bundleFolder);
+
+// The class of the panel's main window on Windows: the view registers it, and
+// a second start finds the running panel by it.
+inline constexpr const char* MainWindowClass = "TvPanelMainWindow";
+
+// Brings the main window of the other panel of the same bundle to the front
+// (Windows: found by its class and its executable's folder). False when none
+// was found; POSIX has no such window search (the Qt view asks the running
+// panel through a local socket of its own).
+bool ActivateRunningInstance(const std::string& bundleFolder);
+
+// A short name derived from the bundle folder, the same in every process
+// (used for the names that identify one bundle's panel).
+std::string BundleInstanceKey(const std::string& bundleFolder);
 
 }  // namespace tv::platform

@@ -9,7 +9,7 @@
 
 namespace tv {
 
-void ApplyApacheAuth(Context& ctx) {
+bool ApplyApacheAuth(Context& ctx) {
     const UserConfigurationRecord& user = ctx.UserConfiguration;
     const ApacheConfigRecord& apache = ctx.ApacheConfig;
     const ProductSystemConfigRecord& product = ctx.ProductSystemConfig;
@@ -17,14 +17,28 @@ void ApplyApacheAuth(Context& ctx) {
     // From here on the file holds no account; htpasswd adds the current one.
     platform::WriteFile(apache.PasswordFile, "");
 
+    bool accountWritten = true;
     if (user.EnableApacheAuth) {
         const std::string& password = user.ApacheAuthPassword;
         const std::string commandLine = apache.HtpasswdExe + " " + QuoteWindowsArgument("-b") + " " +
                                         QuoteWindowsArgument(apache.PasswordFile) + " " +
                                         QuoteWindowsArgument(user.ApacheAuthAccount) + " " +
                                         QuoteWindowsArgument(password);
-        // The runner keeps the password, also in its quoted form, out of the trace.
-        ExecuteCommand(ctx, commandLine, false, true, {password});
+        // The runner keeps the password, also in its quoted form, out of the
+        // trace. Waited for: its exit code tells whether the account is in.
+        const CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, {password});
+        std::string written;
+        accountWritten = output.exitCode == 0 && platform::ReadFile(apache.PasswordFile, written) && !written.empty();
+        if (!accountWritten) {
+            // Only the exit code: the tool's own words might repeat the password.
+            const std::string message =
+                FormatText(Translate(ctx, "message/htpasswdFailed",
+                                     "无法设置访问账号（htpasswd 退出码 %s），网站会拒绝所有登录。"
+                                     "请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。"),
+                           {output.exitCode});
+            ctx.log.LogMessage(message);
+            ctx.prompts.ShowMessage(message);
+        }
     }
 
     FixConfigFile(ctx, apache.AccessFileDir + "default.tvaccess", product.Dir + "www/.tvaccess");
@@ -33,6 +47,15 @@ void ApplyApacheAuth(Context& ctx) {
     if (!product.ProVersion.empty())
         FixConfigFile(ctx, apache.AccessFileDir + "pro.tvaccess", product.ProDir + "www/.tvaccess");
 
+    return accountWritten;
+}
+
+bool HtpasswdCanTake(const std::string& text, bool account) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || (account && c == ':')) return false;
+    }
+    return true;
 }
 
 void apacheAuthToggleChange(Context& ctx, bool checked) {

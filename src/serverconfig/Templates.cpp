@@ -139,8 +139,8 @@ bool FixConfigFile(Context& ctx, const std::string& templatePath, const std::str
     const std::string& productId = ctx.ProductSystemConfig.Id;
 
     std::string bytes;
-    if (!platform::ReadFile(source, bytes))
-        throw std::runtime_error("Cannot read the configuration template \"" + source + "\"");
+    std::string error;
+    if (!platform::ReadFile(source, bytes, &error)) throw std::runtime_error("Configuration template: " + error);
 
     std::vector<std::string> lines = SplitLines(bytes);
     for (std::string& line : lines) {
@@ -176,8 +176,9 @@ bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& config
     bool rewritten = false;
     try {
         std::string bytes;
-        if (!platform::ReadFile(configPath, bytes)) {
-            ctx.console.ConsoleLog("   Can not open file.", NoValue);
+        std::string error;
+        if (!platform::ReadFile(configPath, bytes, &error)) {
+            ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
             return false;
         }
         std::vector<std::string> lines = SplitLines(bytes);
@@ -193,8 +194,9 @@ bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& config
         }
         // The product's own file: replaced whole or not at all.
         platform::AtomicWriteFile(configPath, JoinCrLf(lines));
-    } catch (const std::exception&) {
-        ctx.console.ConsoleLog("   Can not open file.", NoValue);
+    } catch (const std::exception& error) {
+        // What failed, with the system's reason.
+        ctx.console.ConsoleLog(std::string("   Can not write file. ") + error.what(), NoValue);
         // The atomic replace left the old content: nothing was rewritten.
         return false;
     }

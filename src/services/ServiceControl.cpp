@@ -4,6 +4,7 @@
 #include "services/Ports.h"
 #include "services/ServiceInstall.h"
 #include "services/ServiceStatus.h"
+#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -56,13 +57,23 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
             ctx.log.LogFormat(Translate(ctx, "message/startingService", "正在启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
         const int port = ResolveServicePort(ctx, service, again);
+        // Who holds the port that was left, looked up while it still does.
+        platform::PortListener holder;
+        if (port != portBefore) holder = ctx.probe.FindListener(portBefore);
         Run(ctx, "net start " + serviceName);
         ctx.clock.Sleep(kSettleMs);
         status = GetServiceStatus(ctx, service);
         if (status == ServiceState::Running)
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
-        else
+        else {
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
+            // Once, after the last attempt: why it failed, when the cause is a taken port.
+            if (again) ReportTakenPort(ctx, service, port);
+        }
+        // Named after the outcome, so that the start line stays one line. A
+        // second attempt moves a free port too: then only a listener is named.
+        if (port != portBefore && (holder.found || !again))
+            ctx.log.LogMessage(PortOwnerText(ctx, portBefore, holder));
     }
 
     // A service that refused to stop is still running here and counts as a

@@ -55,8 +55,11 @@ bool InstallService(Context& ctx, ServiceId service) {
         // Windows refuses to start a server without its runtime either with
         // a message naming sxstrace or, when process creation fails, with the
         // side-by-side error itself.
-        InstallOutcome outcome = sideBySideFailure ? InstallOutcome::WithoutVc : InstallOutcome::Failed;
-        for (const std::string& line : output.lines) {
+        // A server missing its runtime DLL ends at once with the loader's code
+        // (no box waits for a click: see PrepareProcess).
+        InstallOutcome outcome = sideBySideFailure || output.exitCode == kDllNotFoundExit ? InstallOutcome::WithoutVc
+                                                                                          : InstallOutcome::Failed;
+        for (std::string_view line : output.lines) {
             if (Contains(line, "sxstrace")) {
                 outcome = InstallOutcome::WithoutVc;
                 break;
@@ -95,7 +98,7 @@ bool IsVcRuntimeInstalled(Context& ctx) {
     bool sideBySideFailure = false;
     // A missing detector prints nothing, so the runtime counts as missing.
     CommandOutput output = RunBundleTool(ctx, commandLine, true, sideBySideFailure);
-    for (const std::string& line : output.lines)
+    for (std::string_view line : output.lines)
         if (Contains(line, "INSTALLED")) return true;
     return false;
 }

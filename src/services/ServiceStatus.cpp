@@ -12,10 +12,10 @@ bool Contains(std::string_view line, std::string_view word) { return line.find(w
 
 }  // namespace
 
-ServiceState ServiceStatusFromScOutput(const std::vector<std::string>& lines) {
+ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines) {
     // The state words stay English on every display language; the missing
     // service is told by its error number, whose wording is translated.
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         if (Contains(line, "RUNNING")) return ServiceState::Running;
         if (Contains(line, "STOPPED")) return ServiceState::Stopped;
         if (Contains(line, "1060")) return ServiceState::Missing;
@@ -50,7 +50,7 @@ bool CheckServicePath(Context& ctx, ServiceId service) {
     bool result = true;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
     CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
-    for (const std::string& line : output.lines) {
+    for (std::string_view line : output.lines) {
         if (!Contains(line, "BINARY_PATH_NAME")) continue;
         // Quotes and arguments around the path do not matter: a substring test.
         if (service == ServiceId::Apache) {

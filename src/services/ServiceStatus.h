@@ -1,7 +1,9 @@
 // Service status through "sc query", and whether a service belongs to this bundle.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Context.h"
@@ -17,7 +19,7 @@ constexpr unsigned kPendingRetryMs = 100;
 // The state "sc query" output gives: running, stopped, missing, unknown, or
 // pending for a state that is still changing. The first line holding one of
 // the upper-case search words decides. Pure; no side effects.
-ServiceState ServiceStatusFromScOutput(const std::vector<std::string>& lines);
+ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines);
 
 // Running, stopped, missing (not installed) or unknown, a pending state
 // waited out; its word is recorded into the Status of ApacheConfig or

@@ -22,7 +22,8 @@ void LoadLanguageFile(Context& ctx, const std::string& code) {
 
     const std::string path = state.LanguagesDir + "/" + code + ".ini";
     std::string bytes;
-    if (!platform::ReadFile(path, bytes)) throw std::runtime_error("Cannot read the language file \"" + path + "\"");
+    std::string error;
+    if (!platform::ReadFile(path, bytes, &error)) throw std::runtime_error("Language file: " + error);
     std::vector<std::string> lines = SplitLines(bytes);
     // An empty file keeps the texts of the language loaded before.
     if (lines.empty()) return;

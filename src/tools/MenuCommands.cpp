@@ -100,7 +100,7 @@ void MenuItemRunCommandsClick(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage("> " + Translate(ctx, "message/startRunCommands", "开始执行命令："));
     CommandOutput output = ExecuteCommand(ctx, commandLine, true, false);
-    for (const std::string& line : output.lines) ctx.log.LogMessage(platform::ConsoleOutputToUtf8(line));
+    for (std::string_view line : output.lines) ctx.log.LogMessage(platform::ConsoleOutputToUtf8(line));
     ctx.log.LogMessage("* " + Translate(ctx, "message/commandComplete", "命令执行完毕。"));
 }
 

@@ -40,8 +40,8 @@ std::string MatchIPv4Line(std::string_view line) {
     return "";
 }
 
-std::string FindLocalIP(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
+std::string FindLocalIP(std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) {
         std::string address = MatchIPv4Line(line);
         if (!address.empty()) return address;
     }

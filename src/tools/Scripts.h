@@ -1,6 +1,7 @@
 // The product's helper-script generation and the machine's address.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,6 @@ void MenuItemInitBatClick(Context& ctx);
 // (".*: (\d+\.\d+\.\d+\.\d+)", searched), or empty. Linear in the line's length.
 std::string MatchIPv4Line(std::string_view line);
 // The first line's match, or empty when no line has one.
-std::string FindLocalIP(const std::vector<std::string>& lines);
+std::string FindLocalIP(std::span<const std::string_view> lines);
 
 }  // namespace tv

@@ -359,4 +359,15 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::TrayIcon1Click() { model_.OnTrayClick(windowState() & Qt::WindowMinimized); }
 
+void TMainForm::BringToFront() {
+    // Minimised (and perhaps hidden into the tray): restored as the tray's click does.
+    if (windowState() & Qt::WindowMinimized) {
+        TrayIcon1Click();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 }  // namespace tv::ui

@@ -49,6 +49,9 @@ public:
     void FlushLog();
     // The tray icon's click.
     void TrayIcon1Click();
+    // Shows the window in front, also when it was hidden into the tray
+    // (a second start of the panel asks for it).
+    void BringToFront();
 
     // IMainWindowView
     void Refresh(const model::MainWindowState& state) override;

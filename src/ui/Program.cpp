@@ -1,9 +1,12 @@
 #include "ui/Program.h"
 
+#include <cstdio>
+
 #include "app/model/UiPrompts.h"
 #include "core/Context.h"
 #include "core/Seams.h"
 #include "platform/Platform.h"
+#include "ui/PanelInstance.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtPrompts.h"
 #include "ui/TvApplication.h"
@@ -37,6 +40,13 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     ctx.ExecutablePath = platform::ExecutablePath();
 
+    // One panel per bundle: a second start brings the running one forward and ends.
+    PanelInstance instance(ctx.ExecutablePath.substr(0, ctx.ExecutablePath.find_last_of("/\\") + 1));
+    if (instance.AlreadyRunning()) {
+        std::fputs("tvpanel: this bundle's panel is already running; it was asked to come to the front.\n", stderr);
+        return 0;
+    }
+
     // The startup runs before any window is made; when it ends the program
     // (location or runtime check), no window is shown and nothing is saved.
     StartupProgress progress;
@@ -46,6 +56,10 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     // The long commands run on the worker: the window stays responsive.
     windows.model.SetRunWorkOnWorker(true);
     mainForm = &windows.form;
+    instance.Listen([&ctx, &windows] {
+        ctx.console.ConsoleLog("> BringToFront", "asked by a second start");
+        windows.form.BringToFront();
+    });
     windows.form.show();
     if (hooks.onShown) hooks.onShown(windows.form);
     return app.exec();

@@ -6,9 +6,11 @@
 // The steps build on each other (one stack, started once): they run in the
 // order written, and a failed step usually fails the ones after it.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -28,14 +31,18 @@
 #include "app/Startup.h"
 #include "core/CommandRunner.h"
 #include "core/Context.h"
+#include "core/Text.h"
+#include "platform/WindowsCommandLine.h"
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
+#include "platform/Platform.h"
 #include "serverconfig/Auth.h"
 #include "services/ServiceControl.h"
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "support/FakeWindowView.h"
 #include "support/Fakes.h"
+#include "tools/MenuCommands.h"
 #include "tools/Scripts.h"
 
 namespace tv {
@@ -53,6 +60,9 @@ std::string ReadText(const std::string& path) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// This program's file name, as the port owner lookup names it.
+std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").filename().string(); }
 
 // Answers the password proposal as the user would who clicks OK on it.
 class E2ePrompts : public test::ScriptedPrompts {
@@ -192,7 +202,7 @@ protected:
     }
     static std::string Joined(const CommandOutput& output) {
         std::string text;
-        for (const auto& line : output.lines) text += line + "\n";
+        for (const auto& line : output.lines) text.append(line) += "\n";
         return text;
     }
 
@@ -265,6 +275,41 @@ TEST_F(StackE2e, Step1_StartupWritesTheServerConfigurationAndAccessFiles) {
     EXPECT_TRUE(Contains(ctx().log.Text(), "当前目录：" + bundle));
 }
 
+TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
+    // The database's first start fails on a taken port, after its data folder
+    // was created and before the product's database and account were.
+    ctx().UserConfiguration.AutoChangePort = false;
+    auto mark = LogMark();
+    {
+        PortHolder holder(mysqlPort());
+        ASSERT_TRUE(holder.ok());
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, true));
+    }
+    std::string log = LogSince(mark);
+    // The log names the server, its port and the setting that would move it.
+    EXPECT_TRUE(Contains(log, "mysqltv") && Contains(log, " " + std::to_string(mysqlPort()) + " ") &&
+                Contains(log, Translate(ctx(), "ui/autoChangePort", "自动更改端口号")))
+        << log;
+    EXPECT_TRUE(fs::is_directory(bundle + "mysql/data/mysql")) << "the data folder was created";
+    EXPECT_FALSE(fs::exists(bundle + "mysql/data/tarvo")) << "the product's database was not";
+
+    // The port is free again: the next start sets up what is missing.
+    mark = LogMark();
+    ASSERT_TRUE(RestartService(ctx(), ServiceId::Mysql, false)) << LogSince(mark);
+    EXPECT_TRUE(DatabaseAccepts("tarvo", kWeakPassword)) << "the product's account";
+    EXPECT_TRUE(DatabaseAccepts("root", kWeakPassword));
+    auto notes = Run(ctx().MysqlConfig.ClientExe + " --user=tarvo --password=" + kWeakPassword + " --port=" +
+                         std::to_string(mysqlPort()) + " -N -e \"SELECT COUNT(*) FROM tarvo.notes\"",
+                     {kWeakPassword});
+    EXPECT_TRUE(Contains(Joined(notes), "2")) << Joined(notes);
+    std::string errorLog = ReadText(bundle + "mysql/data/mysql_error.log");
+    EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
+        << errorLog;
+    EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
+    EXPECT_TRUE(StopService(ctx(), ServiceId::Mysql));
+}
+
 TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
     auto mark = LogMark();
     ASSERT_TRUE(StartAllServices(ctx())) << LogSince(mark);
@@ -272,6 +317,8 @@ TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
     std::string port = std::to_string(configuredApachePort);
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")...端口:" + port + "...")) << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + port + "/tarvo/")) << log;
+    // Asked once after the start: behind the login, 401 counts as answering.
+    EXPECT_TRUE(Contains(log, "Tarvo已响应（http://127.0.0.1:" + port + "/tarvo/，HTTP 401）。")) << log;
     EXPECT_EQ("running", ctx().ApacheConfig.Status);
     EXPECT_EQ("running", ctx().MysqlConfig.Status);
 
@@ -318,6 +365,27 @@ TEST_F(StackE2e, Step3_AuthenticationOffOpensTheFoldersAndOnClosesThem) {
     EXPECT_EQ(200, HttpGet(apachePort(), "/tarvo/", account(), password()).status) << "the same password again";
 }
 
+TEST_F(StackE2e, Step3b_TheVisitAddressOpensTheProductInARealBrowser) {
+    // Characters that would move a browser to another host unless encoded.
+    const std::string previous = password();
+    ctx().UserConfiguration.ApacheAuthPassword = "p@ss:w/rd#1%?&";
+    ApplyApacheAuth(ctx());
+    ASSERT_EQ(401, HttpGet(apachePort(), "/tarvo/", account(), previous).status);
+
+    const std::string profile = bundle + "../chromium_profile";
+    fs::remove_all(profile);
+    auto output = Run("/usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                      "--disable-background-networking --disable-component-update --disable-sync "
+                      "--user-data-dir=" + profile + " --dump-dom " + QuoteWindowsArgument(VisitAddress(ctx(), true)),
+                      {password(), EncodeUserInfo(password())});
+    fs::remove_all(profile);
+    std::string dom;
+    for (std::string_view line : output.lines)
+        if (line.find('<') != std::string_view::npos) dom.append(line).append("\n");
+    EXPECT_TRUE(Contains(dom, "<h1>Tarvo</h1>")) << "the browser's page:\n" << RemoveSecrets(dom, {password()});
+    EXPECT_TRUE(Contains(dom, "Database connection: OK")) << RemoveSecrets(dom, {password()});
+}
+
 TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     ASSERT_TRUE(StopAllServices(ctx()));
     PortHolder holder(configuredApachePort);
@@ -331,6 +399,13 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")...端口:" + port + "...失败。")) << log;
     EXPECT_TRUE(Contains(log, "启动失败，请稍后重试。")) << log;
     EXPECT_FALSE(Contains(log, "mysqltv(P")) << "MySQL is not started without Apache";
+    // Who holds the port (this test program), once, then Apache's own words.
+    const std::string holderLine =
+        "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
+    EXPECT_TRUE(Contains(log, "失败。\r\n" + holderLine + "\r\nApache 错误日志（" + bundle +
+                                  "apache/logs/error.log）的最后几行：\r\n"))
+        << log;
+    EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;
     EXPECT_EQ(configuredApachePort, apachePort());
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
 }
@@ -352,7 +427,10 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")..." +
                                   Translate(ctx(), "message/portChanged", "更换端口...")))
         << log;
-    EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved))) << log;
+    EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved) + "\r\n端口 " +
+                                  std::to_string(configuredApachePort) + " 被 " + OwnProgram() + "（PID " +
+                                  std::to_string(::getpid()) + "）占用。\r\n"))
+        << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(moved) + "/tarvo/"))
         << log;
     EXPECT_TRUE(Contains(ReadText(bundle + "apache/conf/httpd.conf"), "Listen " + std::to_string(moved) + "\r\n"));
@@ -363,15 +441,15 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
 
 TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     EnsureRunning();
-    // Whether the server's account table can be updated at all: on MariaDB
-    // 10.4 and later mysql.user is a view, and the update is refused.
+    // Debian's MariaDB keeps its accounts in a view: the account-table update
+    // is refused there, and the panel changes the password with ALTER USER.
     auto tableType = Run(ctx().MysqlConfig.ClientExe + " --user=root --password=" + kWeakPassword + " --port=" +
                              std::to_string(mysqlPort()) +
                              " -N -e \"SELECT TABLE_TYPE FROM information_schema.TABLES WHERE "
                              "TABLE_SCHEMA='mysql' AND TABLE_NAME='user'\"",
                          {kWeakPassword});
     ASSERT_EQ(0, tableType.exitCode);
-    bool updatable = Contains(Joined(tableType), "BASE TABLE");
+    std::cout << "mysql.user is a " << (Contains(Joined(tableType), "VIEW") ? "view" : "table") << " here\n";
 
     prompts().acceptProposal = true;
     auto messagesBefore = prompts().messages.size();
@@ -380,22 +458,25 @@ TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     ASSERT_EQ(inputsBefore + 1, prompts().inputs.size()) << "the weak password is proposed for a change";
     std::string proposal = prompts().inputs.back().proposal;
 
-    if (updatable) {
-        EXPECT_TRUE(changed);
-        EXPECT_TRUE(GetMySqlPassword(ctx()) == proposal) << "my.php holds the new password";
-        EXPECT_TRUE(DatabaseAccepts("root", proposal));
-        EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
-    } else {
-        EXPECT_FALSE(changed);
-        ASSERT_EQ(messagesBefore + 1, prompts().messages.size());
-        const std::string& message = prompts().messages.back();
-        EXPECT_EQ(0u, message.find("更改数据库密码失败。ERROR ")) << message;
-        EXPECT_TRUE(GetMySqlPassword(ctx()) == kWeakPassword) << "my.php is left as it was";
-        EXPECT_TRUE(DatabaseAccepts("tarvo", kWeakPassword)) << "the server kept the old password too";
-        EXPECT_FALSE(DatabaseAccepts("tarvo", proposal));
+    EXPECT_TRUE(changed) << (prompts().messages.size() > messagesBefore ? prompts().messages.back() : "");
+    EXPECT_EQ(messagesBefore, prompts().messages.size());
+    EXPECT_TRUE(GetMySqlPassword(ctx()) == proposal) << "my.php holds the new password";
+    EXPECT_TRUE(DatabaseAccepts("root", proposal));
+    EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
+    EXPECT_FALSE(DatabaseAccepts("root", kWeakPassword));
+    EXPECT_FALSE(DatabaseAccepts("tarvo", kWeakPassword));
+    // PHP's opcode cache looks at my.php again after up to two seconds.
+    HttpReply product;
+    for (int i = 0; i < 10; ++i) {
+        product = HttpGet(apachePort(), "/tarvo/", account(), password());
+        if (Contains(product.body, "Database connection: OK")) break;
+        ::usleep(500 * 1000);
     }
-    HttpReply product = HttpGet(apachePort(), "/tarvo/", account(), password());
-    EXPECT_TRUE(Contains(product.body, "Database connection: OK")) << "the product still reaches its database";
+    EXPECT_TRUE(Contains(product.body, "Database connection: OK"))
+        << "the product still reaches its database:\n" << RemoveSecrets(product.body, {proposal});
+    // A strong password is not proposed again.
+    EXPECT_FALSE(CheckMySqlPassword(ctx()));
+    EXPECT_EQ(inputsBefore + 1, prompts().inputs.size());
     ExpectNoSecretsOnTheChannels({proposal, kWeakPassword, password()});
 }
 
@@ -432,6 +513,32 @@ TEST_F(StackE2e, Step7_BackupAndScriptGenerationWriteTheirFiles) {
     EXPECT_TRUE(Contains(ReadText(std::string(state) + "/opened.log"), "explorer\t" + bundle + "tarvo/bin/"));
 }
 
+TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
+    // A pid file in a folder that does not exist: the configuration reads
+    // well, and Apache gives up at its start, saying why in its error log.
+    const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+    const std::string original = ReadText(templatePath);
+    std::string broken = std::regex_replace(original, std::regex("PidFile \"[^\"]*\""),
+                                            "PidFile \"%APP_LOCATION%apache/missing/httpd.pid\"");
+    ASSERT_NE(original, broken);
+    {
+        std::ofstream(templatePath, std::ios::binary) << broken;
+    }
+    ctx().UserConfiguration.AutoChangePort = false;
+    auto mark = LogMark();
+    bool started = StartAllServices(ctx());
+    std::ofstream(templatePath, std::ios::binary) << original;
+    std::string log = LogSince(mark);
+    EXPECT_FALSE(started) << log;
+    const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）的最后几行：\r\n";
+    ASSERT_TRUE(Contains(log, header)) << log;
+    std::string tail = log.substr(log.find(header) + header.size());
+    EXPECT_TRUE(Contains(tail, "AH00099: could not create " + bundle + "apache/missing/httpd.pid")) << log;
+    EXPECT_TRUE(tail.ends_with("\r\n启动失败，请稍后重试。")) << log;
+    EXPECT_LE(std::count(tail.begin(), tail.end(), '\n'), 10) << "at most ten lines before the closing one";
+    ExpectNoSecretsOnTheChannels({password(), GetMySqlPassword(ctx())});
+}
+
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {
     int apache = apachePort(), mysql = mysqlPort();
     ASSERT_TRUE(StopAllServices(ctx())) << ctx().log.Text();
@@ -454,6 +561,70 @@ TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     EXPECT_TRUE(window.ShowsStopped());
     EXPECT_TRUE(window.view.errors.empty());
     ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
+}
+
+TEST_F(StackE2e, Step10_ASecondPanelOnTheBundleEndsAndTheFirstStays) {
+    const std::string panel = bundle + "tvpanel";
+    ASSERT_TRUE(fs::exists(panel)) << "the bundle has no panel (build the target tvpanel)";
+    const fs::path work = fs::temp_directory_path();
+    const std::string firstOut = (work / ("tve2e_first_" + std::to_string(::getpid()))).string();
+    const std::string secondErr = (work / ("tve2e_second_" + std::to_string(::getpid()))).string();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    auto launch = [&](const std::string& out, const std::string& err) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+            ::execl(panel.c_str(), panel.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return child;
+    };
+    auto ended = [](pid_t child, int seconds, int& status) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (::waitpid(child, &status, WNOHANG) == child) return true;
+            ::usleep(100000);
+        }
+        return false;
+    };
+
+    pid_t first = launch(firstOut, "/dev/null");
+    ASSERT_GT(first, 0);
+    // The first panel listens for later starts once its window is built.
+    const fs::path listener = work / ("tvpanel-" + platform::BundleInstanceKey(bundle));
+    int status = 0;
+    bool listening = false;
+    for (int i = 0; i < 600 && !listening; ++i) {
+        ASSERT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first panel ended: " << ReadText(firstOut);
+        listening = fs::exists(listener);
+        if (!listening) ::usleep(100000);
+    }
+    ASSERT_TRUE(listening) << ReadText(firstOut);
+
+    pid_t second = launch("/dev/null", secondErr);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(ended(second, 30, status)) << "the second panel keeps running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Contains(ReadText(secondErr), "already running")) << ReadText(secondErr);
+
+    // The first was asked to come forward and still runs.
+    bool asked = false;
+    for (int i = 0; i < 50 && !asked; ++i) {
+        asked = Contains(ReadText(firstOut), "> BringToFront");
+        if (!asked) ::usleep(100000);
+    }
+    EXPECT_TRUE(asked) << ReadText(firstOut);
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first panel ended";
+
+    ::kill(first, SIGTERM);
+    if (!ended(first, 10, status)) {
+        ::kill(first, SIGKILL);
+        ::waitpid(first, &status, 0);
+    }
+    ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
+    EXPECT_FALSE(Contains(ReadText(firstOut), password())) << "no password in the first panel's trace";
+    fs::remove(firstOut);
+    fs::remove(secondErr);
 }
 
 }  // namespace

@@ -7,6 +7,14 @@
 
 namespace tv::test {
 
+namespace {
+
+platform::SpawnResult Result(const ScriptedSpawner::Reply& reply) {
+    return {platform::OutputBytes(reply.out), platform::OutputBytes(reply.err), reply.exitCode, true};
+}
+
+}  // namespace
+
 void ScriptedSpawner::On(const std::string& commandLine, Reply reply) {
     replies_[commandLine].push_back(std::move(reply));
 }
@@ -14,13 +22,13 @@ void ScriptedSpawner::On(const std::string& commandLine, Reply reply) {
 platform::SpawnResult ScriptedSpawner::Spawn(const platform::SpawnRequest& request) {
     requests.push_back(request);
     Reply reply;
-    if (handler && handler(request, reply)) return {reply.out, reply.err, reply.exitCode, true};
+    if (handler && handler(request, reply)) return Result(reply);
     auto found = replies_.find(request.commandLine);
     if (found == replies_.end() || found->second.empty())
         throw platform::SystemError("Cannot run \"" + request.commandLine + "\": no such program (system error 2)", 2);
     reply = found->second.front();
     if (found->second.size() > 1) found->second.pop_front();
-    return {reply.out, reply.err, reply.exitCode, true};
+    return Result(reply);
 }
 
 std::vector<std::string> ScriptedSpawner::CommandLines() const {
@@ -71,6 +79,12 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
     std::ofstream file(full, std::ios::binary | std::ios::trunc);
     file << content;
     return full.string();
+}
+
+std::string TempDir::WriteScript(const std::string& relative, const std::string& body) const {
+    const std::string path = Write(relative, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return path;
 }
 
 std::string TempDir::Read(const std::string& relative) const {

@@ -84,15 +84,30 @@ public:
     std::vector<std::string> opened;
 };
 
-// Ports listed as taken accept connections; all others are free.
+// Ports listed as taken accept connections; all others are free. Listeners
+// name the programs behind ports; HTTP answers are given per port and path.
 class FakePortProbe : public IPortProbe {
 public:
     bool CanConnect(int port) override {
         probed.push_back(port);
         return taken.count(port) > 0;
     }
+    platform::PortListener FindListener(int port) override {
+        lookedUp.push_back(port);
+        auto it = listeners.find(port);
+        return it == listeners.end() ? platform::PortListener{} : it->second;
+    }
+    platform::HttpProbe HttpGet(int port, const std::string& path) override {
+        requested.push_back("127.0.0.1:" + std::to_string(port) + path);
+        auto it = answers.find(port);
+        return it == answers.end() ? platform::HttpProbe{} : it->second;
+    }
     std::map<int, bool> taken;
     std::vector<int> probed;
+    std::map<int, platform::PortListener> listeners;
+    std::vector<int> lookedUp;
+    std::map<int, platform::HttpProbe> answers;  // none: no connection
+    std::vector<std::string> requested;
 };
 
 class CapturingConsole : public IConsoleSink {
@@ -131,6 +146,9 @@ public:
     const std::string& Path() const { return path_; }
     // Writes a file below the folder (creating folders); returns its path.
     std::string Write(const std::string& relative, const std::string& content) const;
+    // Writes a shell script ("#!/bin/sh" and body) that its owner may run;
+    // returns its path. Stand-ins for the bundle's tools and for system ones.
+    std::string WriteScript(const std::string& relative, const std::string& body) const;
     std::string Read(const std::string& relative) const;
 
 private:

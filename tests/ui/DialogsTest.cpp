@@ -45,9 +45,9 @@ class DialogsTest : public QObject {
 private slots:
     void portDialogShowsTheStoredDefaultsAndTranslatedTexts();
     void portDialogConfirmStoresAndWritesAtOnce();
-    void portDialogStoresAPortBeyondTheRange();
-    void portDialogRefusesAFieldThatIsNoNumber_data();
-    void portDialogRefusesAFieldThatIsNoNumber();
+    void portDialogStoresAPortBeyondTheArrows();
+    void portDialogRefusesAFieldThatIsNoPort_data();
+    void portDialogRefusesAFieldThatIsNoPort();
     void portDialogClosedWithoutConfirmingChangesNothing();
     void portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain();
     void portDialogArrowsStopAtTheirLimits();
@@ -115,31 +115,34 @@ void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
     QVERIFY(ui.CheckBox1->isChecked());
 }
 
-void DialogsTest::portDialogStoresAPortBeyondTheRange() {
+void DialogsTest::portDialogStoresAPortBeyondTheArrows() {
     Loaded loaded;
     TConfigPortDialog dialog(loaded.portModel);
     PortControls ui(dialog);
     dialog.show();
     ui.Edit2->clear();
-    QTest::keyClicks(ui.Edit2, "65536");
+    QTest::keyClicks(ui.Edit2, "65535");
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
-    QCOMPARE(loaded.world.ctx.UserConfiguration.MysqlPort, 65536);
-    QVERIFY(loaded.UserFile().find("\"mysql\" : { \"port\" : 65536 }") != std::string::npos);
+    QCOMPARE(loaded.world.ctx.UserConfiguration.MysqlPort, 65535);
+    QVERIFY(loaded.UserFile().find("\"mysql\" : { \"port\" : 65535 }") != std::string::npos);
 }
 
-void DialogsTest::portDialogRefusesAFieldThatIsNoNumber_data() {
+void DialogsTest::portDialogRefusesAFieldThatIsNoPort_data() {
     QTest::addColumn<QString>("apache");
     QTest::addColumn<QString>("mysql");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("empty apache field") << "" << "3307" << "\"\" is an invalid integer";
-    QTest::newRow("empty mysql field") << "8080" << "" << "\"\" is an invalid integer";
-    QTest::newRow("beyond 32 bits") << "8080" << "4294967296" << "\"4294967296\" is an invalid integer";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty apache field") << "" << "3307" << "“apache 端口”必须是 1 到 65535 之间的整数。";
+    QTest::newRow("empty mysql field") << "8080" << "" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
+    QTest::newRow("apache 0") << "0" << "3307" << "“apache 端口”必须是 1 到 65535 之间的整数。";
+    QTest::newRow("mysql 65536") << "8080" << "65536" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
+    QTest::newRow("beyond 32 bits") << "8080" << "4294967296" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
+    QTest::newRow("one port for both") << "3307" << "3307" << "Apache 和 MySQL 不能使用同一个端口（3307）。";
 }
 
-void DialogsTest::portDialogRefusesAFieldThatIsNoNumber() {
+void DialogsTest::portDialogRefusesAFieldThatIsNoPort() {
     QFETCH(QString, apache);
     QFETCH(QString, mysql);
-    QFETCH(QString, error);
+    QFETCH(QString, message);
     Loaded loaded("{ \"apache\" : { \"port\" : 81 } }");
     TConfigPortDialog dialog(loaded.portModel);
     PortControls ui(dialog);
@@ -147,9 +150,9 @@ void DialogsTest::portDialogRefusesAFieldThatIsNoNumber() {
     ui.Edit1->setText(apache);
     ui.Edit2->setText(mysql);
     ui.CheckBox1->setChecked(true);
-    ErrorBoxCapture& errors = loaded.errors;
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
-    QCOMPARE(errors.texts, std::vector<std::string>{error.toStdString()});
+    QCOMPARE(loaded.world.prompts.messages, std::vector<std::string>{message.toStdString()});
+    QVERIFY(loaded.errors.texts.empty());
     QVERIFY(dialog.isVisible());
     // Nothing stored, not even the Apache field that converted.
     const UserConfigurationRecord& user = loaded.world.ctx.UserConfiguration;

@@ -263,6 +263,7 @@ void MainFormTest::startAndStopDriveTheButtons() {
         return services(request, reply);
     };
 
+    world.probe.answers[80] = {platform::HttpProbe::Outcome::Answered, 401};
     QTest::mouseClick(ui.ButtonRun, Qt::LeftButton);
     QCOMPARE(duringStart, (std::vector<QString>{"正在启动", "0", QString::number(Qt::WaitCursor)}));
     QCOMPARE(CursorShape(), Qt::ArrowCursor);
@@ -271,7 +272,8 @@ void MainFormTest::startAndStopDriveTheButtons() {
     QVERIFY(ui.ButtonVisit->isEnabled());
     QVERIFY(ui.ButtonStop->isEnabled());
     QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
-    QVERIFY(program.Memo().endsWith(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
+    QVERIFY(program.Memo().contains(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
+    QVERIFY(program.Memo().endsWith(QStringLiteral("Tarvo已响应（http://127.0.0.1:80/tarvo/，HTTP 401）。")));
 
     QTest::mouseClick(ui.ButtonStop, Qt::LeftButton);
     QVERIFY(ui.ButtonRun->isEnabled());
@@ -463,7 +465,9 @@ void MainFormTest::aSlowStartRunsWhileTheWindowRepaintsAndASecondClickIsRefused(
     QCOMPARE(ui.ButtonRun->text(), QStringLiteral("正在运行"));
     QVERIFY(ui.MenuItemUninstallService->isEnabled());
     QCOMPARE(CursorShape(), Qt::ArrowCursor);
-    QVERIFY(program.Memo().endsWith(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
+    // The hint, then the product's answer (none in this world).
+    QVERIFY(program.Memo().contains(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/\n")));
+    QVERIFY(program.Memo().endsWith(QStringLiteral("Tarvo没有响应：无法连接到 http://127.0.0.1:80/tarvo/。")));
     QCOMPARE(world.Count("net start apachetv"), 1);
     QCOMPARE(world.Count("sc delete apachetv"), 0);
     QCOMPARE(program.Memo(), QString::fromStdString(world.Log()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

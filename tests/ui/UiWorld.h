@@ -17,6 +17,8 @@
 
 #include "Controls.h"
 #include "UiBundle.h"
+#include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "ui/Program.h"
 #include "unit/services/ServiceWorld.h"
 
@@ -115,6 +117,9 @@ private:
             setup_.vcInstalled = setup_.vcInstallWorks;
             reply = {"", "", 0};
         } else if (line.rfind(root + "apache/bin/htpasswd.exe ", 0) == 0) {
+            // -b file account password: the account with a hash, in the file.
+            const std::vector<std::string> argv = SplitWindowsCommandLine(line);
+            platform::WriteFile(argv.at(2), argv.at(3) + ":$apr1$fake$hash\n");
             reply = {"Adding password for user\r\n", "", 0};
         } else {
             return false;

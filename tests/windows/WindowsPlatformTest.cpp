@@ -122,15 +122,15 @@ TEST(WindowsProbe, TellsTakenFromFreeWithinItsTimeLimit) {
     int freePort;
     {
         Listener listener;
-        EXPECT_TRUE(platform::CanConnectLoopback(listener.port(), 2000));
+        EXPECT_TRUE(platform::LoopbackPortTaken(listener.port(), 2000));
         freePort = listener.port();
     }
     auto start = platform::TickCountMs();
-    EXPECT_FALSE(platform::CanConnectLoopback(freePort, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(freePort, 500));
     // Printed, not asserted: the machines are shared and noisy.
     std::printf("refused probe took %llu ms\n", static_cast<unsigned long long>(platform::TickCountMs() - start));
-    EXPECT_FALSE(platform::CanConnectLoopback(0, 500));
-    EXPECT_FALSE(platform::CanConnectLoopback(70000, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(0, 500));
+    EXPECT_FALSE(platform::LoopbackPortTaken(70000, 500));
 }
 
 TEST(WindowsFiles, ReplaceAtomicallyAndReadWideCharacterPaths) {
@@ -178,6 +178,20 @@ TEST(WindowsPlatform, ExecutablePathTicksAndRandom) {
     platform::SecureRandom(a, sizeof a);
     platform::SecureRandom(b, sizeof b);
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
+TEST(WindowsSingleInstance, OneClaimPerBundleWhateverTheSpellingOfItsPath) {
+    test::TempDir dir;
+    std::string bundle = dir.Path() + "Bundle_A\\";
+    std::string other = dir.Path() + "Bundle_B\\";
+    EXPECT_EQ(platform::ClaimBundleInstance(bundle), platform::InstanceClaim::First);
+    std::string spelled = bundle;
+    std::transform(spelled.begin(), spelled.end(), spelled.begin(),
+                   [](char c) { return c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    EXPECT_EQ(platform::ClaimBundleInstance(spelled), platform::InstanceClaim::AlreadyRunning);
+    EXPECT_EQ(platform::ClaimBundleInstance(other), platform::InstanceClaim::First);
+    // No other panel of this bundle has a window to bring forward.
+    EXPECT_FALSE(platform::ActivateRunningInstance(other));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 <?php
 // Tarvo's backup: saves the database and the product's files into
 // backup/<yyyymm>/ of the product folder, and reports each part in a line
-// that the control panel looks for.
+// that the control panel looks for: "Backuping database, successfully saved"
+// and "Backuping files, successfully saved". A part that fails says so, with
+// its reason on the next line.
 $product = dirname(__DIR__);
 $bundle = dirname($product);
 require $product . '/config/my.php';
@@ -72,7 +74,14 @@ $error = backup_database($config, $bundle, $sqlFile);
 if ($error === '') {
     echo "Backuping database, successfully saved to $sqlFile\n";
 } else {
-    echo "Backuping database failed: $error\n";
+    // The reason on a line of its own, so that it reads plainly in the
+    // panel's log.
+    echo "Backuping database failed.\n";
+    foreach (preg_split('/\R/', $error) as $line) {
+        if (trim($line) !== '') {
+            echo 'Reason: ' . trim($line) . "\n";
+        }
+    }
     $ok = false;
 }
 
@@ -84,7 +93,8 @@ foreach (['www', 'config'] as $folder) {
 if ($copied) {
     echo "Backuping files, successfully saved to $filesDir\n";
 } else {
-    echo "Backuping files failed: cannot copy into $filesDir\n";
+    echo "Backuping files failed.\n";
+    echo "Reason: cannot copy into $filesDir\n";
     $ok = false;
 }
 exit($ok ? 0 : 1);

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/InputRules.h"
 #include "app/Settings.h"
 #include "app/model/AuthDialogModel.h"
 #include "app/model/PortDialogModel.h"
@@ -55,8 +56,12 @@ PortDialogState PortDialogModel::OnShow() {
 
 bool PortDialogModel::OnConfirm(const std::string& edit1, const std::string& edit2, bool autoChangePort) {
     try {
-        // Both fields are converted before anything is stored, so a field that
-        // is no number leaves every setting as it was.
+        // A port the servers cannot listen on, or one port for both, would
+        // only fail at the next start: refused here, nothing stored.
+        if (const auto refusal = ValidatePortSettings(ctx_, edit1, edit2)) {
+            ctx_.prompts.ShowMessage(*refusal);
+            return false;
+        }
         const int apachePort = StrToInt(edit1);
         const int mysqlPort = StrToInt(edit2);
         UserConfigurationRecord& user = ctx_.UserConfiguration;
@@ -96,8 +101,10 @@ AuthDialogTexts AuthDialogModel::OnShow() {
 
 bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
     try {
-        if (fields.account.empty() || fields.password.empty()) {
-            ctx_.prompts.ShowMessage(Translate(ctx_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
+        // Empty fields, and what the password file cannot hold: refused before
+        // anything is stored.
+        if (const auto refusal = ValidateAuthAccount(ctx_, fields.account, fields.password)) {
+            ctx_.prompts.ShowMessage(*refusal);
             return false;
         }
         // Taken exactly as typed: no trimming.

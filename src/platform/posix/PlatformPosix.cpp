@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,10 +24,21 @@ namespace {
 
 std::string ErrnoText(int code) { return std::strerror(code); }
 
-[[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, int code) {
-    throw SystemError("Cannot " + action + " file \"" + path + "\": " + ErrnoText(code) +
-                          " (system error " + std::to_string(code) + ")",
-                      code);
+// Arguments without side effects, so that a caller's errno reaches them
+// unchanged: no string is built before the error number is read.
+std::string FileErrorText(const char* action, const std::string& path, int code) {
+    return std::string("Cannot ") + action + " file \"" + path + "\": " + ErrnoText(code) + " (system error " +
+           std::to_string(code) + ")";
+}
+
+[[noreturn]] void ThrowFileError(const char* action, const std::string& path, int code) {
+    throw SystemError(FileErrorText(action, path, code), code);
+}
+
+// Raises the current errno with what failed; errno is read first.
+[[noreturn]] void ThrowErrno(const char* what) {
+    const int code = errno;
+    throw SystemError(std::string(what) + ": " + ErrnoText(code), code);
 }
 
 // Writes all bytes to fd; false with errno set on failure.
@@ -48,47 +60,75 @@ bool WriteAll(int fd, const std::string& bytes) {
 std::string ExecutablePath() {
     std::string buffer(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) throw SystemError("Cannot read the executable's path: " + ErrnoText(errno), errno);
+    if (n < 0) ThrowErrno("Cannot read the executable's path");
     buffer.resize(static_cast<std::size_t>(n));
     return buffer;
 }
 
-bool CanConnectLoopback(int port, int timeoutMs) {
+bool LoopbackPortTaken(int port, int timeoutMs) {
     if (port <= 0 || port > 65535) return false;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) throw SystemError("Cannot create a socket: " + ErrnoText(errno), errno);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (v4 < 0) ThrowErrno("Cannot create a socket");
+    // A server may listen on the IPv6 loopback only; without IPv6 there is
+    // simply no second socket.
+    int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address4{};
+    address4.sin_family = AF_INET;
+    address4.sin_port = htons(static_cast<std::uint16_t>(port));
+    address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    address6.sin6_addr = in6addr_loopback;
+
     bool connected = false;
-    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (rc == 0) {
-        connected = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&p, 1, timeoutMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready > 0) {
+    pollfd waiting[2];
+    nfds_t count = 0;
+    auto start = [&](int fd, const sockaddr* address, socklen_t length) {
+        if (fd < 0 || connected) return;
+        if (::connect(fd, address, length) == 0)
+            connected = true;
+        else if (errno == EINPROGRESS)
+            waiting[count++] = pollfd{fd, POLLOUT, 0};
+    };
+    start(v4, reinterpret_cast<sockaddr*>(&address4), sizeof address4);
+    start(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6);
+    // Both under one time limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!connected && count > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        int ready = ::poll(waiting, count, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        for (nfds_t i = 0; i < count;) {
+            if (waiting[i].revents == 0) {
+                ++i;
+                continue;
+            }
             int error = 0;
             socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            connected = (error == 0);
+            ::getsockopt(waiting[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) connected = true;
+            waiting[i] = waiting[--count];
         }
     }
-    ::close(fd);
+    ::close(v4);
+    if (v6 >= 0) ::close(v6);
     return connected;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
+    auto fail = [&](int code) {
+        if (error) *error = FileErrorText("read", path, code);
+        return false;
+    };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     struct stat info{};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        return false;
+        return fail(EISDIR);
     }
     std::string result;
     char chunk[65536];
@@ -96,8 +136,9 @@ bool ReadFile(const std::string& path, std::string& bytes) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int code = errno;
             ::close(fd);
-            return false;
+            return fail(code);
         }
         if (n == 0) break;
         result.append(chunk, static_cast<std::size_t>(n));
@@ -162,7 +203,7 @@ void SecureRandom(void* buffer, std::size_t size) {
         ssize_t n = ::getrandom(bytes, size, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SystemError("Cannot read the system's random source: " + ErrnoText(errno), errno);
+            ThrowErrno("Cannot read the system's random source");
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
@@ -186,6 +227,24 @@ LocalTime Now() {
             parts.tm_min,         parts.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
+void PrepareProcess() {
+    // Nothing to set: a POSIX child shows no system dialogs.
+}
+
+void RemoveStaleTempFiles(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+}
+
 void OpenConsole() {
     // A POSIX program already has its terminal (or a pipe) as standard output.
 }
@@ -195,12 +254,50 @@ void WriteConsole(const std::string& utf8) {
     std::fflush(stdout);
 }
 
+namespace {
+
+// The address without the password of its login ("http://user:secret@host"
+// gives "http://user@host"), for error texts.
+std::string WithoutPassword(const std::string& target) {
+    const std::size_t scheme = target.find("://");
+    if (scheme == std::string::npos) return target;
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t at = target.find('@', hostStart);
+    const std::size_t slash = target.find('/', hostStart);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at)) return target;
+    const std::size_t colon = target.find(':', hostStart);
+    if (colon == std::string::npos || colon > at) return target;
+    return target.substr(0, colon) + target.substr(at);
+}
+
+// What the opener did within the wait, as the intermediate child reports it.
+enum OpenerReport : int { kOpenerStillRunning = 0, kOpenerNotStarted = 1, kOpenerExited = 2 };
+// xdg-open hands the target over and ends; one that is still running after
+// this long runs the browser itself, which counts as opened.
+constexpr int kOpenerWaitMs = 1500;
+
+}  // namespace
+
 void ShellOpen(const std::string& target) {
-    // The desktop's opener, detached, so the panel never waits for a browser.
-    pid_t child = ::fork();
-    if (child < 0) throw SystemError("Cannot open \"" + target + "\": " + ErrnoText(errno), errno);
+    // The desktop's opener runs detached below an intermediate child, so the
+    // panel never waits for a browser; what it did within a short wait comes
+    // back through a pipe: not started, or ended with an error.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) ThrowErrno("Cannot create a pipe");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int code = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        throw SystemError("Cannot open \"" + WithoutPassword(target) + "\": " + ErrnoText(code), code);
+    }
     if (child == 0) {
-        if (::fork() == 0) {
+        // Only async-signal-safe calls from here on.
+        ::close(report[0]);
+        int message[2] = {kOpenerStillRunning, 0};
+        const pid_t opener = ::fork();
+        if (opener == 0) {
+            ::setsid();
             int null = ::open("/dev/null", O_RDWR);
             if (null >= 0) {
                 ::dup2(null, 0);
@@ -208,15 +305,53 @@ void ShellOpen(const std::string& target) {
                 ::dup2(null, 2);
             }
             ::execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
+            int failed[2] = {kOpenerNotStarted, errno};
+            (void)!::write(report[1], failed, sizeof failed);
             ::_exit(127);
         }
+        if (opener < 0) {
+            message[0] = kOpenerNotStarted;
+            message[1] = errno;
+        } else {
+            for (int waited = 0; waited < kOpenerWaitMs; waited += 10) {
+                int status = 0;
+                const pid_t done = ::waitpid(opener, &status, WNOHANG);
+                if (done == opener) {
+                    message[0] = kOpenerExited;
+                    message[1] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    break;
+                }
+                if (done < 0 && errno != EINTR) break;
+                timespec pause{0, 10 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        (void)!::write(report[1], message, sizeof message);
         ::_exit(0);
     }
+    ::close(report[1]);
+    // The first report wins: the opener's own one when it could not start.
+    int message[2] = {kOpenerStillRunning, 0};
+    std::size_t got = 0;
+    while (got < sizeof message) {
+        const ssize_t n = ::read(report[0], reinterpret_cast<char*>(message) + got, sizeof message - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(report[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    const std::string what = "Cannot open \"" + WithoutPassword(target) + "\": ";
+    if (got == sizeof message && message[0] == kOpenerNotStarted)
+        throw SystemError(what + "xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
+                              std::to_string(message[1]) + ")",
+                          message[1]);
+    if (got == sizeof message && message[0] == kOpenerExited && message[1] != 0)
+        throw SystemError(what + "xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
 }
 
-std::string ConsoleOutputToUtf8(const std::string& bytes) { return bytes; }
+std::string ConsoleOutputToUtf8(std::string_view bytes) { return std::string(bytes); }
 
 }  // namespace tv::platform

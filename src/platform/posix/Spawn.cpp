@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,6 +32,12 @@ namespace {
     throw SystemError("Cannot run \"" + request.commandLine + "\"" + where + ": " + std::strerror(code) +
                           " (system error " + std::to_string(code) + ")",
                       code);
+}
+
+// Raises the current errno with what failed; errno is read first.
+[[noreturn]] void ThrowErrno(const char* what) {
+    const int code = errno;
+    throw SystemError(std::string(what) + ": " + std::strerror(code), code);
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -95,7 +100,7 @@ std::string FindProgram(const std::string& name, const std::string& workingDir, 
 class Pipe {
 public:
     Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) throw SystemError("Cannot create a pipe: " + std::string(std::strerror(errno)), errno);
+        if (::pipe2(fds_, O_CLOEXEC) != 0) ThrowErrno("Cannot create a pipe");
     }
     ~Pipe() {
         CloseRead();
@@ -134,70 +139,46 @@ int ExitCodeOf(int status) {
     return 1;
 }
 
-// Collects one stream's bytes in blocks that double in size up to a cap. A
-// block is never copied while the output grows; the blocks are joined once,
-// into a text of the exact size, when the stream has ended.
-class OutputBuffer {
-public:
-    // Room for the next read.
-    std::pair<char*, std::size_t> Space() {
-        if (blocks_.empty() || used_ == blocks_.back().size) {
-            std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
-            blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
-            used_ = 0;
-        }
-        return {blocks_.back().bytes.get() + used_, blocks_.back().size - used_};
-    }
-    void Commit(std::size_t count) {
-        used_ += count;
-        total_ += count;
-    }
-    std::string Join() const {
-        std::string text;
-        text.reserve(total_);
-        for (std::size_t i = 0; i < blocks_.size(); ++i)
-            text.append(blocks_[i].bytes.get(), i + 1 == blocks_.size() ? used_ : blocks_[i].size);
-        return text;
-    }
-
-private:
-    static constexpr std::size_t kFirstBlock = 64 * 1024;
-    static constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
-    struct Block {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size;
-    };
-    std::vector<Block> blocks_;
-    std::size_t used_ = 0;
-    std::size_t total_ = 0;
-};
+// A pipe holds 64 KB unless asked for more. A stream that has filled that
+// much is a large one: a larger pipe lets the child write on while fewer,
+// larger reads take its output (the system may refuse; then 64 KB it is).
+constexpr std::size_t kLargeStream = 64 * 1024;
+constexpr int kLargePipe = 1024 * 1024;
+// Room made before each read: at least a default pipe's worth.
+constexpr std::size_t kReadRoom = 64 * 1024;
 
 // Reads both pipes until each has ended, so that a child that fills one of
-// them is never stalled while the other is read.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+// them is never stalled while the other is read. The bytes go straight into
+// the buffers that are handed back.
+void Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    OutputBuffer buffers[2];
+    OutputBytes* into[2] = {&out, &err};
+    [[maybe_unused]] bool enlarged[2] = {false, false};
     int open = 2;
     while (open > 0) {
         int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            throw SystemError("Cannot read a child's output: " + std::string(std::strerror(errno)), errno);
+            ThrowErrno("Cannot read a child's output");
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-            auto [space, room] = buffers[k].Space();
-            ssize_t n = ::read(fds[k].fd, space, room);
+            char* space = into[k]->Reserve(kReadRoom);
+            ssize_t n = ::read(fds[k].fd, space, into[k]->Room());
             if (n > 0) {
-                buffers[k].Commit(static_cast<std::size_t>(n));
+                into[k]->Commit(static_cast<std::size_t>(n));
+#ifdef F_SETPIPE_SZ
+                if (!enlarged[k] && into[k]->size() >= kLargeStream) {
+                    enlarged[k] = true;
+                    ::fcntl(fds[k].fd, F_SETPIPE_SZ, kLargePipe);
+                }
+#endif
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fds[k].fd = -1;  // ended (a read error counts as the end)
                 --open;
             }
         }
     }
-    out = buffers[0].Join();
-    err = buffers[1].Join();
 }
 
 // Waits a moment for a child whose output has just ended: it is usually

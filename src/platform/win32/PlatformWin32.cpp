@@ -2,21 +2,16 @@
 // program and UTF-16 at every system call, so non-ASCII paths work.
 #include "platform/Platform.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 #include <bcrypt.h>
-#include <shellapi.h>
 
-#include <cstdio>
-#include <thread>
+#include <algorithm>
 
-// windows.h maps these names to its own A/W functions.
-#undef WriteConsole
+#include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
 
-namespace {
+namespace win32 {
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -34,9 +29,6 @@ std::string Narrow(const wchar_t* wide, int length) {
     return utf8;
 }
 
-std::string Narrow(const std::wstring& wide) { return Narrow(wide.data(), static_cast<int>(wide.size())); }
-
-// The system's text for an error number, without its line end.
 std::string ErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD length = ::FormatMessageW(
@@ -48,37 +40,13 @@ std::string ErrorText(DWORD code) {
     return text;
 }
 
-[[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
-    throw SystemError("Cannot " + action + " file \"" + path + "\": " + ErrorText(code) + " (system error " +
-                          std::to_string(code) + ")",
-                      static_cast<int>(code));
+SystemError MakeError(const std::string& what, DWORD code) {
+    return SystemError(what + ": " + ErrorText(code) + " (system error " + std::to_string(code) + ")",
+                       static_cast<int>(code));
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    HANDLE* out() { return &handle_; }
-    void Close() {
-        if (handle_ && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-// Reads a pipe to its end (the child and all who inherited it closed it).
-void Drain(HANDLE pipe, std::string& into) {
-    char chunk[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!::ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) || n == 0) break;
-        into.append(chunk, n);
-    }
+void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
+    throw MakeError("Cannot " + action + " file \"" + path + "\"", code);
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
@@ -92,166 +60,108 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
+std::wstring SystemDirectory() {
+    wchar_t buffer[MAX_PATH];
+    UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) throw MakeError("Cannot find the system folder", ::GetLastError());
+    return std::wstring(buffer, n);
+}
+
+std::wstring WindowsDirectory() {
+    wchar_t buffer[MAX_PATH];
+    UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) throw MakeError("Cannot find the Windows folder", ::GetLastError());
+    return std::wstring(buffer, n);
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+namespace {
+
+// A path as the system returns it from a handle, without the \\?\ prefix.
+std::wstring WithoutLongPrefix(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
 }  // namespace
 
-SpawnResult Spawn(const SpawnRequest& request) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    auto fail = [&](DWORD code) -> SystemError {
-        return SystemError("Cannot run \"" + request.commandLine + "\": " + ErrorText(code) + " (system error " +
-                               std::to_string(code) + ")",
-                           static_cast<int>(code));
-    };
-    if (!::CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) ||
-        !::CreatePipe(errRead.out(), errWrite.out(), &inherit, 0) ||
-        !::CreatePipe(inRead.out(), inWrite.out(), &inherit, 0))
-        throw fail(::GetLastError());
-    // Only the child's ends are inherited.
-    ::SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
-    // Standard input at end of file from the start.
-    inWrite.Close();
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead.get();
-    startup.hStdOutput = outWrite.get();
-    startup.hStdError = errWrite.get();
-    if (request.hidden) {
-        startup.dwFlags |= STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-    }
-    std::wstring commandLine = Wide(request.commandLine);
-    commandLine.push_back(L'\0');
-    std::wstring directory = Wide(request.workingDir);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                          directory.empty() ? nullptr : directory.c_str(), &startup, &process))
-        throw fail(::GetLastError());
-    Handle processHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    // The child holds its own copies now; ours would keep the pipes open forever.
-    outWrite.Close();
-    errWrite.Close();
-    inRead.Close();
-
-    SpawnResult result;
-    std::thread errReader([&] { Drain(errRead.get(), result.err); });
-    Drain(outRead.get(), result.out);
-    errReader.join();
-
-    if (request.wait) ::WaitForSingleObject(processHandle.get(), INFINITE);
-    DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(processHandle.get(), &code);
-    result.exitCode = static_cast<int>(code);
-    result.exited = ::WaitForSingleObject(processHandle.get(), 0) == WAIT_OBJECT_0;
-    return result;
+void PrepareProcess() {
+    // A child that lacks a DLL or crashes must end, not wait hidden for
+    // someone to press OK in a box nobody sees; children inherit this mode.
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
 std::string ExecutablePath() {
-    std::wstring buffer(MAX_PATH, L'\0');
+    std::wstring module(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) throw SystemError("Cannot read the executable's path: " + ErrorText(::GetLastError()),
-                                      static_cast<int>(::GetLastError()));
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return Narrow(buffer);
+        DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+        DWORD code = ::GetLastError();
+        if (n == 0) throw MakeError("Cannot read the executable's path", code);
+        if (n < module.size()) {
+            module.resize(n);
+            break;
         }
-        buffer.resize(buffer.size() * 2);
+        module.resize(module.size() * 2);
     }
-}
-
-bool CanConnectLoopback(int port, int timeoutMs) {
-    static const bool started = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started) throw SystemError("Cannot start Windows Sockets", static_cast<int>(::WSAGetLastError()));
-    if (port <= 0 || port > 65535) return false;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) {
-        int code = ::WSAGetLastError();
-        throw SystemError("Cannot create a socket: " + ErrorText(static_cast<DWORD>(code)), code);
-    }
-    u_long nonBlocking = 1;
-    ::ioctlsocket(s, FIONBIO, &nonBlocking);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = false;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        connected = true;
-    } else if (::WSAGetLastError() == WSAEWOULDBLOCK) {
-        // A refused connection on Windows loopback is retried for about two
-        // seconds; the time limit keeps the probe short.
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(s, &writable);
-        FD_SET(s, &failed);
-        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (::select(0, nullptr, &writable, &failed, &limit) > 0 && FD_ISSET(s, &writable)) {
-            int error = 0;
-            int length = sizeof error;
-            ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-            connected = (error == 0);
+    // The path as the file system knows it: long names for 8.3 short ones and
+    // the real letter case, so comparisons with registered paths hold.
+    Handle file(::CreateFileW(module.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.valid()) {
+        std::wstring final(MAX_PATH, L'\0');
+        DWORD n = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n >= final.size()) {
+            final.resize(n + 1);
+            n = ::GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        }
+        if (n > 0 && n < final.size()) {
+            final.resize(n);
+            final = WithoutLongPrefix(final);
+            // A mapped network drive resolves to its share; the drive letter
+            // is what the user and the services see.
+            bool unc = final.rfind(L"\\\\", 0) == 0;
+            if (!unc || module.rfind(L"\\\\", 0) == 0) return Narrow(final);
         }
     }
-    ::closesocket(s);
-    return connected;
+    DWORD n = ::GetLongPathNameW(module.c_str(), nullptr, 0);
+    if (n > 0) {
+        std::wstring longPath(n, L'\0');
+        n = ::GetLongPathNameW(module.c_str(), longPath.data(), n);
+        if (n > 0 && n < longPath.size()) {
+            longPath.resize(n);
+            return Narrow(longPath);
+        }
+    }
+    return Narrow(module);
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
+    // The error number is taken before anything else can change it.
+    auto fail = [&](DWORD code) {
+        if (error)
+            *error = "Cannot read file \"" + path + "\": " + ErrorText(code) + " (system error " +
+                     std::to_string(code) + ")";
+        return false;
+    };
     Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    if (file.get() == INVALID_HANDLE_VALUE) return fail(::GetLastError());
     std::string result;
     char chunk[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return false;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return fail(::GetLastError());
         if (n == 0) break;
         result.append(chunk, n);
     }
     bytes.swap(result);
     return true;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) ThrowFileError("write", path, ::GetLastError());
-    if (!WriteAll(file.get(), bytes)) ThrowFileError("write", path, ::GetLastError());
-}
-
-void AtomicWriteFile(const std::string& path, const std::string& bytes, bool /*ownerOnly*/) {
-    // The file inherits its folder's access list, which on Windows already keeps
-    // the runner folder to administrators and the owner.
-    std::wstring target = Wide(path);
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        ThrowFileError("write", path, ERROR_ACCESS_DENIED);
-    std::wstring temp = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(::GetTickCount64());
-    {
-        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) ThrowFileError("write", path, ::GetLastError());
-        if (!WriteAll(file.get(), bytes) || !::FlushFileBuffers(file.get())) {
-            DWORD code = ::GetLastError();
-            file.Close();
-            ::DeleteFileW(temp.c_str());
-            ThrowFileError("write", path, code);
-        }
-    }
-    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD code = ::GetLastError();
-        ::DeleteFileW(temp.c_str());
-        ThrowFileError("replace", path, code);
-    }
 }
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -277,44 +187,17 @@ LocalTime Now() {
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
 
-void OpenConsole() {
-    // A windowed program has no console of its own; this one gets a fresh one
-    // with UTF-8 output so the Chinese trace reads right.
-    ::AllocConsole();
-    ::SetConsoleOutputCP(CP_UTF8);
-    FILE* ignored = nullptr;
-    ::freopen_s(&ignored, "CONOUT$", "w", stdout);
-    ::freopen_s(&ignored, "CONOUT$", "w", stderr);
-    ::freopen_s(&ignored, "CONIN$", "r", stdin);
-}
-
-void WriteConsole(const std::string& utf8) {
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
-        std::wstring wide = Wide(utf8);
-        DWORD written = 0;
-        ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    } else {
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-        std::fflush(stdout);
-    }
-}
-
-void ShellOpen(const std::string& target) {
-    ::ShellExecuteW(nullptr, L"open", Wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-std::string ConsoleOutputToUtf8(const std::string& bytes) {
-    // Console tools write in the OEM code page (GBK on Chinese Windows); output
-    // that is valid UTF-8 already (PHP scripts) stays as it is.
-    if (bytes.empty()) return bytes;
+std::string ConsoleOutputToUtf8(std::string_view bytes) {
+    // Children never share the panel's console, so console tools write in the
+    // system's OEM code page (GBK on Chinese Windows), whatever the debug
+    // console uses; output that is valid UTF-8 already (PHP scripts) stays.
+    if (bytes.empty()) return std::string();
     if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                               0) > 0)
-        return bytes;
+        return std::string(bytes);
     UINT codePage = ::GetOEMCP();
     int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (size <= 0) return bytes;
+    if (size <= 0) return std::string(bytes);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
     return Narrow(wide);

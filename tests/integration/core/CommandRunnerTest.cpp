@@ -95,8 +95,7 @@ TEST_F(CommandRunnerTest, ExitCodes) {
 }
 
 TEST_F(CommandRunnerTest, FindsProgramsOnThePathOrRelativeToTheBundle) {
-    std::string script = dir.Write("bin/hello.exe", "#!/bin/sh\necho \"hello $1\"\n");
-    ::chmod(script.c_str(), 0755);
+    dir.WriteScript("bin/hello.exe", "echo \"hello $1\"");
     EXPECT_EQ(ExecuteCommand(ctx, "bin/hello.exe you", true, true).lines, Lines{"hello you"});
     EXPECT_EQ(ExecuteCommand(ctx, dir.Path() + "bin/hello.exe me", true, true).lines, Lines{"hello me"});
     // As on Windows, a name without an extension also finds the ".exe".

@@ -94,7 +94,9 @@ TEST(NoPasswordOnAnyChannel, EveryPasswordFlowAtDebugModeTwo) {
     // The shutdown saves the settings once more.
     CloseConfig(ctx);
 
-    ASSERT_GE(world.Runs("mysql.exe").size(), 12u);
+    // Four client runs for each accepted change; the refused one stops after
+    // the two refused updates and the refused account query.
+    ASSERT_GE(world.Runs("mysql.exe").size(), 11u);
     ExpectNotShown(world, secrets);
 }
 

@@ -113,7 +113,7 @@ TEST(PortProbeFaults, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const auto start = std::chrono::steady_clock::now();
-    const bool connected = platform::CanConnectLoopback(port, kPortProbeTimeoutMs);
+    const bool connected = platform::LoopbackPortTaken(port, kPortProbeTimeoutMs);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(connected);
     // Not a speed target: only that the limit, not the peer, ended the wait.

@@ -34,8 +34,7 @@ struct RealRunnerBundle : ::testing::Test {
         ctx.DebugMode = 2;
         bundle.FillLayout(ctx);
         bundle.WriteAccessTemplates(ctx);
-        const std::string exe = bundle.dir.Write("apache/bin/htpasswd.exe", "#!/bin/sh\n" + tool);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        bundle.dir.WriteScript("apache/bin/htpasswd.exe", tool);
         ctx.UserConfiguration.ApacheAuthAccount = "tarvo";
         ctx.UserConfiguration.ApacheAuthPassword = "pa55Word";
     }

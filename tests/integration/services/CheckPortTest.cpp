@@ -111,5 +111,24 @@ TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
     for (int fd : fillers) ::close(fd);
 }
 
+TEST(CheckPortOnLoopback, AServerOnTheIpv6LoopbackOnlyHoldsThePortToo) {
+    RealProbeWorld w;
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0) << "no IPv6";
+    int only = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "no IPv6 loopback";
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin6_port);
+    EXPECT_FALSE(CheckPort(w.ctx, port));
+    ::close(fd);
+    EXPECT_TRUE(CheckPort(w.ctx, port));
+}
+
 }  // namespace
 }  // namespace tv

@@ -92,10 +92,9 @@ struct FastBundle {
     std::string root = temp.Path() + "bundle/";
     std::string bin = temp.Path() + "bin/";
 
+    // path: below the temporary folder.
     void Script(const std::string& path, const std::string& body) const {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        platform::WriteFile(path, "#!/bin/sh\n" + body + "\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        temp.WriteScript(path.substr(temp.Path().size()), body);
     }
 
     explicit FastBundle(const char* program) {
@@ -117,7 +116,7 @@ struct FastBundle {
         Script(root + "php/php.exe", "echo 'PHP 8.2.7 (cli)'");
         Script(root + "apache/bin/httpd.exe", "echo 'Server version: Apache/2.4.57 (Win32)'");
         Script(root + "mysql/bin/mysqld.exe", "echo 'mysqld  Ver 10.11.4-MariaDB'");
-        Script(root + "apache/bin/htpasswd.exe", ": > \"$3\"; echo \"Adding password for user $4\"");
+        Script(root + "apache/bin/htpasswd.exe", "echo \"$3:\\$apr1\\$x\" > \"$2\"; echo \"Adding password for user $3\"");
         Script(bin + "sc", "printf '[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\\r\\n\\r\\n"
                            "The specified service does not exist as an installed service.\\r\\n'; exit 1060");
         fs::copy_file(program, root + "tvpanel");

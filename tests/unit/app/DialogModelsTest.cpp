@@ -57,13 +57,15 @@ TEST(PortDialogModel, ConfirmStoresAndSavesOrKeepsTheDialogOpen) {
         const char* edit2;
         bool closes;
         int apachePort, mysqlPort;
-        const char* error;
+        const char* message;
     } cases[] = {
-        {"8080", "03307", true, 8080, 3307, ""},       // leading zeros are accepted
-        {"80", "65536", true, 80, 65536, ""},          // beyond the arrows' range: stored as typed
-        {"", "3307", false, 81, 3306, "\"\" is an invalid integer"},
-        {"8080", "", false, 81, 3306, "\"\" is an invalid integer"},
-        {"8080", "4294967296", false, 81, 3306, "\"4294967296\" is an invalid integer"},
+        {"8080", "03307", true, 8080, 3307, ""},  // leading zeros are accepted
+        {"80", "65535", true, 80, 65535, ""},     // beyond the arrows' range, still a port: stored as typed
+        // No port: the field is named, and the dialog stays open.
+        {"80", "65536", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
+        {"", "3307", false, 81, 3306, "“apache 端口”必须是 1 到 65535 之间的整数。"},
+        {"8080", "", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
+        {"8080", "4294967296", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
     };
     for (const Case& c : cases) {
         DialogWorld w("{ \"apache\" : { \"port\" : 81 } }");
@@ -80,7 +82,8 @@ TEST(PortDialogModel, ConfirmStoresAndSavesOrKeepsTheDialogOpen) {
             EXPECT_NE(w.UserFile().find("\"port\" : " + std::to_string(c.mysqlPort)), std::string::npos);
         } else {
             // Nothing stored, not even the field that converted.
-            EXPECT_EQ(w.errors.texts, std::vector<std::string>{c.error});
+            EXPECT_EQ(w.world.prompts.messages, std::vector<std::string>{c.message});
+            EXPECT_TRUE(w.errors.texts.empty());
             EXPECT_EQ(w.UserFile(), "{ \"apache\" : { \"port\" : 81 } }");
         }
     }

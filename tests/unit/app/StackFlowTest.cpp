@@ -37,12 +37,16 @@ using C = model::Control;
 TEST(StartButton, FullStartOfAStoppedStackWithFreePorts) {
     StackWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
+    w.probe.answers[80] = {platform::HttpProbe::Outcome::Answered, 401};
     WindowHarness h(w.ctx);
     h.Click(C::ButtonRun);
     EXPECT_EQ(w.LogLines(), (Lines{"", "正在启动......", "已应用服务器配置。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80", "正在启动服务：mysqltv(P3306)...端口:3306...",
                                    "成功启动服务，端口号为：3306", "塔沃正在运行，点击“访问”按钮来使用。",
-                                   "你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/www/"}));
+                                   "你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/www/",
+                                   "塔沃已响应（http://127.0.0.1:80/tarvo/www/，HTTP 401）。"}));
+    // Asked once, at the address of the hint.
+    EXPECT_EQ(w.probe.requested, (Lines{"127.0.0.1:80/tarvo/www/"}));
     EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
     EXPECT_EQ(h.view.states[1][C::ButtonRun].caption, "正在启动");
     EXPECT_TRUE(h.ShowsRunning());
@@ -57,17 +61,21 @@ TEST(StartAllServices, BrowserHintShowsThePortActuallyUsed) {
     StackWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.probe.taken[80] = true;
+    w.probe.listeners[80] = {true, 4, "System"};
     EXPECT_TRUE(StartAllServices(w.ctx));
     EXPECT_EQ(w.ctx.ApacheConfig.Port, 81);
-    EXPECT_THAT(w.Log(), HasSubstr("正在启动服务：apachetv(P80)...更换端口...\r\n成功启动服务，端口号为：81"));
-    EXPECT_EQ(w.LogLines().back(), "你也可以直接在浏览器访问：http://127.0.0.1:81/tarvo/www/");
+    EXPECT_THAT(w.Log(), HasSubstr("正在启动服务：apachetv(P80)...更换端口...\r\n成功启动服务，端口号为：81\r\n"
+                                   "端口 80 被 System（PID 4）占用。\r\n"));
+    EXPECT_THAT(w.Log(), HasSubstr("\r\n你也可以直接在浏览器访问：http://127.0.0.1:81/tarvo/www/\r\n"));
+    EXPECT_EQ(w.probe.requested, (Lines{"127.0.0.1:81/tarvo/www/"}));
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "Listen 81\r\n");
 }
 
 TEST(StartAllServices, MissingMainKeyLeavesTheHintEndingInASlash) {
     ServiceWorld w;  // no config.ini
     EXPECT_TRUE(StartAllServices(w.ctx));
-    EXPECT_EQ(w.LogLines().back(), "你也可以直接在浏览器访问：http://127.0.0.1:80/");
+    EXPECT_THAT(w.Log(), HasSubstr("\r\n你也可以直接在浏览器访问：http://127.0.0.1:80/\r\n"));
+    EXPECT_EQ(w.probe.requested, (Lines{"127.0.0.1:80/"}));
 }
 
 TEST(StartAllServices, ApacheSecondAttemptSucceedsBeforeMysqlIsStarted) {

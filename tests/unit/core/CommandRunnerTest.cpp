@@ -34,10 +34,25 @@ TEST(ExecuteCommand, StandardOutputLinesThenStandardErrorLines) {
     EXPECT_EQ(output.exitCode, 7);
 }
 
+// The lines are views into the captured bytes: a copy of the list must keep
+// them alive after the output it came from is gone (ASan run checks).
+TEST(ExecuteCommand, CopiedLinesOutliveTheirOutput) {
+    FakeWorld world;
+    const std::string longLine(300, 'a');
+    world.spawner.On("tool", {longLine + "\nb", "c", 0});
+    OutputLines kept;
+    {
+        CommandOutput output = ExecuteCommand(world.ctx, "tool", true, true);
+        kept = output.lines;
+        CommandOutput moved = std::move(output);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{longLine, "b", "c"}));
+}
+
 TEST(ExecuteCommand, AStillRunningChildReportsStillActive) {
     FakeWorld world;
     struct Running : IProcessSpawner {
-        platform::SpawnResult Spawn(const platform::SpawnRequest&) override { return {"", "", 0, false}; }
+        platform::SpawnResult Spawn(const platform::SpawnRequest&) override { return {{}, {}, 0, false}; }
     } running;
     Context ctx{running, world.clock, world.prompts, world.shell, world.probe, world.console};
     EXPECT_EQ(ExecuteCommand(ctx, "start x", false, true).exitCode, platform::StillActive);

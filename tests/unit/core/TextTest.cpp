@@ -20,7 +20,10 @@ TEST(SplitLines, TakesEveryLineEnd) {
         {"\n\n", {"", ""}},
         {"a\r\r\nb", {"a", "", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+        EXPECT_EQ(SplitLineViews(c.text), std::vector<std::string_view>(c.lines.begin(), c.lines.end())) << c.text;
+    }
 }
 
 TEST(Trim, RemovesControlCharactersAndBlanks) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Format.h"
 #include "database/Backup.h"
 #include "unit/PanelBundle.h"
 
@@ -87,6 +88,8 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
         bool scriptRuns;
         bool asked;
         bool explorer;
+        // the question, when asked, with the folder for %s
+        std::string question = "成功备份到%s目录, 是否进入该目录查看？";
     } cases[] = {
         {"no script", false, "running", "running", "", false, {"备份功能此版本不可用"}, false, false, false},
         {"mysql stopped", true, "running", "stopped", "", false,
@@ -97,7 +100,11 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
          false, false},
         {"saved, No", true, "running", "running", kDatabaseLine + "\n" + kFilesLine, false, {}, true, true, false},
         {"saved, Yes", true, "running", "running", kDatabaseLine + "\n" + kFilesLine, true, {}, true, true, true},
-        {"files only, Yes", true, "running", "running", kFilesLine, true, {}, true, true, true},
+        // One part only: the box tells which part failed and still offers the folder.
+        {"files only, Yes", true, "running", "running", kFilesLine + "\nBackuping database failed", true, {}, true,
+         true, true, "文件已备份到%s目录，但数据库备份失败，详情参见面板输出信息。是否进入该目录查看？"},
+        {"database only, No", true, "running", "running", kDatabaseLine, false, {}, true, true, false,
+         "数据库已备份到%s目录，但文件备份失败，详情参见面板输出信息。是否进入该目录查看？"},
     };
     for (const Case& c : cases) {
         BackupWorld world;
@@ -111,8 +118,7 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
         MenuItemBackupClick(world.ctx);
         EXPECT_EQ(world.prompts.messages, c.messages) << c.name;
         if (c.asked) {
-            EXPECT_EQ(world.prompts.confirms,
-                      std::vector<std::string>{"成功备份到" + world.MayFolder() + "目录, 是否进入该目录查看？"})
+            EXPECT_EQ(world.prompts.confirms, std::vector<std::string>{FormatText(c.question, {world.MayFolder()})})
                 << c.name;
         } else {
             EXPECT_TRUE(world.prompts.confirms.empty()) << c.name;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "database/MySqlPassword.h"
 #include "unit/PanelBundle.h"
@@ -27,6 +29,8 @@ struct PasswordWorld : PanelBundle {
     bool mysqlRunning = true;
     std::vector<std::string> clientOutputs{"", "", "", ""};  // one per run, standard error
     std::vector<std::string> clientLines;
+    // When set, answers the client runs instead of clientOutputs.
+    std::function<void(const std::string& commandLine, test::ScriptedSpawner::Reply&)> server;
 
     PasswordWorld() {
         spawner.handler = [this](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
@@ -39,7 +43,10 @@ struct PasswordWorld : PanelBundle {
             if (line.rfind(ctx.MysqlConfig.ClientExe, 0) == 0) {
                 std::size_t run = clientLines.size();
                 clientLines.push_back(line);
-                reply.err = run < clientOutputs.size() ? clientOutputs[run] : "";
+                if (server)
+                    server(line, reply);
+                else
+                    reply.err = run < clientOutputs.size() ? clientOutputs[run] : "";
                 return true;
             }
             return false;
@@ -230,18 +237,18 @@ TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
     world.ExpectNoSecretShown({kOld, kNew});
 }
 
-TEST(MySqlPassword, AnEmptyNewPasswordIsAllowed) {
-    PasswordWorld world;
-    world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
-    EXPECT_TRUE(ChangeMySqlPassword(world.ctx, ""));
-    ASSERT_EQ(world.clientLines.size(), 4u);
-    EXPECT_EQ(world.clientLines[0], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kOld +
-                                        " --port=3306 -e \"UPDATE mysql.user SET password=PASSWORD('') WHERE "
-                                        "user='root';\"");
-    EXPECT_EQ(world.clientLines[3],
-              world.ctx.MysqlConfig.ClientExe + " --user=root --password= --port=3306 -e \"flush privileges;\"");
-    EXPECT_EQ(world.ProductConfig(), MyPhp("$config->db->password    = '';"));
-    EXPECT_TRUE(IsWeakMySqlPassword(GetMySqlPassword(world.ctx)));
+TEST(MySqlPassword, AnEmptyNewPasswordIsRefusedBeforeAnythingRuns) {
+    // Typed into the manual change, or the proposal emptied before OK.
+    for (bool proposal : {false, true}) {
+        PasswordWorld world;
+        const std::string file = MyPhp("$config->db->password = '" + std::string(proposal ? "580917" : kOld) + "';");
+        world.WriteProductConfig(file);
+        world.prompts.inputAnswers.push_back({true, ""});
+        EXPECT_FALSE(proposal ? CheckMySqlPassword(world.ctx) : ConfirmMySqlPassword(world.ctx));
+        EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。密码不能为空。"});
+        EXPECT_TRUE(world.clientLines.empty());
+        EXPECT_EQ(world.ProductConfig(), file);
+    }
 }
 
 TEST(MySqlPassword, TheCheckRunDecides) {
@@ -270,7 +277,7 @@ TEST(MySqlPassword, TheCheckRunDecides) {
         PasswordWorld world;
         const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
         world.WriteProductConfig(file);
-        world.clientOutputs = {"ERROR 1054 (42S22): Unknown column 'password'\n", "", "", c.output};
+        world.clientOutputs = {"", "", "", c.output};
         EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
         EXPECT_EQ(world.clientLines.size(), 4u);
         if (c.failed) {
@@ -316,7 +323,7 @@ TEST(MySqlPassword, UpdateReplacesOnlyTheFirstLineAndWritesCrLf) {
     EXPECT_EQ(world.dir.Read("empty.php"), "");
 
     EXPECT_FALSE(UpdateMySqlPassword(world.ctx, world.dir.Path() + "missing.php", "Abc_1"));
-    EXPECT_NE(world.Console().find("missing.php\r\n   Can not open file."), std::string::npos);
+    EXPECT_NE(world.Console().find("missing.php\r\n   Can not open file. Cannot read file \""), std::string::npos);
 }
 
 TEST(MySqlPassword, UpdateReportsAFileItCannotReplace) {
@@ -325,7 +332,183 @@ TEST(MySqlPassword, UpdateReportsAFileItCannotReplace) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs a readable file in a folder that takes no new files";
     PanelBundle world;
     EXPECT_FALSE(UpdateMySqlPassword(world.ctx, path, "Abc_1"));
-    EXPECT_NE(world.Console().find(path + "\r\n   Can not open file."), std::string::npos);
+    EXPECT_NE(world.Console().find(path + "\r\n   Can not write file. Cannot write file \"" + path + "\": "),
+              std::string::npos);
+}
+
+// The account-table update as today's servers refuse it (the MariaDB client
+// echoes the failed statement first; MySQL 8 quotes the password back).
+struct ServerCase {
+    const char* name;
+    std::string version;
+    std::string updateRefusal;  // standard error of the refused update
+    bool alterUser;             // the statement that server understands
+};
+
+std::string Echoed(const std::string& statement, const std::string& error) {
+    return "--------------\n" + statement + "\n--------------\n\n" + error + "\n";
+}
+
+std::vector<ServerCase> ServerCases() {
+    const std::string update = "UPDATE mysql.user SET password=PASSWORD('" + kNew + "') WHERE user='root';";
+    return {
+        {"MariaDB 10.11 (a view)", "10.11.6-MariaDB-0+deb12u1",
+         Echoed(update, "ERROR 1356 (HY000) at line 1: View 'mysql.user' references invalid table(s) or column(s) "
+                        "or function(s) or definer/invoker of view lack rights to use them"),
+         true},
+        {"MySQL 8.0 (no PASSWORD())", "8.0.36",
+         "mysql: [Warning] Using a password on the command line interface can be insecure.\nERROR 1064 (42000) at "
+         "line 1: You have an error in your SQL syntax; check the manual that corresponds to your MySQL server "
+         "version for the right syntax to use near '('" + kNew + "') WHERE user='root'' at line 1\n",
+         true},
+        {"MySQL 5.7 (no password column)", "5.7.44-log",
+         "mysql: [Warning] Using a password on the command line interface can be insecure.\nERROR 1054 (42S22) at "
+         "line 1: Unknown column 'password' in 'field list'\n",
+         true},
+        // Versions before ALTER USER ... IDENTIFIED BY, should they refuse the update.
+        {"MySQL 5.7.5", "5.7.5-m15", "ERROR 1054 (42S22) at line 1: Unknown column 'password' in 'field list'\n",
+         false},
+        {"MariaDB 10.1", "10.1.48-MariaDB", "ERROR 1142 (42000): UPDATE command denied\n", false},
+    };
+}
+
+class PasswordOnTodaysServers : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServerUnderstands) {
+    const ServerCase& c = GetParam();
+    PasswordWorld world;
+    world.WriteProductConfig(MyPhp("$config->db->password = '580917';"));
+    world.server = [&](const std::string& line, test::ScriptedSpawner::Reply& reply) {
+        if (line.find("UPDATE mysql.user") != std::string::npos) {
+            reply.err = c.updateRefusal;
+            reply.exitCode = 1;
+        } else if (line.find("SELECT VERSION()") != std::string::npos) {
+            reply.out = c.version + "\nroot\tlocalhost\nroot\t127.0.0.1\nroot\t::1\ntarvo\tlocalhost\n";
+        }
+    };
+    EXPECT_TRUE(ChangeMySqlPassword(world.ctx, kNew));
+    EXPECT_TRUE(world.prompts.messages.empty());
+
+    const std::string client = world.ctx.MysqlConfig.ClientExe + " --user=root --password=580917 --port=3306 ";
+    const std::string statement =
+        c.alterUser ? "ALTER USER 'root'@'localhost' IDENTIFIED BY '" + kNew + "', 'root'@'127.0.0.1' IDENTIFIED BY '" +
+                          kNew + "', 'root'@'::1' IDENTIFIED BY '" + kNew + "', 'tarvo'@'localhost' IDENTIFIED BY '" +
+                          kNew + "';"
+                    : "SET PASSWORD FOR 'root'@'localhost' = PASSWORD('" + kNew +
+                          "'); SET PASSWORD FOR 'root'@'127.0.0.1' = PASSWORD('" + kNew +
+                          "'); SET PASSWORD FOR 'root'@'::1' = PASSWORD('" + kNew +
+                          "'); SET PASSWORD FOR 'tarvo'@'localhost' = PASSWORD('" + kNew + "');";
+    ASSERT_EQ(world.clientLines.size(), 5u);
+    EXPECT_NE(world.clientLines[0].find("WHERE user='root'"), std::string::npos);
+    EXPECT_NE(world.clientLines[1].find("WHERE user='tarvo'"), std::string::npos);
+    EXPECT_EQ(world.clientLines[2], client + "--batch --skip-column-names -e \"SELECT VERSION(); SELECT User, Host "
+                                             "FROM mysql.user WHERE User IN ('root','tarvo');\"");
+    EXPECT_EQ(world.clientLines[3], client + "-e \"" + statement + "\"");
+    // No reload with the old password, which no longer opens the server; the
+    // check with the new one decides.
+    EXPECT_EQ(world.clientLines[4], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kNew +
+                                        " --port=3306 -e \"flush privileges;\"");
+    EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
+    world.ExpectNoSecretShown({"580917", kNew});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PasswordOnTodaysServers, ::testing::ValuesIn(ServerCases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
+
+TEST(MySqlPassword, AFailedChangeNamesTheStatementsOwnErrorAndKeepsTheFile) {
+    const std::string refusal =
+        "ERROR 1356 (HY000) at line 1: View 'mysql.user' references invalid table(s) or column(s)\n";
+    struct Case {
+        const char* name;
+        std::string queryErr;  // of the version and account query
+        std::string alterErr;  // of the account statement
+        std::string shown;
+        std::size_t runs;
+    } cases[] = {
+        {"the old password does not open the server",
+         "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\n", "",
+         "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)", 3},
+        // The server's echo of the statement carries the password; the message does not.
+        {"the statement is refused", "",
+         Echoed("ALTER USER ...", "ERROR 1064 (42000) at line 1: You have an error in your SQL syntax near "
+                                  "'IDENTIFIED BY '" + kNew + "'' at line 1"),
+         "ERROR 1064 (42000) at line 1: You have an error in your SQL syntax near 'IDENTIFIED BY ''' at line 1", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasswordWorld world;
+        const std::string file = MyPhp("$config->db->password = '580917';");
+        world.WriteProductConfig(file);
+        world.server = [&](const std::string& line, test::ScriptedSpawner::Reply& reply) {
+            if (line.find("UPDATE mysql.user") != std::string::npos) reply.err = refusal;
+            if (line.find("SELECT VERSION()") != std::string::npos) {
+                reply.out = c.queryErr.empty() ? "10.11.6-MariaDB\nroot\tlocalhost\n" : "";
+                reply.err = c.queryErr;
+            }
+            if (line.find("ALTER USER") != std::string::npos) reply.err = c.alterErr;
+            if (!reply.err.empty()) reply.exitCode = 1;
+        };
+        EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
+        EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shown});
+        EXPECT_EQ(world.clientLines.size(), c.runs) << "no check run after a refused change";
+        EXPECT_EQ(world.ProductConfig(), file);
+        world.ExpectNoSecretShown({"580917", kNew});
+    }
+}
+
+TEST(MySqlPassword, AStatementRunIsJudgedByItsErrorLineWhereverItStands) {
+    struct Case {
+        std::vector<std::string> lines;
+        int exitCode;
+        bool refused;
+        std::string errorLine;
+    } cases[] = {
+        {{}, 0, false, ""},
+        {{"mysql: [Warning] Using a password on the command line interface can be insecure."}, 0, false, ""},
+        {{"--------------", "UPDATE x", "--------------", "", "ERROR 1356 (HY000) at line 1: View"}, 1, true,
+         "ERROR 1356 (HY000) at line 1: View"},
+        {{"Warning: Using a password", "  error 1045: denied  "}, 1, true, "error 1045: denied"},
+        {{"mysql: [ERROR] unknown option '--x'"}, 7, true, "mysql: [ERROR] unknown option '--x'"},
+        // A failure the client names without the word still counts by its exit code.
+        {{"Warning: Using a password", "--------------", "Lost connection"}, 1, true, "Lost connection"},
+        {{}, 1, true, ""},
+        {{"Query OK"}, platform::StillActive, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string errorLine = "untouched";
+        EXPECT_EQ(MySqlStatementRefused(c.lines, c.exitCode, errorLine), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(errorLine, c.errorLine);
+        }
+    }
+}
+
+TEST(MySqlPassword, ServerVersionsAndTheirStatements) {
+    struct Case {
+        const char* text;
+        bool alterUser;
+    } cases[] = {
+        {"10.11.6-MariaDB-0+deb12u1", true}, {"10.4.32-MariaDB", true}, {"10.2.0-MariaDB", true},
+        {"10.1.48-MariaDB", false},          {"5.5.68-MariaDB", false}, {"11.4.2-MariaDB-log", true},
+        {"8.0.36", true},                    {"5.7.6", true},           {"5.7.5-m15", false},
+        {"5.6.51-log", false},               {"5.5.62", false},         {"", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnderstandsAlterUser(ParseServerVersion(c.text)), c.alterUser) << c.text;
+
+    ServerAccounts accounts = ParseServerAccounts(
+        {"10.11.6-MariaDB", "root\tlocalhost", "tarvo\t127.0.0.1\r", "mysql: [Warning] Using a password"});
+    EXPECT_EQ(accounts.version, "10.11.6-MariaDB");
+    ASSERT_EQ(accounts.entries.size(), 2u);
+    EXPECT_EQ(accounts.entries[1].user, "tarvo");
+    EXPECT_EQ(accounts.entries[1].host, "127.0.0.1");
+    // A host from the server cannot end the literal it is written into.
+    EXPECT_EQ(AccountPasswordStatement("8.0.36", {{"root", "a'b"}}, "Pw_1"),
+              "ALTER USER 'root'@'a''b' IDENTIFIED BY 'Pw_1';");
 }
 
 TEST(MySqlPassword, SqlLiteralsCannotBeEnded) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "serverconfig/Auth.h"
@@ -45,6 +46,9 @@ struct AuthFixture : ::testing::Test {
     std::vector<std::vector<std::string>> htpasswdCalls;
     std::vector<platform::SpawnRequest> htpasswdRequests;
     std::vector<std::string> passwordFileAtCall;
+    // How the fake tool ends: its exit code, and whether it adds the account.
+    int htpasswdExitCode = 0;
+    bool htpasswdWrites = true;
 
     void Prepare(const std::string& proVersion = "") {
         bundle.FillLayout(world.ctx, "tarvo", proVersion);
@@ -56,7 +60,9 @@ struct AuthFixture : ::testing::Test {
             htpasswdRequests.push_back(request);
             htpasswdCalls.push_back(SplitWindowsCommandLine(request.commandLine));
             passwordFileAtCall.push_back(bundle.dir.Read("apache/auth/.htaccess"));
+            if (htpasswdWrites) bundle.dir.Write("apache/auth/.htaccess", "x:$apr1$fake$hash\n");
             reply.out = "Adding password for user x\n";
+            reply.exitCode = htpasswdExitCode;
             return true;
         };
     }
@@ -66,14 +72,14 @@ struct AuthFixture : ::testing::Test {
 
 TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
     Prepare();
-    ApplyApacheAuth(world.ctx);
+    EXPECT_TRUE(ApplyApacheAuth(world.ctx));
 
     const std::string& root = bundle.Root();
     ASSERT_EQ(htpasswdCalls.size(), 1u);
     EXPECT_EQ(world.ctx.ApacheConfig.HtpasswdExe, root + "apache/bin/htpasswd.exe");
     EXPECT_EQ(world.ctx.ApacheConfig.PasswordFile, root + "apache/auth/.htaccess");
     ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
-    EXPECT_FALSE(htpasswdRequests[0].wait);
+    EXPECT_TRUE(htpasswdRequests[0].wait);  // its exit code is judged
     EXPECT_TRUE(htpasswdRequests[0].hidden);
     EXPECT_EQ(passwordFileAtCall[0], "");  // emptied before the tool adds the account
 
@@ -81,12 +87,46 @@ TEST_F(AuthFixture, OnRunsHtpasswdOnAnEmptiedFileAndProtectsThreeFolders) {
     EXPECT_EQ(Access("tarvo/www/.tvaccess"), "# default\r\n" + block);
     EXPECT_EQ(Access("adminer/.tvaccess"), "# adminer\r\n" + block);
     EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n" + block);
+
+    EXPECT_TRUE(world.prompts.messages.empty());
+}
+
+// Without the account in the password file every request gets 401: the user
+// hears of it, with the exit code and never the password.
+TEST_F(AuthFixture, AFailedHtpasswdIsToldAndReported) {
+    struct Case {
+        const char* name;
+        int exitCode;
+        bool writes;
+        const char* code;
+    } cases[] = {
+        {"error exit", 1, false, "1"},
+        {"error exit after writing", 3, true, "3"},
+        {"success without an account", 0, false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        world.prompts.messages.clear();
+        htpasswdExitCode = c.exitCode;
+        htpasswdWrites = c.writes;
+        EXPECT_FALSE(ApplyApacheAuth(world.ctx));
+        const std::string expected = std::string("无法设置访问账号（htpasswd 退出码 ") + c.code +
+                                     "），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。";
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
+        EXPECT_EQ(world.prompts.messages[0], expected);
+        EXPECT_THAT(world.Log(), HasSubstr(expected));
+        EXPECT_FALSE(Contains(world.Log(), "Secr3tPassw0rd"));
+        // The rest of the work is still done.
+        EXPECT_THAT(Access("htdocs/.tvaccess"), HasSubstr("Require valid-user"));
+    }
 }
 
 TEST_F(AuthFixture, OffEmptiesThePasswordFileAndGrantsEveryone) {
     Prepare();
     world.ctx.UserConfiguration.EnableApacheAuth = false;
-    ApplyApacheAuth(world.ctx);
+    EXPECT_TRUE(ApplyApacheAuth(world.ctx));  // no login, nothing to fail
+    EXPECT_TRUE(world.prompts.messages.empty());
 
     EXPECT_TRUE(htpasswdCalls.empty());
     EXPECT_TRUE(platform::FileExists(world.ctx.ApacheConfig.PasswordFile));
@@ -182,6 +222,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Credentials{"OnlyBlanksAndTab", "   ", "pa55 \t "},
                       Credentials{"LooksLikeOptions", "-D", "pa55 -D tarvo"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(HtpasswdCanTake, PrintableAsciiOnlyAndNoColonInTheAccount) {
+    const struct {
+        std::string text;
+        bool account, password;
+    } cases[] = {
+        {"tarvo", true, true},
+        {"with blanks  ", true, true},
+        {"", true, true},  // emptiness is the dialog's own rule
+        {"p@ss!w0rd~\"'\\", true, true},
+        {"user:name", false, true},
+        {"中文", false, false},
+        {"caf\xc3\xa9", false, false},
+        {"tab\there", false, false},
+        {"line\r\n", false, false},
+        {"del\x7f", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HtpasswdCanTake(c.text, true), c.account) << c.text;
+        EXPECT_EQ(HtpasswdCanTake(c.text, false), c.password) << c.text;
+    }
+    // The generated password always passes.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(HtpasswdCanTake(RandomString(10), false));
+}
 
 }  // namespace
 }  // namespace tv

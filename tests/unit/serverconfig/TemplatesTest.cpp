@@ -279,7 +279,9 @@ TEST(UpdateConfigPort, EmptyOrMissingFileIsLeftAlone) {
     const std::string missing = dir.Path() + "missing.php";
     EXPECT_FALSE(UpdateConfigPort(world.ctx, ServiceId::Mysql, missing));
     EXPECT_FALSE(platform::FileExists(missing));
-    EXPECT_THAT(world.console.Text(), HasSubstr("\r\n   Can not open file."));
+    // The system's reason follows.
+    EXPECT_THAT(world.console.Text(),
+                HasSubstr("\r\n   Can not open file. Cannot read file \"" + missing + "\": "));
 }
 
 #ifndef _WIN32
@@ -293,7 +295,9 @@ TEST(UpdateConfigPort, AFailedWriteKeepsTheOldFileAndReportsFalse) {
     const std::string path = dir.Write(name, "port = 3306\n");
     EXPECT_FALSE(UpdateConfigPort(world.ctx, ServiceId::Mysql, path));
     EXPECT_EQ(dir.Read(name), "port = 3306\n");
-    EXPECT_THAT(world.console.Text(), ::testing::EndsWith("\r\n   Can not open file."));
+    // The line says that the write failed, and why.
+    EXPECT_THAT(world.console.Text(), HasSubstr("\r\n   Can not write file. Cannot write file \"" + path + "\": "));
+    EXPECT_THAT(world.console.Text(), HasSubstr("File name too long"));
 }
 #endif
 

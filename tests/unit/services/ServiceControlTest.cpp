@@ -41,21 +41,42 @@ TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
 
 TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess) {
     // From 3306 the search starts at 3308; from any other port at 3307.
+    // After the outcome, who held the port that was left.
     struct Case {
         int current;
         int moved;
-    } cases[] = {{3306, 3308}, {3310, 3307}};
+        bool held;
+        std::string holderLine;
+    };
+    const std::vector<Case> cases{{3306, 3308, true, "端口 3306 被 mysqld.exe（PID 4120）占用。"},
+                                  {3310, 3307, false, "端口 3310 已被其他程序占用（无法确定是哪个程序）。"}};
     for (const auto& c : cases) {
         ServiceWorld w;
         w.ctx.UserConfiguration.AutoChangePort = true;
         w.ctx.MysqlConfig.Port = w.ctx.UserConfiguration.MysqlPort = c.current;
         w.probe.taken[c.current] = true;
+        if (c.held) w.probe.listeners[c.current] = {true, 4120, "mysqld.exe"};
         EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
         const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
-        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...", "成功启动服务，端口号为：" + moved}));
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...",
+                                       "成功启动服务，端口号为：" + moved, c.holderLine}));
         EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
         EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = " + moved + "\r\n");
         EXPECT_THAT(w.bundle.Read("tarvo/config/my.php"), HasSubstr("'" + moved + "'"));
+    }
+}
+
+TEST(RestartService, APortMovedOnTheSecondAttemptNamesOnlyARealHolder) {
+    // A second attempt moves a free port too: nobody to name then.
+    for (bool held : {false, true}) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = true;
+        if (held) w.probe.listeners[80] = {true, 4, "System"};
+        w.Apache().startFailures = 1;
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, true));
+        Lines expected{"再次尝试启动服务：apachetv(P80)...更换端口...失败。"};
+        if (held) expected.push_back("端口 80 被 System（PID 4）占用。");
+        EXPECT_EQ(w.LogLines(), expected) << held;
     }
 }
 
@@ -151,6 +172,39 @@ TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, true));
     EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
                                    "再次尝试启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
+}
+
+TEST(RestartService, TheLastFailedStartSaysWhenAnotherProgramHoldsThePort) {
+    struct Case {
+        const char* name;
+        bool autoChange;
+        bool taken;
+        bool reported;
+    } cases[] = {
+        {"taken, automatic change off", false, true, true},
+        {"free, automatic change off: another cause", false, false, false},
+    };
+    for (const Case& c : cases) {
+        ServiceWorld w;
+        w.ctx.UserConfiguration.AutoChangePort = c.autoChange;
+        w.ctx.MysqlConfig.Port = 3307;
+        if (c.taken) w.probe.taken[3307] = true;
+        w.Mysql().startFailures = 2;
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
+        EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, true));
+        Lines expected{"正在启动服务：mysqltv(P3307)...端口:3307...失败。", "再次尝试启动服务：mysqltv(P3307)...端口:3307...失败。"};
+        if (c.reported)
+            expected.push_back("MySQL（服务 mysqltv）的端口 3307 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，"
+                               "启动时会自动换用空闲端口。");
+        EXPECT_EQ(w.LogLines(), expected) << c.name;
+        EXPECT_EQ(w.ctx.MysqlConfig.Port, 3307) << "nothing is moved";
+    }
+    // With the automatic change on, the search has had its say: no extra probe or line.
+    ServiceWorld w;
+    w.ctx.UserConfiguration.AutoChangePort = true;
+    w.Apache().startFailures = 2;
+    RestartService(w.ctx, ServiceId::Apache, true);
+    EXPECT_EQ(w.probe.probed, (std::vector<int>{81}));
 }
 
 TEST(RestartService, TranslatedStartTextMayTakeThePortAsANumber) {

@@ -56,7 +56,8 @@ TEST(ServiceStatusFromScOutput, FirstLineWithAnUpperCaseSearchWordDecides) {
         {"[SC] EnumQueryServicesStatus:OpenService 失败 1060:", "failed"},
         {"[SC] EnumQueryServicesStatus:OpenService \xca\xa7\xb0\xdc 1060:", "failed"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLines(c.output))), c.word) << c.output;
+    for (const Case& c : cases)
+        EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLineViews(c.output))), c.word) << c.output;
 }
 
 TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
@@ -88,7 +89,7 @@ TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
     ASSERT_EQ(test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().name, "GBK CRLF");
     for (const Case& c : cases)
         for (const test::OutputForm& form : test::OutputForms(c.fixture))
-            EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLines(form.bytes))), c.word)
+            EXPECT_STREQ(StatusWord(ServiceStatusFromScOutput(SplitLineViews(form.bytes))), c.word)
                 << c.fixture << " " << form.name;
 }
 

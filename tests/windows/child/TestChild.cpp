@@ -1,11 +1,56 @@
 // A small child program for the runner tests on Windows: its first argument
-// says what to do.
+// says what to do. Copied under another name (sc.exe, cmd.exe), it tells only
+// where it ran from and with which arguments, so a test sees which copy the
+// system started.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/Platform.h"
+
+namespace {
+
+std::string OwnPath() {
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, n);
+}
+
+// Starts this program again with "sleep seconds", handing it our standard
+// handles (as "start" and services started by "net start" do), and ends.
+int StartGrandchild(const char* seconds) {
+    std::string commandLine = "\"" + OwnPath() + "\" sleep " + seconds;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 3;
+    std::printf("grandchild %lu\n", process.dwProcessId);
+    std::fflush(stdout);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::string self = OwnPath();
+    std::string name = self.substr(self.find_last_of("\\/") + 1);
+    if (_stricmp(name.c_str(), "tv_test_child.exe") != 0) {
+        std::printf("ran %s", self.c_str());
+        for (int i = 1; i < argc; ++i) std::printf(" %s", argv[i]);
+        std::printf("\n");
+        return 0;
+    }
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "stderr-first") {
         // Much more than a pipe's buffer on standard error before any output.
@@ -26,6 +71,57 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
         return 0;
     }
-    if (mode == "exit") return argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode == "exit") return argc > 2 ? static_cast<int>(std::strtoul(argv[2], nullptr, 0)) : 0;
+    if (mode == "sleep") {
+        std::printf("sleeping %lu\n", ::GetCurrentProcessId());
+        std::fflush(stdout);
+        // Where the output may not reach the test, the pid goes to a file too.
+        if (argc > 3)
+            if (FILE* file = std::fopen(argv[3], "w")) {
+                std::fprintf(file, "sleeping %lu\n", ::GetCurrentProcessId());
+                std::fclose(file);
+            }
+        ::Sleep(argc > 2 ? static_cast<DWORD>(std::atoi(argv[2])) * 1000 : 1000);
+        return 0;
+    }
+    if (mode == "grandchild") return StartGrandchild(argc > 2 ? argv[2] : "60");
+    if (mode == "oem") {
+        // Bytes of the OEM code page that are not UTF-8 (GBK "备份" on Chinese Windows).
+        std::printf("\xb1\xb8\xb7\xdd\n");
+        return 0;
+    }
+    if (mode == "error-mode") {
+        std::printf("%u\n", ::GetErrorMode());
+        return 0;
+    }
+    if (mode == "console" && argc > 2) {
+        // Opens the debug console as the panel does, then presses Ctrl+C and
+        // Ctrl+Break in it; what it finds goes to the file argv[2] (standard
+        // output is the console now).
+        FILE* report = std::fopen(argv[2], "w");
+        if (!report) return 4;
+        tv::platform::OpenConsole();
+        HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD inputMode = 0;
+        bool console = input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &inputMode);
+        std::fprintf(report, "console %d\nquickedit %d\n", console ? 1 : 0,
+                     (inputMode & ENABLE_QUICK_EDIT_MODE) ? 1 : 0);
+        if (HWND window = ::GetConsoleWindow()) {
+            HMENU menu = ::GetSystemMenu(window, FALSE);
+            std::fprintf(report, "close %d\n", menu && ::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != 0xFFFFFFFFu ? 1 : 0);
+        }
+        std::fflush(report);
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        ::Sleep(500);
+        std::fprintf(report, "survived\n");
+        std::fclose(report);
+        return 0;
+    }
+    if (mode == "exe-path") {
+        std::printf("%s\n", tv::platform::ExecutablePath().c_str());
+        return 0;
+    }
     return 2;
 }

@@ -1,0 +1,12 @@
+-- Run at every start: the product's database and account, created where they
+-- are missing. An account that exists keeps its password.
+CREATE DATABASE IF NOT EXISTS @DB_NAME@ CHARACTER SET utf8mb4;
+CREATE USER IF NOT EXISTS '@DB_USER@'@'localhost' IDENTIFIED BY '@DB_PASSWORD@';
+CREATE USER IF NOT EXISTS '@DB_USER@'@'127.0.0.1' IDENTIFIED BY '@DB_PASSWORD@';
+GRANT ALL PRIVILEGES ON @DB_NAME@.* TO '@DB_USER@'@'localhost';
+GRANT ALL PRIVILEGES ON @DB_NAME@.* TO '@DB_USER@'@'127.0.0.1';
+CREATE TABLE IF NOT EXISTS @DB_NAME@.notes (
+  id INT AUTO_INCREMENT PRIMARY KEY,
+  title VARCHAR(200) NOT NULL,
+  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP
+);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the Windows program: build-win64/tvpanel.exe (x86_64) and
+# build-win32/tvpanel.exe (i686), cross-compiled with mingw-w64 and linked
+# statically, so each is one file that imports only system DLLs (checked
+# here). --tests also builds the tests and tools that run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${TV_JOBS:-$(nproc)}
+tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    --ci) ;;
+    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh --windows
+
+# DLLs that every Windows installation has; anything else would have to be
+# shipped beside the program.
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|ole32|oleaut32|shlwapi|uxtheme|msvcrt|ws2_32|bcrypt|version|winmm|ntdll)\.dll$'
+
+for arch in win64 win32; do
+  toolchain=cmake/toolchain-mingw64.cmake triple=x86_64-w64-mingw32
+  [[ $arch == win32 ]] && toolchain=cmake/toolchain-mingw32.cmake triple=i686-w64-mingw32
+  cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=Release \
+    -DTV_BUILD_UI=ON -DTV_BUILD_TESTS=ON -DTV_BUILD_BENCH=OFF >/dev/null
+  targets=(tvpanel)
+  if (( tests )); then
+    targets+=(tvpanel_viewtest tv_tool_stub win32_log_bench)
+    [[ $arch == win64 ]] && targets+=(all)
+  fi
+  cmake --build "build-$arch" -j "$jobs" --target "${targets[@]}"
+
+  exe=build-$arch/tvpanel.exe
+  echo "== $exe: $(stat -c %s "$exe") bytes; imports:"
+  bad=0
+  while read -r dll; do
+    echo "   $dll"
+    if ! grep -qiE "$system_dlls" <<<"$dll"; then
+      echo "   ^ not a system DLL: $exe would need it beside it" >&2
+      bad=1
+    fi
+  done < <($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  (( bad == 0 )) || exit 1
+  # The resources: the manifest (administrator rights, common controls 6,
+  # DPI awareness) and the version.
+  text=$(strings -a "$exe")
+  for want in requireAdministrator Microsoft.Windows.Common-Controls PerMonitorV2; do
+    grep -q "$want" <<<"$text" || { echo "$exe: the manifest lacks $want" >&2; exit 1; }
+  done
+  grep -qx '1.3.3.0' <<<"$(strings -a -el "$exe")" || { echo "$exe: no version resource 1.3.3.0" >&2; exit 1; }
+done
+echo "Windows program built: build-win64/tvpanel.exe, build-win32/tvpanel.exe"

@@ -1,0 +1,60 @@
+// The debug console on Windows: a window of its own beside the panel that must
+// never end, freeze or re-encode the panel.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/Platform.h"
+#include "platform/win32/Win32Util.h"
+
+// windows.h maps this name to its own A/W functions.
+#undef WriteConsole
+
+namespace tv::platform {
+
+using namespace win32;
+
+namespace {
+
+// Ctrl+C and Ctrl+Break in the console end the panel by default; they are only
+// for the console's own text here. (The close event cannot be refused once it
+// comes: the close command is taken off the console's window instead.)
+BOOL WINAPI ConsoleEvent(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
+void OpenConsole() {
+    // A windowed program has no console of its own; this one gets a fresh one.
+    // Its code page is left alone: the text goes in as UTF-16.
+    ::AllocConsole();
+    FILE* ignored = nullptr;
+    ::freopen_s(&ignored, "CONOUT$", "w", stdout);
+    ::freopen_s(&ignored, "CONOUT$", "w", stderr);
+    ::freopen_s(&ignored, "CONIN$", "r", stdin);
+    ::SetConsoleCtrlHandler(ConsoleEvent, TRUE);
+    // Closing the console window would end the whole panel without saving.
+    if (HWND window = ::GetConsoleWindow())
+        if (HMENU menu = ::GetSystemMenu(window, FALSE)) ::DeleteMenu(menu, SC_CLOSE, MF_BYCOMMAND);
+    // One click in a console with QuickEdit selects text and blocks every write
+    // to it, and so the panel, until a key is pressed.
+    Handle input(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    DWORD mode = 0;
+    if (input.valid() && ::GetConsoleMode(input.get(), &mode))
+        ::SetConsoleMode(input.get(), (mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS);
+}
+
+void WriteConsole(const std::string& utf8) {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
+        std::wstring wide = Wide(utf8);
+        DWORD written = 0;
+        ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace tv::platform

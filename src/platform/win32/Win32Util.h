@@ -1,0 +1,47 @@
+// Helpers shared by the Windows backends: UTF-8 <-> UTF-16 at the system
+// boundary, the system's error texts, and a handle that closes itself.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tv::platform::win32 {
+
+std::wstring Wide(const std::string& utf8);
+std::string Narrow(const wchar_t* wide, int length);
+inline std::string Narrow(const std::wstring& wide) { return Narrow(wide.data(), static_cast<int>(wide.size())); }
+
+// The system's text for an error number, without its line end.
+std::string ErrorText(DWORD code);
+// "<what>: <text> (system error N)", as every system error of the panel reads.
+SystemError MakeError(const std::string& what, DWORD code);
+[[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, DWORD code);
+
+bool WriteAll(HANDLE file, const std::string& bytes);
+
+// The system folder (System32) and the Windows folder, without a trailing backslash.
+std::wstring SystemDirectory();
+std::wstring WindowsDirectory();
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    HANDLE* out() { return &handle_; }
+    bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (valid()) ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace tv::platform::win32

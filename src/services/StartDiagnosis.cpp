@@ -1,0 +1,194 @@
+#include "services/StartDiagnosis.h"
+
+#include "core/Format.h"
+#include "core/Text.h"
+#include "database/MySqlPassword.h"
+#include "platform/Platform.h"
+#include "services/Ports.h"
+#include "stack/Language.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kTailLines = 10;
+// Enough for ten long lines; a log of many megabytes is not read whole.
+constexpr std::size_t kTailBytes = 64 * 1024;
+// A line longer than this is cut: the activity log is for reading.
+constexpr std::size_t kMaxLineBytes = 400;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Cuts a long line at a character boundary of its UTF-8 text.
+std::string CutLine(std::string line) {
+    if (line.size() <= kMaxLineBytes) return line;
+    std::size_t end = kMaxLineBytes;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+    return line + "...";
+}
+
+std::string ProductName(const Context& ctx) {
+    return ctx.ProductSystemConfig.Title.empty() ? ctx.ProductSystemConfig.Id : ctx.ProductSystemConfig.Title;
+}
+
+// The product's path for the request line: characters that may not stand in
+// a path are percent-encoded; "%" and "?" stay, so that an address that is
+// encoded already or carries a query keeps its meaning.
+std::string RequestPath(const std::string& main) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string path = "/";
+    for (char c : main) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string("-._~!$&'()*+,;=:@/%?").find(c) != std::string::npos;
+        if (keep) {
+            path += c;
+        } else {
+            path += '%';
+            path += kHex[byte >> 4];
+            path += kHex[byte & 0x0F];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string PortOwnerText(const Context& ctx, int port, const platform::PortListener& listener) {
+    if (listener.found && listener.pid != 0 && !listener.program.empty())
+        return FormatText(Translate(ctx, "message/portUsedBy", "端口 %d 被 %s（PID %d）占用。"),
+                          {port, listener.program, static_cast<long>(listener.pid)});
+    if (listener.found && listener.pid != 0)
+        return FormatText(Translate(ctx, "message/portUsedByPid", "端口 %d 被进程 PID %d 占用（无法读取程序名称）。"),
+                          {port, static_cast<long>(listener.pid)});
+    return FormatText(Translate(ctx, "message/portUsedByUnknown", "端口 %d 已被其他程序占用（无法确定是哪个程序）。"),
+                      {port});
+}
+
+std::string PortOwnerText(Context& ctx, int port) {
+    const platform::PortListener listener = ctx.probe.FindListener(port);
+    ctx.console.ConsoleLog("> FindListener:" + std::to_string(port),
+                           listener.found ? listener.program + " " + std::to_string(listener.pid) : "none");
+    return PortOwnerText(ctx, port, listener);
+}
+
+void LogPortOwner(Context& ctx, int port) { ctx.log.LogMessage(PortOwnerText(ctx, port)); }
+
+ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
+    ServerErrorLog log;
+    if (service == ServiceId::Apache) {
+        log.server = "Apache";
+        log.pattern = ctx.ApacheConfig.LogDir + "error.log";
+        if (platform::FileExists(log.pattern)) log.path = log.pattern;
+        return log;
+    }
+    // The server names its log after the machine (HOST.err) unless my.ini
+    // says otherwise; the newest one is the last start's.
+    log.server = "MySQL";
+    const std::string dataDir = NativePath(ctx.MysqlConfig.Dir + "data\\");
+    log.pattern = dataDir + "*.err";
+    std::int64_t newest = 0;
+    for (const platform::FolderEntry& entry : platform::ListFolder(dataDir)) {
+        if (!EndsWith(LowerAscii(entry.name), ".err")) continue;
+        if (!log.path.empty() && entry.modified < newest) continue;
+        newest = entry.modified;
+        log.path = dataDir + entry.name;
+    }
+    return log;
+}
+
+std::vector<std::string> LastLogLines(const std::string& text, std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::string& line : SplitLines(text)) {
+        // No control characters into the log view.
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
+        if (Trim(line).empty()) continue;
+        lines.push_back(CutLine(std::move(line)));
+    }
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+void LogServerErrorLog(Context& ctx, ServiceId service) {
+    const ServerErrorLog log = FindServerErrorLog(ctx, service);
+    ctx.console.ConsoleLog("> LogServerErrorLog", log.path.empty() ? log.pattern + " (missing)" : log.path);
+    std::string bytes;
+    if (log.path.empty() || !platform::ReadFileTail(log.path, kTailBytes, bytes)) {
+        ctx.log.LogFormat(Translate(ctx, "message/errorLogMissing", "未找到 %s 的错误日志：%s"),
+                          {log.server, log.pattern});
+        return;
+    }
+    // A tail that starts inside the file starts inside a line (perhaps inside
+    // a character): that line is dropped before decoding.
+    if (bytes.size() == kTailBytes) {
+        std::size_t lineEnd = bytes.find('\n');
+        bytes.erase(0, lineEnd == std::string::npos ? bytes.size() : lineEnd + 1);
+    }
+    std::vector<std::string> lines = LastLogLines(platform::LogTextToUtf8(bytes), kTailLines);
+    if (lines.empty()) {
+        ctx.log.LogFormat(Translate(ctx, "message/errorLogEmpty", "%s 的错误日志是空的：%s"), {log.server, log.path});
+        return;
+    }
+    // Servers may quote what they were given; no password reaches the log.
+    const std::vector<std::string> secrets{GetMySqlPassword(ctx), ctx.UserConfiguration.ApacheAuthPassword};
+    ctx.log.LogFormat(Translate(ctx, "message/errorLogTail", "%s 错误日志（%s）的最后几行："), {log.server, log.path});
+    for (const std::string& line : lines) ctx.log.LogMessage("    " + RemoveSecrets(line, secrets));
+}
+
+void ExplainStartFailure(Context& ctx, ServiceId service) {
+    const int port = ServicePort(ctx, service);
+    // Without the automatic change a taken port is the usual cause.
+    if (!CheckPort(ctx, port)) LogPortOwner(ctx, port);
+    LogServerErrorLog(ctx, service);
+}
+
+void LogProductAnswer(Context& ctx) {
+    const int port = ctx.ApacheConfig.Port;
+    const std::string path = RequestPath(ctx.ReadConfigIni("product/main", ""));
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + path;
+    const std::string product = ProductName(ctx);
+    platform::HttpProbe probe;
+    try {
+        probe = ctx.probe.HttpGet(port, path);
+    } catch (const platform::SystemError& error) {
+        ctx.log.LogFormat(Translate(ctx, "message/productCheckFailed", "无法检查%s是否响应：%s"), {product, error.what()});
+        return;
+    }
+    using Outcome = platform::HttpProbe::Outcome;
+    ctx.console.ConsoleLog("> ProbeProduct", address + " " + std::to_string(probe.status));
+    switch (probe.outcome) {
+        case Outcome::Answered:
+            // 401: the product is there, behind the access login.
+            if (probe.status == 200 || probe.status == 401)
+                ctx.log.LogFormat(Translate(ctx, "message/productAnswers", "%s已响应（%s，HTTP %d）。"),
+                                  {product, address, probe.status});
+            else
+                ctx.log.LogFormat(Translate(ctx, "message/productBadStatus", "%s没有正常响应：%s 返回了 HTTP %d。"),
+                                  {product, address, probe.status});
+            break;
+        case Outcome::NoConnection:
+            ctx.log.LogFormat(Translate(ctx, "message/productNoConnection", "%s没有响应：无法连接到 %s。"),
+                              {product, address});
+            break;
+        case Outcome::NoAnswer:
+            ctx.log.LogFormat(Translate(ctx, "message/productNoAnswer", "%s没有响应：%s 在 %d 秒内没有应答。"),
+                              {product, address, kHttpProbeTimeoutMs / 1000});
+            break;
+        case Outcome::NotHttp:
+            ctx.log.LogFormat(Translate(ctx, "message/productNotHttp", "%s没有响应：%s 的应答不是 HTTP。"),
+                              {product, address});
+            break;
+    }
+}
+
+}  // namespace tv

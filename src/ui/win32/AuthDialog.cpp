@@ -1,0 +1,106 @@
+#include "ui/win32/AuthDialog.h"
+
+#include "ui/win32/Ids.h"
+#include "ui/win32/Prompts.h"
+
+namespace tv::win {
+namespace {
+
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+constexpr int kClientWidth = 320, kClientHeight = 223;
+
+}  // namespace
+
+AuthDialog::AuthDialog(model::AuthDialogModel& model, HWND owner) : model_(model), owner_(owner) {
+    const model::AuthDialogTexts design = model::AuthDialogModel::DesignTexts();
+    CreateFrame(kAuthDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    AccountLabel = Label(CreateControl(hwnd_, L"STATIC", design.accountLabel, SS_LEFT | SS_NOPREFIX, kIdAccountLabel));
+    authAccountInput =
+        Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthAccountInput, WS_EX_CLIENTEDGE));
+    PasswordLabel =
+        Label(CreateControl(hwnd_, L"STATIC", design.passwordLabel, SS_LEFT | SS_NOPREFIX, kIdPasswordLabel));
+    // Shown in the clear, as designed: the user reads the generated password here.
+    authPasswordInput =
+        Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthPasswordInput, WS_EX_CLIENTEDGE));
+    ConfirmButton =
+        Button(CreateControl(hwnd_, L"BUTTON", design.confirmButton, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
+    ApplyDpi(DpiOf(hwnd_));
+    // The fields are filled once, at creation; later shows keep what was typed.
+    const model::AuthDialogFields fields = model_.OnCreate();
+    authAccountInput.SetText(fields.account);
+    authPasswordInput.SetText(fields.password);
+}
+
+AuthDialog::~AuthDialog() {
+    if (font_) DeleteObject(font_);
+}
+
+void AuthDialog::ApplyDpi(int dpi) {
+    if (font_) DeleteObject(font_);
+    font_ = CreateMessageFont(dpi);
+    struct Place {
+        const Window* control;
+        int left, top, width, height;
+    };
+    const Place places[] = {{&AccountLabel, 16, 8, 288, 24},
+                            {&authAccountInput, 16, 40, 288, 32},
+                            {&PasswordLabel, 16, 88, 288, 24},
+                            {&authPasswordInput, 16, 120, 288, 32},
+                            {&ConfirmButton, 16, 168, 288, 40}};
+    for (const Place& p : places) {
+        p.control->SetFont(font_);
+        const int left = Scale(p.left, dpi), top = Scale(p.top, dpi);
+        p.control->Move(RECT{left, top, left + Scale(p.width, dpi), top + Scale(p.height, dpi)});
+    }
+    const SIZE frame = FrameForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, false, dpi);
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void AuthDialog::ShowModal() {
+    const model::AuthDialogTexts texts = model_.OnShow();
+    SetText(texts.caption);
+    AccountLabel.SetText(texts.accountLabel);
+    PasswordLabel.SetText(texts.passwordLabel);
+    ConfirmButton.SetText(texts.confirmButton);
+    CentreOver(hwnd_, owner_);
+    done_ = false;
+    SetFocus(authAccountInput.Handle());
+    PushModal(hwnd_);
+    RunModal(hwnd_, owner_, [this] { return done_; });
+    PopModal(hwnd_);
+}
+
+void AuthDialog::ConfirmButtonClick() {
+    if (model_.OnConfirm({authAccountInput.Text(), authPasswordInput.Text()})) done_ = true;
+}
+
+LRESULT AuthDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kIdConfirmButton && HIWORD(wParam) == BN_CLICKED) {
+            ConfirmButtonClick();
+            return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            done_ = true;
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // The close button closes without saving.
+        done_ = true;
+        return 0;
+    case WM_DPICHANGED: {
+        ApplyDpi(HIWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return Frame::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace tv::win

@@ -1,0 +1,33 @@
+// The access account dialog: account and password of the web access
+// authentication, saved and applied at once.
+#pragma once
+
+#include "app/model/AuthDialogModel.h"
+#include "ui/win32/Win.h"
+
+namespace tv::win {
+
+class AuthDialog : public Frame {
+public:
+    AuthDialog(model::AuthDialogModel& model, HWND owner);
+    ~AuthDialog() override;
+    void ShowModal();
+
+    Label AccountLabel, PasswordLabel;
+    Edit authAccountInput, authPasswordInput;
+    Button ConfirmButton;
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ConfirmButtonClick();
+    void ApplyDpi(int dpi);
+
+    model::AuthDialogModel& model_;
+    HWND owner_;
+    HFONT font_ = nullptr;
+    bool done_ = true;
+};
+
+}  // namespace tv::win

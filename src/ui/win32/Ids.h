@@ -1,0 +1,57 @@
+// Control and command ids of the windows, and the program's own messages.
+// Tests find the controls by these ids.
+#pragma once
+
+#include <windows.h>
+
+#include "app/model/Controls.h"
+
+namespace tv::win {
+
+// The main window's controls and menu entries take their ids from the
+// model's list: child controls 1000 + n, menu entries 2000 + n.
+constexpr int ControlId(model::Control control) { return 1000 + static_cast<int>(control); }
+constexpr int MenuId(model::Control control) { return 2000 + static_cast<int>(control); }
+constexpr int kIdMemoMessager = 999;
+
+// Port settings dialog.
+enum PortDialogId : int {
+    kIdLabel1 = 3001,
+    kIdEdit1,
+    kIdUpDown1,
+    kIdLabel2,
+    kIdEdit2,
+    kIdUpDown2,
+    kIdCheckBox1,
+    kIdButton1 = IDOK,  // Enter confirms
+};
+
+// Access account dialog.
+enum AuthDialogId : int {
+    kIdAccountLabel = 4001,
+    kIdAuthAccountInput,
+    kIdPasswordLabel,
+    kIdAuthPasswordInput,
+    kIdConfirmButton = IDOK,
+};
+
+// Input box.
+enum InputBoxId : int {
+    kIdInputPrompt = 5001,
+    kIdInputEdit,
+};
+
+// Window classes (tests find the windows by them).
+inline constexpr wchar_t kMainWindowClass[] = L"TvPanelMainWindow";
+inline constexpr wchar_t kPortDialogClass[] = L"TvConfigPortDialog";
+inline constexpr wchar_t kAuthDialogClass[] = L"TvAuthConfigDialog";
+inline constexpr wchar_t kInputBoxClass[] = L"TvInputBox";
+
+// The program's own messages.
+enum : UINT {
+    kMsgFlushLog = WM_APP + 1,  // the log's batched append
+    kMsgTray = WM_APP + 2,      // notification-area icon events
+    kMsgTask = WM_APP + 3,      // tasks posted to the user-interface thread
+};
+
+}  // namespace tv::win

@@ -1,0 +1,121 @@
+#include "ui/win32/PortDialog.h"
+
+#include <commctrl.h>
+
+#include "ui/win32/Ids.h"
+#include "ui/win32/Prompts.h"
+
+namespace tv::win {
+namespace {
+
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+constexpr int kClientWidth = 241, kClientHeight = 254;
+
+void SetUpDown(const Window& upDown, const Edit& buddy, const model::UpDownRange& range) {
+    SendMessageW(upDown.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy.Handle()), 0);
+    SendMessageW(upDown.Handle(), UDM_SETRANGE32, static_cast<WPARAM>(range.minimum), range.maximum);
+    SendMessageW(upDown.Handle(), UDM_SETPOS32, 0, range.position);
+}
+
+}  // namespace
+
+PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model), owner_(owner) {
+    const model::PortDialogState design = model::PortDialogModel::DesignState();
+    CreateFrame(kPortDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    Label1 = Label(CreateControl(hwnd_, L"STATIC", design.label1, SS_LEFT | SS_NOPREFIX, kIdLabel1));
+    // Digits only: the edit refuses other typed characters.
+    Edit1 = Edit(CreateControl(hwnd_, L"EDIT", design.edit1, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit1,
+                               WS_EX_CLIENTEDGE));
+    Label2 = Label(CreateControl(hwnd_, L"STATIC", design.label2, SS_LEFT | SS_NOPREFIX, kIdLabel2));
+    Edit2 = Edit(CreateControl(hwnd_, L"EDIT", design.edit2, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit2,
+                               WS_EX_CLIENTEDGE));
+    Button1 = Button(CreateControl(hwnd_, L"BUTTON", design.button1, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
+    // The arrows step their edit by 1 and stop at their limits; the keyboard
+    // steps them from the edit (arrow keys).
+    const DWORD upDownStyle = UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS;
+    UpDown1 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown1));
+    UpDown2 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown2));
+    CheckBox1 = CheckBox(
+        CreateControl(hwnd_, L"BUTTON", design.checkBox1, WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
+    // Tab order: Edit1, Edit2, Button1, then the check box (the z-order).
+    SetWindowPos(CheckBox1.Handle(), Button1.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetUpDown(UpDown1, Edit1, model::kUpDown1);
+    SetUpDown(UpDown2, Edit2, model::kUpDown2);
+    ApplyDpi(DpiOf(hwnd_));
+}
+
+PortDialog::~PortDialog() {
+    if (font_) DeleteObject(font_);
+}
+
+void PortDialog::ApplyDpi(int dpi) {
+    if (font_) DeleteObject(font_);
+    font_ = CreateMessageFont(dpi);
+    struct Place {
+        const Window* control;
+        int left, top, width, height;
+    };
+    const Place places[] = {{&Label1, 24, 16, 176, 24},     {&Edit1, 24, 40, 176, 32},  {&UpDown1, 200, 40, 17, 32},
+                            {&Label2, 24, 80, 174, 24},     {&Edit2, 24, 104, 174, 32}, {&UpDown2, 198, 104, 17, 32},
+                            {&CheckBox1, 24, 152, 194, 28}, {&Button1, 23, 192, 192, 41}};
+    for (const Place& p : places) {
+        p.control->SetFont(font_);
+        const int left = Scale(p.left, dpi), top = Scale(p.top, dpi);
+        p.control->Move(RECT{left, top, left + Scale(p.width, dpi), top + Scale(p.height, dpi)});
+    }
+    const SIZE frame = FrameForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, false, dpi);
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PortDialog::ShowModal() {
+    const model::PortDialogState state = model_.OnShow();
+    SetText(state.caption);
+    Label1.SetText(state.label1);
+    Label2.SetText(state.label2);
+    CheckBox1.SetText(state.checkBox1);
+    Button1.SetText(state.button1);
+    Edit1.SetText(state.edit1);
+    Edit2.SetText(state.edit2);
+    CheckBox1.SetChecked(state.autoChangePort);
+    CentreOver(hwnd_, owner_);
+    done_ = false;
+    SetFocus(Edit1.Handle());
+    PushModal(hwnd_);
+    RunModal(hwnd_, owner_, [this] { return done_; });
+    PopModal(hwnd_);
+}
+
+void PortDialog::Button1Click() {
+    if (model_.OnConfirm(Edit1.Text(), Edit2.Text(), CheckBox1.Checked())) done_ = true;
+}
+
+LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kIdButton1 && HIWORD(wParam) == BN_CLICKED) {
+            Button1Click();
+            return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {  // Escape: as the close button
+            done_ = true;
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // The close button discards the edits.
+        done_ = true;
+        return 0;
+    case WM_DPICHANGED: {
+        ApplyDpi(HIWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return Frame::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace tv::win

@@ -1,0 +1,153 @@
+#include "ui/win32/Prompts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/win32/Ids.h"
+
+namespace tv::win {
+namespace {
+
+HWND g_mainWindow = nullptr;
+std::vector<HWND> g_modals;
+
+// The one-line input box: prompt, edit, OK and Cancel.
+class InputBox : public Frame {
+public:
+    InputBox(HWND owner, const std::string& caption, const std::string& prompt, const std::string& value, bool masked,
+             const std::string& okText, const std::string& cancelText)
+        : owner_(owner) {
+        CreateFrame(kInputBoxClass, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, nullptr);
+        prompt_ = Label(CreateControl(hwnd_, L"STATIC", prompt, SS_LEFT, kIdInputPrompt));
+        edit_ = Edit(CreateControl(hwnd_, L"EDIT", value, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked ? ES_PASSWORD : 0),
+                                   kIdInputEdit, WS_EX_CLIENTEDGE));
+        ok_ = Button(CreateControl(hwnd_, L"BUTTON", okText, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK));
+        cancel_ = Button(CreateControl(hwnd_, L"BUTTON", cancelText, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL));
+        Layout();
+    }
+    ~InputBox() override {
+        if (font_) DeleteObject(font_);
+    }
+
+    bool Run(std::string& value) {
+        CentreOver(hwnd_, owner_);
+        SetFocus(edit_.Handle());
+        SendMessageW(edit_.Handle(), EM_SETSEL, 0, -1);
+        PushModal(hwnd_);
+        RunModal(hwnd_, owner_, [this] { return done_; });
+        PopModal(hwnd_);
+        if (accepted_) value = edit_.Text();
+        return accepted_;
+    }
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                accepted_ = LOWORD(wParam) == IDOK;
+                done_ = true;
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            done_ = true;
+            return 0;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            Layout();
+            return 0;
+        }
+        default:
+            break;
+        }
+        return Frame::HandleMessage(message, wParam, lParam);
+    }
+
+private:
+    void Layout() {
+        const int dpi = DpiOf(hwnd_);
+        if (font_) DeleteObject(font_);
+        font_ = CreateMessageFont(dpi);
+        for (const Window* control : {static_cast<const Window*>(&prompt_), static_cast<const Window*>(&edit_),
+                                      static_cast<const Window*>(&ok_), static_cast<const Window*>(&cancel_)})
+            control->SetFont(font_);
+        const int margin = Scale(12, dpi);
+        const int width = Scale(360, dpi);
+        const int inner = width - 2 * margin;
+        // The prompt wraps; its height follows its text.
+        RECT text{0, 0, inner, 0};
+        HDC dc = GetDC(hwnd_);
+        HGDIOBJ old = SelectObject(dc, font_);
+        const std::wstring promptText = Widen(prompt_.Text());
+        DrawTextW(dc, promptText.c_str(), static_cast<int>(promptText.size()), &text, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+        const int promptHeight = std::max<int>(text.bottom, Scale(16, dpi));
+        int y = margin;
+        prompt_.Move(RECT{margin, y, margin + inner, y + promptHeight});
+        y += promptHeight + Scale(8, dpi);
+        const int editHeight = Scale(24, dpi);
+        edit_.Move(RECT{margin, y, margin + inner, y + editHeight});
+        y += editHeight + Scale(12, dpi);
+        const int buttonWidth = Scale(88, dpi), buttonHeight = Scale(28, dpi), gap = Scale(8, dpi);
+        cancel_.Move(RECT{margin + inner - buttonWidth, y, margin + inner, y + buttonHeight});
+        ok_.Move(RECT{margin + inner - 2 * buttonWidth - gap, y, margin + inner - buttonWidth - gap, y + buttonHeight});
+        y += buttonHeight + margin;
+        const SIZE frame = FrameForClient(width, y, GetWindowLongW(hwnd_, GWL_STYLE), GetWindowLongW(hwnd_, GWL_EXSTYLE),
+                                          false, dpi);
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    HWND owner_;
+    Label prompt_;
+    Edit edit_;
+    Button ok_, cancel_;
+    HFONT font_ = nullptr;
+    bool done_ = false;
+    bool accepted_ = false;
+};
+
+}  // namespace
+
+void SetMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
+void PushModal(HWND hwnd) { g_modals.push_back(hwnd); }
+void PopModal(HWND hwnd) {
+    auto found = std::find(g_modals.rbegin(), g_modals.rend(), hwnd);
+    if (found != g_modals.rend()) g_modals.erase(std::next(found).base());
+}
+
+HWND PromptOwner() {
+    if (!g_modals.empty()) return g_modals.back();
+    if (g_mainWindow && IsWindowVisible(g_mainWindow)) return g_mainWindow;
+    return nullptr;
+}
+
+std::string PromptTitle(HWND owner) {
+    if (owner) {
+        const std::string title = Window(owner).Text();
+        if (!title.empty()) return title;
+    }
+    return "tvpanel";
+}
+
+void Win32Prompts::ShowMessage(const std::string& text) {
+    HWND owner = PromptOwner();
+    MessageBoxW(owner, Widen(text).c_str(), Widen(PromptTitle(owner)).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+bool Win32Prompts::Confirm(const std::string& text) {
+    HWND owner = PromptOwner();
+    return MessageBoxW(owner, Widen(text).c_str(), Widen(PromptTitle(owner)).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
+}
+
+bool Win32Prompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                              bool masked) {
+    InputBox box(PromptOwner(), caption, prompt, value, masked, translate_("ui/confirm", "确定"),
+                 translate_("ui/cancel", "取消"));
+    return box.Run(value);
+}
+
+}  // namespace tv::win

@@ -1,0 +1,201 @@
+#include "ui/win32/Win.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tv::win {
+namespace {
+
+// Functions of Windows 10 (1607) and later, looked up at run time so the
+// program still starts on older systems (it then scales by the system DPI).
+template <typename F>
+F User32Function(const char* name) {
+    static HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
+    return result;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+    if (utf16.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+int DpiOf(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    if (hwnd && getDpiForWindow) {
+        const UINT dpi = getDpiForWindow(hwnd);
+        if (dpi) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+SIZE FrameForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, bool menu, int dpi) {
+    using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static auto adjustForDpi = User32Function<AdjustFn>("AdjustWindowRectExForDpi");
+    RECT r{0, 0, clientWidth, clientHeight};
+    if (adjustForDpi)
+        adjustForDpi(&r, style, menu, exStyle, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&r, style, menu, exStyle);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+HFONT CreateMessageFont(int dpi, const FontOptions& options) {
+    using SpiForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static auto spiForDpi = User32Function<SpiForDpiFn>("SystemParametersInfoForDpi");
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    LOGFONTW font{};
+    if (spiForDpi && spiForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi))) {
+        font = metrics.lfMessageFont;
+    } else if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        font = metrics.lfMessageFont;
+        font.lfHeight = MulDiv(font.lfHeight, dpi, DpiOf(nullptr));
+    } else {
+        font.lfHeight = -Scale(12, dpi);
+        lstrcpynW(font.lfFaceName, L"Segoe UI", LF_FACESIZE);
+    }
+    if (options.pixelHeight) font.lfHeight = -Scale(options.pixelHeight, dpi);
+    if (options.bold) font.lfWeight = FW_BOLD;
+    font.lfUnderline = options.underline;
+    if (options.charset != DEFAULT_CHARSET) font.lfCharSet = options.charset;
+    if (options.quality != DEFAULT_QUALITY) font.lfQuality = options.quality;
+    return CreateFontIndirectW(&font);
+}
+
+void Window::SetText(std::string_view utf8) const { SetWindowTextW(hwnd_, Widen(utf8).c_str()); }
+
+std::string Window::Text() const {
+    const int length = GetWindowTextLengthW(hwnd_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return Narrow(text);
+}
+
+HWND CreateControl(HWND parent, const wchar_t* className, std::string_view text, DWORD style, int id,
+                   DWORD exStyle) {
+    HWND hwnd = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                nullptr);
+    if (!hwnd)
+        throw std::runtime_error("Cannot create a window of class " + Narrow(className) + " (system error " +
+                                 std::to_string(GetLastError()) + ")");
+    return hwnd;
+}
+
+void Edit::Append(std::wstring_view utf16) const {
+    if (utf16.empty()) return;
+    // GetWindowTextLength is answered from the control's length, not a copy.
+    const int length = GetWindowTextLengthW(hwnd_);
+    SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+    const std::wstring text(utf16);
+    SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+Frame::~Frame() {
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+}
+
+void Frame::CreateFrame(const wchar_t* className, std::string_view caption, DWORD style, DWORD exStyle,
+                        HWND owner, HMENU menu) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    if (!GetClassInfoExW(instance, className, &wc)) {
+        wc = WNDCLASSEXW{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &Frame::Proc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = className;
+        wc.hIcon = LoadIconW(instance, L"IDI_ICON1");
+        wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), 0));
+        if (!RegisterClassExW(&wc))
+            throw std::runtime_error("Cannot register the window class " + Narrow(className) + " (system error " +
+                                     std::to_string(GetLastError()) + ")");
+    }
+    hwnd_ = CreateWindowExW(exStyle, className, Widen(caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, owner, menu, instance, this);
+    if (!hwnd_)
+        throw std::runtime_error("Cannot create the window " + Narrow(className) + " (system error " +
+                                 std::to_string(GetLastError()) + ")");
+}
+
+LRESULT Frame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Frame::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* frame = static_cast<Frame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        frame->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
+    }
+    auto* frame = reinterpret_cast<Frame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!frame) return DefWindowProcW(hwnd, message, wParam, lParam);
+    const LRESULT result = frame->HandleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        frame->hwnd_ = nullptr;
+    }
+    return result;
+}
+
+void CentreOver(HWND hwnd, HWND owner) {
+    RECT window{};
+    GetWindowRect(hwnd, &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT area = monitor.rcWork;
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
+    int left = area.left + (area.right - area.left - width) / 2;
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    // Keep the whole window on the monitor's work area.
+    left = std::max<int>(monitor.rcWork.left, std::min<int>(left, monitor.rcWork.right - width));
+    top = std::max<int>(monitor.rcWork.top, std::min<int>(top, monitor.rcWork.bottom - height));
+    SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{0, 0};
+    if (utf16.empty()) {
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        size.cy = metrics.tmHeight;
+    } else {
+        GetTextExtentPoint32W(dc, utf16.data(), static_cast<int>(utf16.size()), &size);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return size;
+}
+
+}  // namespace tv::win
