@@ -19,7 +19,7 @@ scripts/install-deps.sh --windows
 
 # DLLs that every Windows installation has; anything else would have to be
 # shipped beside the program.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|ole32|oleaut32|shlwapi|uxtheme|msvcrt|ws2_32|bcrypt|version|winmm|ntdll)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|ole32|oleaut32|shlwapi|uxtheme|msvcrt|ws2_32|bcrypt|iphlpapi|version|winmm|ntdll)\.dll$'
 
 for arch in win64 win32; do
   toolchain=cmake/toolchain-mingw64.cmake triple=x86_64-w64-mingw32

@@ -25,6 +25,11 @@ tv_wine_prefix() {
   wine reg add 'HKCU\Control Panel\Colors' /v HotTrackingColor /d "0 102 204" /f >/dev/null 2>&1
   # No window manager runs on the test display: Wine draws the title bars.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # The caption buttons are glyphs of Wine's Marlett font (Debian's
+  # fonts-wine), which Wine finds only in the prefix's font folder.
+  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
   # Keep the prefix's server up between the commands of one run.
   wineserver -p >/dev/null 2>&1 || true
 }

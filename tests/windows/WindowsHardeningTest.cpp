@@ -145,9 +145,11 @@ bool Alive(DWORD pid) {
     return alive;
 }
 
-DWORD NumberAfter(const std::string& text, const std::string& word) {
-    std::size_t at = text.find(word);
-    return at == std::string::npos ? 0 : static_cast<DWORD>(std::strtoul(text.c_str() + at + word.size(), nullptr, 10));
+DWORD NumberAfter(std::string_view text, std::string_view word) {
+    const std::size_t at = text.find(word);
+    return at == std::string_view::npos ? 0
+                                        : static_cast<DWORD>(std::strtoul(std::string(text.substr(at + word.size())).c_str(),
+                                                                          nullptr, 10));
 }
 
 TEST(WindowsSpawn, AGrandchildHoldingThePipesDoesNotKeepThePanelWaiting) {
@@ -156,7 +158,7 @@ TEST(WindowsSpawn, AGrandchildHoldingThePipesDoesNotKeepThePanelWaiting) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     DWORD grandchild = NumberAfter(result.out, "grandchild ");
-    ASSERT_NE(grandchild, 0u) << result.out;
+    ASSERT_NE(grandchild, 0u) << result.out.view();
     // The call returned while the grandchild still ran (it is ended here).
     EXPECT_TRUE(Alive(grandchild));
 
