@@ -13,7 +13,8 @@
 # 2. The panel, driven as a user would (clicks and keys through X): Start
 #    registers and starts both services; net/sc from outside see them; both
 #    ports answer; the generated files hold Windows paths with a drive letter,
-#    backslashes and CR LF; Stop; Service > Uninstall; the panel closes and
+#    backslashes and CR LF; net stop and net start from outside show on the
+#    buttons; Stop; Service > Uninstall; the panel closes and
 #    config.user.json is written. A second start with the Apache port held by
 #    another program and automatic port change on moves Apache to a free port.
 # At the end nothing of the run is left: the prefix's server is ended, the X
@@ -392,6 +393,17 @@ expect_line "$bundle/tarvo/config/my.php" "\$config->db->port     = '$mysql_port
 expect_line "$bundle/tarvo/www/.tvaccess" 'AuthUserFile "C:/tvwine/apache/auth/.htaccess"'
 [[ $(json_value "$bundle/runner/config.user.json" apache/port) == "$apache_port" ]] ||
   fail "config.user.json does not hold the Apache port"
+
+step "Panel: a service stopped and started outside the panel shows on the buttons"
+out=$("$wine64" net stop mysqltv 2>&1 || true)
+[[ $out == *"service was stopped successfully"* ]] || fail "net stop mysqltv: $out"
+D wait-enabled "$id_run" 1 10 || fail "after net stop mysqltv outside the panel, Start did not become enabled"
+[[ $(D enabled "$id_stop" | tr -d '\r') == 0 && $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stopped)" ]] ||
+  fail "after net stop mysqltv outside the panel, the Stop button does not read $(text_of ui stopped), disabled"
+out=$("$wine64" net start mysqltv 2>&1 || true)
+[[ $out == *"service was started successfully"* ]] || fail "net start mysqltv: $out"
+D wait-enabled "$id_stop" 1 10 || fail "after net start mysqltv outside the panel, Stop did not become enabled"
+[[ $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stop)" ]] || fail "the Stop button does not read $(text_of ui stop)"
 
 step "Panel: Stop stops both"
 click "$id_stop"

@@ -35,6 +35,18 @@ public:
     void Write(const std::string& text) override { platform::WriteConsole(text); }
 };
 
+class PlatformServiceWatch : public IServiceWatch {
+public:
+    void Start(std::vector<std::string> services, Callback onChange) override {
+        watcher_.reset();
+        watcher_ = std::make_unique<platform::ServiceWatcher>(std::move(services), std::move(onChange));
+    }
+    void Stop() override { watcher_.reset(); }
+
+private:
+    std::unique_ptr<platform::ServiceWatcher> watcher_;
+};
+
 }  // namespace
 
 RealSeams MakeRealSeams() {
@@ -46,6 +58,7 @@ RealSeams MakeRealSeams() {
     seams.shell = std::make_unique<PlatformShell>();
     seams.probe = std::make_unique<LoopbackProbe>();
     seams.console = std::make_unique<PlatformConsole>();
+    seams.watch = std::make_unique<PlatformServiceWatch>();
     return seams;
 }
 

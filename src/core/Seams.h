@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -68,6 +70,20 @@ public:
     virtual void Write(const std::string& text) = 0;
 };
 
+// Tells when a service is started, stopped, removed or created by someone
+// else (platform::ServiceWatcher in the program).
+class IServiceWatch {
+public:
+    using Callback = std::function<void(const std::string& service, platform::WatchedServiceState state)>;
+    virtual ~IServiceWatch() = default;
+    // Watches the named services (a watch already running ends first).
+    // onChange runs on another thread: with each service's state when first
+    // seen, then after every change between running, stopped and missing.
+    virtual void Start(std::vector<std::string> services, Callback onChange) = 0;
+    // Ends the watch; onChange is not called after it returns.
+    virtual void Stop() = 0;
+};
+
 // The connect time limit of the loopback probe, in milliseconds.
 constexpr int kPortProbeTimeoutMs = 500;
 // The time limit of the product's HTTP check after a start, in milliseconds.
@@ -80,6 +96,7 @@ struct RealSeams {
     std::unique_ptr<IShell> shell;
     std::unique_ptr<IPortProbe> probe;
     std::unique_ptr<IConsoleSink> console;
+    std::unique_ptr<IServiceWatch> watch;
 };
 RealSeams MakeRealSeams();
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -232,5 +234,38 @@ bool ActivateRunningInstance(const std::string& bundleFolder);
 // A short name derived from the bundle folder, the same in every process
 // (used for the names that identify one bundle's panel).
 std::string BundleInstanceKey(const std::string& bundleFolder);
+
+// The state of a watched service, as its service manager tells it.
+enum class WatchedServiceState {
+    Missing,  // not installed
+    Stopped,
+    Running,
+};
+
+// Watches services from a thread of its own, so that a start or stop by
+// someone else is seen. Windows: NotifyServiceStatusChangeW on each service,
+// re-armed after every notification, and on the service manager for services
+// created and deleted; where the manager lacks the latter (Wine), the
+// services are also opened by name every 2 seconds. POSIX: the stand-in
+// service manager's records (its state folder: WINSIM_STATE, else
+// $XDG_RUNTIME_DIR/winsim, else /tmp/winsim-<uid>) and the processes they
+// name, read every 2 seconds. No tool is run for it.
+// onChange runs on the watch's thread with each service's state when it is
+// first seen and after every change between the states above; pending states
+// (starting, stopping) are not reported.
+class ServiceWatcher {
+public:
+    using Callback = std::function<void(const std::string& name, WatchedServiceState state)>;
+    ServiceWatcher(std::vector<std::string> names, Callback onChange);
+    // Ends the watch: onChange is not called after it returns.
+    ~ServiceWatcher();
+    ServiceWatcher(const ServiceWatcher&) = delete;
+    ServiceWatcher& operator=(const ServiceWatcher&) = delete;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tv::platform

@@ -55,6 +55,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     Windows windows(ctx, progress, errorBox, &prompts);
     // The long commands run on the worker: the window stays responsive.
     windows.model.SetRunWorkOnWorker(true);
+    // A start or stop outside the panel shows on the stack buttons.
+    windows.model.WatchServices(*seams.watch);
     mainForm = &windows.form;
     instance.Listen([&ctx, &windows] {
         ctx.console.ConsoleLog("> BringToFront", "asked by a second start");

@@ -121,6 +121,31 @@ private:
     std::string text_;
 };
 
+// A service watch the test drives: Report plays the watch's thread.
+class FakeServiceWatch : public IServiceWatch {
+public:
+    void Start(std::vector<std::string> services, Callback onChange) override {
+        names = std::move(services);
+        callback_ = std::move(onChange);
+        ++starts;
+    }
+    void Stop() override {
+        callback_ = nullptr;
+        ++stops;
+    }
+    bool Watching() const { return static_cast<bool>(callback_); }
+    // What a watch reports; nothing after Stop.
+    void Report(const std::string& service, platform::WatchedServiceState state) {
+        if (callback_) callback_(service, state);
+    }
+
+    std::vector<std::string> names;
+    int starts = 0, stops = 0;
+
+private:
+    Callback callback_;
+};
+
 // A Context wired to all the fakes above.
 struct FakeWorld {
     ScriptedSpawner spawner;

@@ -89,12 +89,15 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
 }
 
 MainWindowModel::~MainWindowModel() {
+    StopWatch();
     WaitForWork();
     ctx_.log.AttachSink(nullptr);
     if (prompts_) prompts_->Attach(nullptr);
 }
 
 void MainWindowModel::Bind(IMainWindowView* view) {
+    // The watch posts through the view: it ends with the binding.
+    if (!view) StopWatch();
     view_ = view;
     if (!view_) return;
     Publish();
@@ -127,6 +130,7 @@ void MainWindowModel::SetStack(StackState state) {
     ControlState& run = state_[C::ButtonRun];
     ControlState& visit = state_[C::ButtonVisit];
     ControlState& stop = state_[C::ButtonStop];
+    stack_ = state;
     switch (state) {
         case StackState::Stopped:
             run = {T("UI/startTarvo", "启动") + ctx_.ProductSystemConfig.Title, true};
@@ -509,6 +513,7 @@ bool MainWindowModel::OnCloseQuery() {
         return false;
     }
     closed_ = true;
+    StopWatch();
     Run([this] { Shutdown(ctx_, progress_); });
     if (!state_[C::ButtonRun].enabled)
         Run([this] {
@@ -535,6 +540,45 @@ void MainWindowModel::OnSettingsChanged() {
         RefreshAuthRow();
         Publish();
     });
+}
+
+void MainWindowModel::WatchServices(IServiceWatch& watch) {
+    StopWatch();
+    if (!progress_.completed || closed_) return;  // the stack layout names the services
+    watchedApache_ = ctx_.ApacheConfig.ServiceName;
+    watchedMysql_ = ctx_.MysqlConfig.ServiceName;
+    if (watchedApache_.empty() || watchedMysql_.empty()) return;
+    seenApache_.reset();
+    seenMysql_.reset();
+    watch_ = &watch;
+    watch.Start({watchedApache_, watchedMysql_},
+                [this](const std::string& service, platform::WatchedServiceState state) { OnServiceState(service, state); });
+}
+
+void MainWindowModel::StopWatch() {
+    if (!watch_) return;
+    watch_->Stop();
+    watch_ = nullptr;
+}
+
+void MainWindowModel::OnServiceState(const std::string& service, platform::WatchedServiceState state) {
+    if (OnUiThread()) {
+        ApplyServiceState(service, state);
+        return;
+    }
+    if (view_) view_->PostToUiThread([this, service, state] { ApplyServiceState(service, state); });
+}
+
+void MainWindowModel::ApplyServiceState(const std::string& service, platform::WatchedServiceState state) {
+    if (service == watchedApache_) seenApache_ = state;
+    if (service == watchedMysql_) seenMysql_ = state;
+    if (state_.workRunning || closed_ || !seenApache_ || !seenMysql_) return;
+    using S = platform::WatchedServiceState;
+    const StackState real = *seenApache_ == S::Running && *seenMysql_ == S::Running ? StackState::Running
+                                                                                     : StackState::Stopped;
+    if (real == stack_) return;
+    SetStack(real);
+    Publish();
 }
 
 void MainWindowModel::QuestionShown(bool waiting) {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Startup.h"
@@ -96,6 +97,16 @@ public:
     // commands: the row shows them again.
     void OnSettingsChanged();
 
+    // Watches the stack's two services through watch until the window closes
+    // (after a complete startup; the view is bound first): a start or stop
+    // outside the panel then shows on the stack buttons.
+    void WatchServices(IServiceWatch& watch);
+    // A service's state as the watch saw it (from any thread). While no long
+    // command runs, the stack buttons show the real state: running when both
+    // services run, else stopped. A running command's own end state wins; no
+    // log line, question or decision of a command follows from it.
+    void OnServiceState(const std::string& service, platform::WatchedServiceState state);
+
     // ILogSink: the activity log's appends (from any thread).
     void OnAppend(const std::string& text) override;
 
@@ -116,6 +127,8 @@ private:
     void Publish();
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
+    void ApplyServiceState(const std::string& service, platform::WatchedServiceState state);
+    void StopWatch();
     void RefreshAuthRow();
     std::string T(const std::string& key, const std::string& defaultText) const;
 
@@ -131,6 +144,11 @@ private:
     bool exitAfterWork_ = false;
     bool runOnWorker_ = false;
     std::unique_ptr<Work> work_;
+    StackState stack_ = StackState::Stopped;  // what the stack buttons show
+    // The watch and what it last saw of each service (user-interface thread).
+    IServiceWatch* watch_ = nullptr;
+    std::string watchedApache_, watchedMysql_;
+    std::optional<platform::WatchedServiceState> seenApache_, seenMysql_;
 };
 
 }  // namespace tv::model

@@ -51,6 +51,9 @@ int ProgramMain(const ProgramHooks& hooks) {
         // The long commands run on the worker: the window stays responsive
         // (their questions and the log come back through PostToUiThread).
         model.SetRunWorkOnWorker(true);
+        // A start or stop outside the panel shows on the stack buttons (the
+        // watch ends when the window unbinds from the model).
+        model.WatchServices(*seams.watch);
 
         ShowWindow(form.Handle(), SW_SHOWNORMAL);
         UpdateWindow(form.Handle());

@@ -48,6 +48,15 @@ struct ModelWorld : ServiceWorld {
         return *model;
     }
     const MainWindowState& Shown() const { return view.Last(); }
+    // The stack as the buttons show it (Start off, Stop and Visit on: running).
+    bool ShowsRunning() const {
+        const MainWindowState& s = Shown();
+        return !s[C::ButtonRun].enabled && s[C::ButtonStop].enabled && s[C::ButtonVisit].enabled;
+    }
+    bool ShowsStopped() const {
+        const MainWindowState& s = Shown();
+        return s[C::ButtonRun].enabled && !s[C::ButtonStop].enabled && !s[C::ButtonVisit].enabled;
+    }
 
     StartupProgress progress;
     FakeWindowView view;
@@ -537,6 +546,122 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
         // exit tip since the stack now runs.
         EXPECT_EQ(w.view.closed, wait);
         EXPECT_EQ(w.prompts.messages.size(), wait ? 1u : 0u);
+    }
+}
+
+// ---- Services started or stopped outside the panel ----
+
+using Seen = platform::WatchedServiceState;
+
+// Reports from another thread, as the watch's own thread makes them.
+void ReportFromWatchThread(test::FakeServiceWatch& watch, const std::string& service, Seen state) {
+    std::thread([&] { watch.Report(service, state); }).join();
+}
+
+TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfBothServices) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    test::FakeServiceWatch watch;
+    m.WatchServices(watch);
+    EXPECT_EQ(watch.names, (std::vector<std::string>{"apachetv", "mysqltv"}));
+    const std::string logBefore = w.view.log;
+    const std::string apacheRecord = w.ctx.ApacheConfig.Status, mysqlRecord = w.ctx.MysqlConfig.Status;
+    const std::size_t commandsBefore = w.spawner.requests.size();
+
+    struct Step {
+        const char* service;
+        Seen state;
+        bool running;  // what the buttons show afterwards
+    } steps[] = {
+        {"apachetv", Seen::Running, false},   // one of two: still stopped
+        {"mysqltv", Seen::Running, true},     // both run
+        {"someother", Seen::Stopped, true},   // not the stack's
+        {"mysqltv", Seen::Stopped, false},    // stopped outside the panel
+        {"mysqltv", Seen::Running, true},
+        {"apachetv", Seen::Missing, false},   // removed outside the panel
+    };
+    for (const Step& step : steps) {
+        ReportFromWatchThread(watch, step.service, step.state);
+        w.view.Pump();  // the change reaches the user-interface thread
+        EXPECT_EQ(w.ShowsRunning(), step.running) << step.service << " " << static_cast<int>(step.state);
+        EXPECT_EQ(w.ShowsStopped(), !step.running) << step.service << " " << static_cast<int>(step.state);
+    }
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "启动塔沃");
+    EXPECT_EQ(w.Shown()[C::ButtonStop].caption, "已停止");
+    // Shown only: no log line, no command, no question, and the records the
+    // flows decide by stay theirs.
+    EXPECT_EQ(w.view.log, logBefore);
+    EXPECT_EQ(w.spawner.requests.size(), commandsBefore);
+    EXPECT_TRUE(w.prompts.confirms.empty());
+    EXPECT_TRUE(w.prompts.messages.empty());
+    EXPECT_EQ(w.ctx.ApacheConfig.Status, apacheRecord);
+    EXPECT_EQ(w.ctx.MysqlConfig.Status, mysqlRecord);
+}
+
+TEST(ServiceWatch, DuringAFlowNothingChangesAndTheFlowsEndStateWins) {
+    ModelWorld w;
+    Gate gate;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start mysqltv") gate.Pass();
+        return services(request, reply);
+    };
+    MainWindowModel& m = w.Model();
+    test::FakeServiceWatch watch;
+    m.WatchServices(watch);
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    // Seen during the start (e.g. a late report): the window keeps "starting".
+    ReportFromWatchThread(watch, "apachetv", Seen::Stopped);
+    ReportFromWatchThread(watch, "mysqltv", Seen::Stopped);
+    w.view.Pump();
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "正在启动");
+    EXPECT_FALSE(w.Shown()[C::ButtonRun].enabled);
+    gate.Open();
+    w.view.PumpUntilIdle();
+    w.view.Pump();
+    EXPECT_TRUE(w.ShowsRunning());  // the flow's own end state
+    EXPECT_EQ(w.Count("net start apachetv"), 1);
+    EXPECT_EQ(w.Count("net start mysqltv"), 1);
+
+    // After the flow, a change outside shows again.
+    ReportFromWatchThread(watch, "apachetv", Seen::Running);
+    ReportFromWatchThread(watch, "mysqltv", Seen::Running);
+    w.view.Pump();
+    EXPECT_TRUE(w.ShowsRunning());
+    ReportFromWatchThread(watch, "apachetv", Seen::Stopped);
+    w.view.Pump();
+    EXPECT_TRUE(w.ShowsStopped());
+    EXPECT_EQ(w.view.log, w.Log());
+}
+
+TEST(ServiceWatch, EndsWithTheWindowAndNeedsACompleteStartup) {
+    {
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        test::FakeServiceWatch watch;
+        m.WatchServices(watch);
+        ASSERT_TRUE(watch.Watching());
+        EXPECT_TRUE(m.OnCloseQuery());
+        EXPECT_FALSE(watch.Watching());
+    }
+    {
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        test::FakeServiceWatch watch;
+        m.WatchServices(watch);
+        m.Bind(nullptr);  // the window goes
+        EXPECT_FALSE(watch.Watching());
+    }
+    {
+        // The startup ended early: the services' names are not known.
+        ModelWorld w;
+        w.progress.completed = false;
+        MainWindowModel& m = w.Model();
+        test::FakeServiceWatch watch;
+        m.WatchServices(watch);
+        EXPECT_EQ(watch.starts, 0);
     }
 }
 

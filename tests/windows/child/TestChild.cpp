@@ -40,6 +40,41 @@ int StartGrandchild(const char* seconds) {
     return 0;
 }
 
+// "service NAME": runs as the named service until it is told to stop (the
+// service watch's tests start and stop it through the service manager).
+SERVICE_STATUS_HANDLE g_serviceHandle = nullptr;
+SERVICE_STATUS g_serviceStatus{};
+HANDLE g_serviceStop = nullptr;
+std::string g_serviceName;
+
+DWORD WINAPI ServiceControl(DWORD control, DWORD, void*, void*) {
+    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+        g_serviceStatus.dwCurrentState = SERVICE_STOP_PENDING;
+        ::SetServiceStatus(g_serviceHandle, &g_serviceStatus);
+        ::SetEvent(g_serviceStop);
+    }
+    return NO_ERROR;
+}
+
+void WINAPI ServiceMain(DWORD, char**) {
+    g_serviceStop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_serviceHandle = ::RegisterServiceCtrlHandlerExA(g_serviceName.c_str(), ServiceControl, nullptr);
+    if (!g_serviceHandle) return;
+    g_serviceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    g_serviceStatus.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+    g_serviceStatus.dwCurrentState = SERVICE_RUNNING;
+    ::SetServiceStatus(g_serviceHandle, &g_serviceStatus);
+    ::WaitForSingleObject(g_serviceStop, INFINITE);
+    g_serviceStatus.dwCurrentState = SERVICE_STOPPED;
+    ::SetServiceStatus(g_serviceHandle, &g_serviceStatus);
+}
+
+int RunService(const char* name) {
+    g_serviceName = name;
+    SERVICE_TABLE_ENTRYA table[] = {{g_serviceName.data(), ServiceMain}, {nullptr, nullptr}};
+    return ::StartServiceCtrlDispatcherA(table) ? 0 : 5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +119,7 @@ int main(int argc, char** argv) {
         ::Sleep(argc > 2 ? static_cast<DWORD>(std::atoi(argv[2])) * 1000 : 1000);
         return 0;
     }
+    if (mode == "service" && argc > 2) return RunService(argv[2]);
     if (mode == "grandchild") return StartGrandchild(argc > 2 ? argv[2] : "60");
     if (mode == "oem") {
         // Bytes of the OEM code page that are not UTF-8 (GBK "备份" on Chinese Windows).

@@ -1,0 +1,223 @@
+// The service watch on Windows: one thread waits alertably while the service
+// manager's notifications (NotifyServiceStatusChangeW) come to it as
+// asynchronous procedure calls. A notification is one-shot, so it is armed
+// again after each one. A service that is deleted closes its handle; one that
+// is created again is found by the manager's own notification of created
+// services, or, where the manager lacks that one (Wine answers
+// ERROR_CALL_NOT_IMPLEMENTED and reports no deletion either), by opening the
+// services by name every 2 seconds.
+#include <windows.h>
+#include <winsvc.h>
+
+#include <optional>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "platform/win32/Win32Util.h"
+
+namespace tv::platform {
+
+namespace {
+
+constexpr DWORD kCheckMs = 2000;
+constexpr DWORD kServiceMask = SERVICE_NOTIFY_STOPPED | SERVICE_NOTIFY_RUNNING | SERVICE_NOTIFY_DELETE_PENDING;
+
+std::optional<WatchedServiceState> StableState(DWORD currentState) {
+    if (currentState == SERVICE_RUNNING) return WatchedServiceState::Running;
+    if (currentState == SERVICE_STOPPED) return WatchedServiceState::Stopped;
+    return std::nullopt;  // starting, stopping, pausing: its end is reported
+}
+
+std::optional<WatchedServiceState> QueryState(SC_HANDLE service) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                &needed))
+        return std::nullopt;
+    return StableState(status.dwCurrentState);
+}
+
+struct Slot {
+    std::string name;
+    std::wstring wideName;
+    SC_HANDLE handle = nullptr;
+    SERVICE_NOTIFYW notify{};
+    bool armed = false;
+    bool fired = false;  // set by the notification's callback on this thread
+    std::optional<WatchedServiceState> reported;
+};
+
+void CALLBACK OnServiceNotify(void* parameter) {
+    auto* notify = static_cast<SERVICE_NOTIFYW*>(parameter);
+    static_cast<Slot*>(notify->pContext)->fired = true;
+}
+
+}  // namespace
+
+struct ServiceWatcher::Impl {
+    std::vector<Slot> slots;
+    Callback onChange;
+    win32::Handle stopEvent;
+    std::thread thread;
+
+    SC_HANDLE manager = nullptr;
+    SERVICE_NOTIFYW managerNotify{};
+    bool managerArmed = false;
+    bool managerFired = false;
+    bool managerNotifies = true;  // false: the manager lacks the created/deleted notification
+
+    static void CALLBACK OnManagerNotify(void* parameter) {
+        auto* notify = static_cast<SERVICE_NOTIFYW*>(parameter);
+        auto* self = static_cast<Impl*>(notify->pContext);
+        self->managerFired = true;
+        if (notify->pszServiceNames) {
+            ::LocalFree(notify->pszServiceNames);
+            notify->pszServiceNames = nullptr;
+        }
+    }
+
+    void Report(Slot& slot, std::optional<WatchedServiceState> state) {
+        if (!state || state == slot.reported) return;
+        slot.reported = state;
+        onChange(slot.name, *state);
+    }
+
+    // Closing a handle cancels its notification; one already queued runs
+    // now, before the slot's buffer serves another handle.
+    void Close(Slot& slot) {
+        if (slot.handle) ::CloseServiceHandle(slot.handle);
+        slot.handle = nullptr;
+        slot.armed = false;
+        ::SleepEx(0, TRUE);
+        slot.fired = false;
+    }
+
+    void Arm(Slot& slot) {
+        slot.notify = {};
+        slot.notify.dwVersion = SERVICE_NOTIFY_STATUS_CHANGE;
+        slot.notify.pfnNotifyCallback = OnServiceNotify;
+        slot.notify.pContext = &slot;
+        const DWORD rc = ::NotifyServiceStatusChangeW(slot.handle, kServiceMask, &slot.notify);
+        if (rc == ERROR_SUCCESS) {
+            slot.armed = true;
+            return;
+        }
+        // Marked for deletion (it may still run until it stops), a client
+        // that fell behind, or no notification at all: asked again by name
+        // at the next check.
+        Report(slot, QueryState(slot.handle));
+        Close(slot);
+    }
+
+    void Open(Slot& slot) {
+        slot.handle = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+        if (!slot.handle) {
+            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) Report(slot, WatchedServiceState::Missing);
+            return;
+        }
+        Report(slot, QueryState(slot.handle));
+        Arm(slot);
+    }
+
+    void Notified(Slot& slot) {
+        slot.fired = false;
+        slot.armed = false;
+        const SERVICE_NOTIFYW& notify = slot.notify;
+        if (notify.dwNotificationStatus == ERROR_SUCCESS) Report(slot, StableState(notify.ServiceStatus.dwCurrentState));
+        if (notify.dwNotificationStatus != ERROR_SUCCESS || (notify.dwNotificationTriggered & SERVICE_NOTIFY_DELETE_PENDING)) {
+            Report(slot, QueryState(slot.handle));
+            Close(slot);
+            return;
+        }
+        Arm(slot);
+    }
+
+    // Without the manager's notification of created and deleted services: a
+    // handle may belong to a service deleted since (and created again), so
+    // the service is opened by its name again and asked.
+    void Recheck(Slot& slot) {
+        SC_HANDLE fresh = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+        if (!fresh) {
+            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
+                Close(slot);
+                Report(slot, WatchedServiceState::Missing);
+            }
+            return;
+        }
+        const std::optional<WatchedServiceState> state = QueryState(fresh);
+        if (!state || state == slot.reported) {
+            ::CloseServiceHandle(fresh);
+            return;
+        }
+        Close(slot);
+        slot.handle = fresh;
+        Report(slot, state);
+        Arm(slot);
+    }
+
+    void ArmManager() {
+        managerNotify = {};
+        managerNotify.dwVersion = SERVICE_NOTIFY_STATUS_CHANGE;
+        managerNotify.pfnNotifyCallback = OnManagerNotify;
+        managerNotify.pContext = this;
+        const DWORD rc = ::NotifyServiceStatusChangeW(manager, SERVICE_NOTIFY_CREATED | SERVICE_NOTIFY_DELETED,
+                                                       &managerNotify);
+        managerArmed = rc == ERROR_SUCCESS;
+        if (!managerArmed) managerNotifies = false;
+    }
+
+    void Run() {
+        for (;;) {
+            if (!manager) {
+                manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+                if (manager && managerNotifies) ArmManager();
+            }
+            if (manager) {
+                if (managerFired) {
+                    managerFired = false;
+                    managerArmed = false;
+                    ArmManager();
+                }
+                for (Slot& slot : slots) {
+                    if (slot.fired) Notified(slot);
+                    if (!slot.handle)
+                        Open(slot);
+                    else if (!managerNotifies)
+                        Recheck(slot);
+                }
+            }
+            // Everything armed: only a notification or the end wakes the thread.
+            // (A notification that came in meanwhile is taken at once.)
+            bool allArmed = manager && managerArmed && !managerFired;
+            for (const Slot& slot : slots) allArmed = allArmed && slot.armed && !slot.fired;
+            bool fired = managerFired;
+            for (const Slot& slot : slots) fired = fired || slot.fired;
+            const DWORD wait = ::WaitForSingleObjectEx(stopEvent.get(), fired ? 0 : allArmed ? INFINITE : kCheckMs, TRUE);
+            if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED) break;
+        }
+        for (Slot& slot : slots) Close(slot);
+        if (manager) ::CloseServiceHandle(manager);
+        manager = nullptr;
+        ::SleepEx(0, TRUE);
+    }
+};
+
+ServiceWatcher::ServiceWatcher(std::vector<std::string> names, Callback onChange) : impl_(std::make_unique<Impl>()) {
+    impl_->slots.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        impl_->slots[i].name = names[i];
+        impl_->slots[i].wideName = win32::Wide(names[i]);
+    }
+    impl_->onChange = std::move(onChange);
+    *impl_->stopEvent.out() = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!impl_->stopEvent.valid())
+        throw win32::MakeError("Cannot create the event of the service watch", ::GetLastError());
+    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+ServiceWatcher::~ServiceWatcher() {
+    ::SetEvent(impl_->stopEvent.get());
+    impl_->thread.join();
+}
+
+}  // namespace tv::platform
