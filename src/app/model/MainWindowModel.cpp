@@ -256,10 +256,15 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
     if (state_.workRunning) return;  // one at a time: a second command is refused
     ++busyDepth_;
     state_.workRunning = true;
+    // The watch rests while a command drives the services: it keeps no
+    // service open that the command deletes, and what it would see is the
+    // command's own doing.
+    const bool watching = watch_ != nullptr;
+    if (watching) watch_->Stop();
     if (before) before();
     Publish();
 
-    auto finish = [this, after](bool ok, const std::string& error) {
+    auto finish = [this, after, watching](bool ok, const std::string& error) {
         if (work_->thread.joinable()) work_->thread.join();
         if (after) {
             try {
@@ -272,6 +277,8 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
         --busyDepth_;
         state_.workRunning = false;
         Publish();
+        // The end state stays: what the watch sees first is the command's result.
+        if (watching && watch_ && !closed_ && !exitAfterWork_) StartWatch(false);
         if (!ok && view_) view_->ShowError(error);
         if (exitAfterWork_) {
             exitAfterWork_ = false;
@@ -548,11 +555,16 @@ void MainWindowModel::WatchServices(IServiceWatch& watch) {
     watchedApache_ = ctx_.ApacheConfig.ServiceName;
     watchedMysql_ = ctx_.MysqlConfig.ServiceName;
     if (watchedApache_.empty() || watchedMysql_.empty()) return;
+    watch_ = &watch;
+    StartWatch(true);
+}
+
+void MainWindowModel::StartWatch(bool showFirstSight) {
     seenApache_.reset();
     seenMysql_.reset();
-    watch_ = &watch;
-    watch.Start({watchedApache_, watchedMysql_},
-                [this](const std::string& service, platform::WatchedServiceState state) { OnServiceState(service, state); });
+    showFirstSight_ = showFirstSight;
+    watch_->Start({watchedApache_, watchedMysql_},
+                  [this](const std::string& service, platform::WatchedServiceState state) { OnServiceState(service, state); });
 }
 
 void MainWindowModel::StopWatch() {
@@ -573,6 +585,11 @@ void MainWindowModel::ApplyServiceState(const std::string& service, platform::Wa
     if (service == watchedApache_) seenApache_ = state;
     if (service == watchedMysql_) seenMysql_ = state;
     if (state_.workRunning || closed_ || !seenApache_ || !seenMysql_) return;
+    if (!showFirstSight_) {
+        // The first sight of both after a command: its end state stays.
+        showFirstSight_ = true;
+        return;
+    }
     using S = platform::WatchedServiceState;
     const StackState real = *seenApache_ == S::Running && *seenMysql_ == S::Running ? StackState::Running
                                                                                      : StackState::Stopped;

@@ -103,8 +103,9 @@ public:
     void WatchServices(IServiceWatch& watch);
     // A service's state as the watch saw it (from any thread). While no long
     // command runs, the stack buttons show the real state: running when both
-    // services run, else stopped. A running command's own end state wins; no
-    // log line, question or decision of a command follows from it.
+    // services run, else stopped. A long command's own end state wins: the
+    // watch rests while it runs, and what it first sees afterwards is the
+    // command's result. No log line, question or decision follows from it.
     void OnServiceState(const std::string& service, platform::WatchedServiceState state);
 
     // ILogSink: the activity log's appends (from any thread).
@@ -128,6 +129,7 @@ private:
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
     void ApplyServiceState(const std::string& service, platform::WatchedServiceState state);
+    void StartWatch(bool showFirstSight);
     void StopWatch();
     void RefreshAuthRow();
     std::string T(const std::string& key, const std::string& defaultText) const;
@@ -149,6 +151,8 @@ private:
     IServiceWatch* watch_ = nullptr;
     std::string watchedApache_, watchedMysql_;
     std::optional<platform::WatchedServiceState> seenApache_, seenMysql_;
+    // Whether the first sight of both services shows (not after a command).
+    bool showFirstSight_ = true;
 };
 
 }  // namespace tv::model

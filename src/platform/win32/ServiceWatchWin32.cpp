@@ -43,7 +43,8 @@ struct Slot {
     SC_HANDLE handle = nullptr;
     SERVICE_NOTIFYW notify{};
     bool armed = false;
-    bool fired = false;  // set by the notification's callback on this thread
+    bool fired = false;   // set by the notification's callback on this thread
+    bool absent = false;  // not installed when last opened
     std::optional<WatchedServiceState> reported;
 };
 
@@ -111,8 +112,14 @@ struct ServiceWatcher::Impl {
 
     void Open(Slot& slot) {
         slot.handle = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+        slot.absent = false;
         if (!slot.handle) {
-            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) Report(slot, WatchedServiceState::Missing);
+            // Missing: the manager tells when it is created. Marked for
+            // deletion: asked again at the next check, until it has gone.
+            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
+                slot.absent = true;
+                Report(slot, WatchedServiceState::Missing);
+            }
             return;
         }
         Report(slot, QueryState(slot.handle));
@@ -138,9 +145,16 @@ struct ServiceWatcher::Impl {
     void Recheck(Slot& slot) {
         SC_HANDLE fresh = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
         if (!fresh) {
-            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
                 Close(slot);
                 Report(slot, WatchedServiceState::Missing);
+            } else if (error == ERROR_SERVICE_MARKED_FOR_DELETE) {
+                // Deleted: our handle is all that keeps it, so it goes; a
+                // service that still runs goes once it has stopped.
+                const std::optional<WatchedServiceState> state = QueryState(slot.handle);
+                Close(slot);
+                Report(slot, state == WatchedServiceState::Running ? state : WatchedServiceState::Missing);
             }
             return;
         }
@@ -189,7 +203,7 @@ struct ServiceWatcher::Impl {
             // Everything armed: only a notification or the end wakes the thread.
             // (A notification that came in meanwhile is taken at once.)
             bool allArmed = manager && managerArmed && !managerFired;
-            for (const Slot& slot : slots) allArmed = allArmed && slot.armed && !slot.fired;
+            for (const Slot& slot : slots) allArmed = allArmed && (slot.armed || slot.absent) && !slot.fired;
             bool fired = managerFired;
             for (const Slot& slot : slots) fired = fired || slot.fired;
             const DWORD wait = ::WaitForSingleObjectEx(stopEvent.get(), fired ? 0 : allArmed ? INFINITE : kCheckMs, TRUE);

@@ -598,7 +598,7 @@ TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfBothServices) {
     EXPECT_EQ(w.ctx.MysqlConfig.Status, mysqlRecord);
 }
 
-TEST(ServiceWatch, DuringAFlowNothingChangesAndTheFlowsEndStateWins) {
+TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
     ModelWorld w;
     Gate gate;
     auto services = w.spawner.handler;
@@ -609,30 +609,45 @@ TEST(ServiceWatch, DuringAFlowNothingChangesAndTheFlowsEndStateWins) {
     MainWindowModel& m = w.Model();
     test::FakeServiceWatch watch;
     m.WatchServices(watch);
+    // A report sent just before the click reaches the window during the flow.
+    watch.Report("apachetv", Seen::Running);
     m.SetRunWorkOnWorker(true);
     m.OnClick(C::ButtonRun);
     gate.WaitReached();
-    // Seen during the start (e.g. a late report): the window keeps "starting".
-    ReportFromWatchThread(watch, "apachetv", Seen::Stopped);
-    ReportFromWatchThread(watch, "mysqltv", Seen::Stopped);
+    // The watch holds no service open while the flow drives them.
+    EXPECT_FALSE(watch.Watching());
+    std::thread([&] { m.OnServiceState("mysqltv", Seen::Running); }).join();
     w.view.Pump();
     EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "正在启动");
-    EXPECT_FALSE(w.Shown()[C::ButtonRun].enabled);
+    EXPECT_FALSE(w.Shown()[C::ButtonStop].enabled);
     gate.Open();
     w.view.PumpUntilIdle();
     w.view.Pump();
     EXPECT_TRUE(w.ShowsRunning());  // the flow's own end state
+    EXPECT_TRUE(watch.Watching());
+    EXPECT_EQ(watch.starts, 2);
     EXPECT_EQ(w.Count("net start apachetv"), 1);
     EXPECT_EQ(w.Count("net start mysqltv"), 1);
 
-    // After the flow, a change outside shows again.
-    ReportFromWatchThread(watch, "apachetv", Seen::Running);
-    ReportFromWatchThread(watch, "mysqltv", Seen::Running);
-    w.view.Pump();
-    EXPECT_TRUE(w.ShowsRunning());
-    ReportFromWatchThread(watch, "apachetv", Seen::Stopped);
-    w.view.Pump();
-    EXPECT_TRUE(w.ShowsStopped());
+    struct Step {
+        const char* service;
+        Seen state;
+        bool running;
+    } steps[] = {
+        // The first sight after the flow is the flow's result: the end state stays.
+        {"apachetv", Seen::Running, true},
+        {"mysqltv", Seen::Stopped, true},
+        // Then a change outside shows again.
+        {"apachetv", Seen::Stopped, false},
+        {"apachetv", Seen::Running, false},
+        {"mysqltv", Seen::Running, true},
+    };
+    for (const Step& step : steps) {
+        ReportFromWatchThread(watch, step.service, step.state);
+        w.view.Pump();
+        EXPECT_EQ(w.ShowsRunning(), step.running) << step.service << " " << static_cast<int>(step.state);
+        EXPECT_EQ(w.ShowsStopped(), !step.running) << step.service << " " << static_cast<int>(step.state);
+    }
     EXPECT_EQ(w.view.log, w.Log());
 }
 
