@@ -1,11 +1,11 @@
 // The service watch on Windows: one thread waits alertably while the service
 // manager's notifications (NotifyServiceStatusChangeW) come to it as
 // asynchronous procedure calls. A notification is one-shot, so it is armed
-// again after each one. A service that is deleted closes its handle; one that
-// is created again is found by the manager's own notification of created
-// services, or, where the manager lacks that one (Wine answers
-// ERROR_CALL_NOT_IMPLEMENTED and reports no deletion either), by opening the
-// services by name every 2 seconds.
+// again after each one. A service that is deleted closes its handle (the
+// deletion waits for it); one that is created again is found by the
+// manager's own notification of created services, or, where the manager
+// lacks that one (Wine 8 answers ERROR_CALL_NOT_IMPLEMENTED and does not
+// notify a deletion either), by opening the services by name every 2 seconds.
 #include <windows.h>
 #include <winsvc.h>
 
@@ -110,19 +110,54 @@ struct ServiceWatcher::Impl {
         Close(slot);
     }
 
+    // A service's handle to watch it by; nullptr when it is missing (error
+    // ERROR_SERVICE_DOES_NOT_EXIST) or marked for deletion (then *state is
+    // its state). A deleted service stays while any handle to it is open (a
+    // new one of the same name is refused meanwhile), so no handle is kept
+    // to one: a change of configuration that changes nothing is refused as
+    // "marked for deletion" (Wine, which notifies no deletion, tells it no
+    // other way).
+    SC_HANDLE OpenToWatch(const Slot& slot, DWORD& error, std::optional<WatchedServiceState>& state) {
+        SC_HANDLE service = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG);
+        if (!service && ::GetLastError() == ERROR_ACCESS_DENIED)
+            service = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+        if (!service) {
+            error = ::GetLastError();
+            return nullptr;
+        }
+        state = QueryState(service);
+        if (!::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr) &&
+            ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+            ::CloseServiceHandle(service);
+            error = ERROR_SERVICE_MARKED_FOR_DELETE;
+            return nullptr;
+        }
+        error = ERROR_SUCCESS;
+        return service;
+    }
+
+    // What a service that cannot be watched is: missing, or marked for
+    // deletion (running until it stops, else as good as gone).
+    void ReportUnwatched(Slot& slot, DWORD error, std::optional<WatchedServiceState> state) {
+        if (error == ERROR_SERVICE_DOES_NOT_EXIST)
+            Report(slot, WatchedServiceState::Missing);
+        else if (error == ERROR_SERVICE_MARKED_FOR_DELETE)
+            Report(slot, state == WatchedServiceState::Running ? state : WatchedServiceState::Missing);
+    }
+
     void Open(Slot& slot) {
-        slot.handle = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
-        slot.absent = false;
+        DWORD error = ERROR_SUCCESS;
+        std::optional<WatchedServiceState> state;
+        slot.handle = OpenToWatch(slot, error, state);
+        // Missing: the manager tells when it is created; marked for deletion:
+        // asked again at the next check, until it has gone.
+        slot.absent = error == ERROR_SERVICE_DOES_NOT_EXIST;
         if (!slot.handle) {
-            // Missing: the manager tells when it is created. Marked for
-            // deletion: asked again at the next check, until it has gone.
-            if (::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
-                slot.absent = true;
-                Report(slot, WatchedServiceState::Missing);
-            }
+            ReportUnwatched(slot, error, state);
             return;
         }
-        Report(slot, QueryState(slot.handle));
+        Report(slot, state);
         Arm(slot);
     }
 
@@ -139,26 +174,20 @@ struct ServiceWatcher::Impl {
         Arm(slot);
     }
 
-    // Without the manager's notification of created and deleted services: a
-    // handle may belong to a service deleted since (and created again), so
-    // the service is opened by its name again and asked.
+    // Without the manager's notifications of deleted and created services
+    // (Wine): the service is opened by its name again, so that a deleted one
+    // is let go, and the handle of one deleted and created again replaced.
     void Recheck(Slot& slot) {
-        SC_HANDLE fresh = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+        DWORD error = ERROR_SUCCESS;
+        std::optional<WatchedServiceState> state;
+        SC_HANDLE fresh = OpenToWatch(slot, error, state);
         if (!fresh) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
+            if (error == ERROR_SERVICE_DOES_NOT_EXIST || error == ERROR_SERVICE_MARKED_FOR_DELETE) {
                 Close(slot);
-                Report(slot, WatchedServiceState::Missing);
-            } else if (error == ERROR_SERVICE_MARKED_FOR_DELETE) {
-                // Deleted: our handle is all that keeps it, so it goes; a
-                // service that still runs goes once it has stopped.
-                const std::optional<WatchedServiceState> state = QueryState(slot.handle);
-                Close(slot);
-                Report(slot, state == WatchedServiceState::Running ? state : WatchedServiceState::Missing);
+                ReportUnwatched(slot, error, state);
             }
             return;
         }
-        const std::optional<WatchedServiceState> state = QueryState(fresh);
         if (!state || state == slot.reported) {
             ::CloseServiceHandle(fresh);
             return;
