@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ private:
 class FakeServiceWatch : public IServiceWatch {
 public:
     void Start(std::vector<std::string> services, Callback onChange) override {
+        if (!failure.empty()) throw std::runtime_error(failure);
         names = std::move(services);
         callback_ = std::move(onChange);
         ++starts;
@@ -141,6 +143,7 @@ public:
 
     std::vector<std::string> names;
     int starts = 0, stops = 0;
+    std::string failure;  // when set, Start raises it
 
 private:
     Callback callback_;

@@ -563,8 +563,16 @@ void MainWindowModel::StartWatch(bool showFirstSight) {
     seenApache_.reset();
     seenMysql_.reset();
     showFirstSight_ = showFirstSight;
-    watch_->Start({watchedApache_, watchedMysql_},
-                  [this](const std::string& service, platform::WatchedServiceState state) { OnServiceState(service, state); });
+    try {
+        watch_->Start({watchedApache_, watchedMysql_}, [this](const std::string& service,
+                                                              platform::WatchedServiceState state) {
+            OnServiceState(service, state);
+        });
+    } catch (...) {
+        // The window works on without it (as before there was a watch).
+        watch_ = nullptr;
+        if (view_) view_->ShowError(CurrentExceptionText());
+    }
 }
 
 void MainWindowModel::StopWatch() {

@@ -653,6 +653,18 @@ TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
 
 TEST(ServiceWatch, EndsWithTheWindowAndNeedsACompleteStartup) {
     {
+        // A watch that cannot start: the error box, and the window goes on without it.
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        test::FakeServiceWatch watch;
+        watch.failure = "Cannot create the event of the service watch";
+        m.WatchServices(watch);
+        EXPECT_EQ(w.view.errors, (std::vector<std::string>{watch.failure}));
+        m.OnClick(C::ButtonRun);
+        EXPECT_TRUE(w.ShowsRunning());
+        EXPECT_EQ(watch.starts, 0);
+    }
+    {
         ModelWorld w;
         MainWindowModel& m = w.Model();
         test::FakeServiceWatch watch;
