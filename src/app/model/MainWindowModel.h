@@ -132,6 +132,7 @@ private:
     void StartWatch(bool showFirstSight);
     void StopWatch();
     void RefreshAuthRow();
+    std::string AuthLabel() const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 
     Context& ctx_;
