@@ -70,7 +70,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
           {C::MenuItemXampp, "XAMPP"},
           {C::ButtonRun, "Start\u00a0"},
           {C::ButtonStop, "Stopped"},
-          {C::apacheAuthLabel, "User: tarvo  Password: pw1"},
+          {C::apacheAuthLabel, "Apache login: tarvo  Password: pw1"},
           {C::copyAuthPassword, "Copy password"}},
          "Tarvo Web Server Environment 1.3.3"},
         {"zh_cn",
