@@ -84,7 +84,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                         << QList<QStringList>{
                                {"window", "Tarvo Web Server Environment 1.3.3"},
                                {"MenuItemService", "Services"},
-                               {"MenuItem2", "Port Settings"},
+                               {"MenuItem2", "Port Settings\u2026"},
                                {"MenuItemViewService", "View Services"},
                                {"MenuItemUninstallService", "Uninstall Services"},
                                {"MenuItemPassword", "Passwords"},
@@ -104,7 +104,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                                {"MenuItemForum", "Official Forum"},
                                {"MenuItemExit", "Exit"},
                                {"MenuItemRunCommands", "Run Command\u2026"},
-                               {"MenuItemConfirmMysqlPassword", "Database Password"},
+                               {"MenuItemConfirmMysqlPassword", "Database Password\u2026"},
                                {"MenuItemChangeAuthAccount", "Apache Login Settings\u2026"},
                                {"MenuItemProductLog", "Tarvo Logs"},
                                {"MenuItemMysqlLog", "MySQL Logs"},

@@ -64,7 +64,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
     } cases[] = {
         {"en",
          {{C::MenuItemService, "Services"},
-          {C::MenuItem2, "Port Settings"},
+          {C::MenuItem2, "Port Settings\u2026"},
           {C::MenuItemBackup, "Back Up\u00a0Tarvo"},
           {C::MenuItemProductLog, "Tarvo Logs"},
           {C::MenuItemXampp, "XAMPP"},
