@@ -50,7 +50,8 @@ make_bundle() {
     "$b/runner/res/tvaccess" "$b/mysql/bin" "$b/php" "$b/apache/bin" "$b/apache/conf" "$b/apache/auth" \
     "$b/tarvo/www" "$b/tarvo/config" "$b/adminer" "$b/htdocs"
   cp bundle/runner/languages/*.ini "$b/runner/languages/"
-  printf '[product]\r\nid = tarvo\r\ntitle = 塔沃\r\n' >"$b/runner/config.ini"
+  # The real bundles' descriptor: the log names the product by this title.
+  printf '[product]\r\nid = tarvo\r\ntitle = Tarvo\r\n' >"$b/runner/config.ini"
   printf '{"language":"%s","apache":{"port":18080},"mysql":{"port":13306}}' "$language" >"$b/runner/config.user.json"
   printf '[mysqld]\r\nport=%%MYSQL_PORT%%\r\nbasedir="%%APP_LOCATION%%mysql"\r\n' >"$b/runner/res/mysql/my.ini"
   printf 'extension_dir="%%APP_LOCATION%%php\\ext"\r\n' >"$b/runner/res/php/php.ini"
