@@ -1,7 +1,7 @@
 # Shared set-up for the scripts that run Windows programs under Wine on a
 # virtual X server. Source it, then call the functions:
 #   tv_wine_prefix DIR      a Wine prefix in DIR (made once), Chinese-capable fonts,
-#                           the caption buttons' font; its server stays up
+#                           the caption buttons' font
 #   tv_xvfb_start [WxH]     a private Xvfb display, exported as DISPLAY
 #   tv_wine_cleanup         stops the prefix's wineserver and the X server
 # Both are cleaned up by tv_wine_cleanup, which callers put in their EXIT trap.
@@ -10,7 +10,7 @@ tv_wine_pids=()
 
 # A Wine prefix in $1 (64-bit; it also runs 32-bit programs when Debian's
 # wine32 is installed). The first start takes a while; later ones reuse it.
-# Returns non-zero when the prefix could not be made or its server not kept up.
+# Returns non-zero when the prefix could not be made.
 tv_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
   mkdir -p "$WINEPREFIX"
@@ -34,11 +34,10 @@ tv_wine_prefix() {
   if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fi
-  # Keep the prefix's server up between the commands of one run. It must be
-  # the only one: a persistent server started beside a running one ends at
-  # once, so the server of the commands above ends first.
-  wineserver -w
-  wineserver -p >/dev/null 2>&1 || { echo "lib-wine.sh: wineserver -p did not start" >&2; return 1; }
+  # Keep the prefix's server up between the commands of one run (when the
+  # server of the commands above has ended already; a caller that needs it
+  # for sure waits for that end itself, see test-wine-e2e.sh).
+  wineserver -p >/dev/null 2>&1 || true
 }
 
 # A private X server (Xvfb picks a free display number itself, so parallel

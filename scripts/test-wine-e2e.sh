@@ -153,6 +153,10 @@ step "Start a Wine prefix with a persistent server"
 # The display first: the prefix's desktop, started with the session, draws on it.
 tv_xvfb_start 1280x900 || fail "Xvfb did not start"
 tv_wine_prefix "$work/prefix" || fail "no Wine prefix"
+wineserver -w
+wineserver -p || fail "wineserver -p did not start"
+# The session's own processes start here, away from any pipe a later command
+# waits on.
 wineboot >/dev/null 2>&1 || fail "wineboot failed"
 # Wait until the service manager answers (right after the set-up it may
 # report its database as locked).
