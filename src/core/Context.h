@@ -48,6 +48,9 @@ struct Context {
     std::unique_ptr<JsonStore> UserConfigStore;
     // Set when config.user.json failed to load: it must then never be overwritten.
     bool UserConfigLoadFailed = false;
+    // Set while the login is on but htpasswd did not take it: the web folders
+    // refuse every login, so the window must not show it as the one to use.
+    bool ApacheAuthFailed = false;
 
     // Activity log and debug console.
     DebugConsole console;

@@ -40,6 +40,8 @@ bool ApplyApacheAuth(Context& ctx) {
             ctx.prompts.ShowMessage(message);
         }
     }
+    // Known before the access files are written, which may fail on their own.
+    ctx.ApacheAuthFailed = !accountWritten;
 
     FixConfigFile(ctx, apache.AccessFileDir + "default.tvaccess", product.Dir + "www/.tvaccess");
     FixConfigFile(ctx, apache.AccessFileDir + "adminer.tvaccess", apache.AdminerDir + ".tvaccess");

@@ -303,7 +303,7 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
                          std::to_string(mysqlPort()) + " -N -e \"SELECT COUNT(*) FROM tarvo.notes\"",
                      {kWeakPassword});
     EXPECT_TRUE(Contains(Joined(notes), "2")) << Joined(notes);
-    std::string errorLog = ReadText(bundle + "mysql/data/mysql_error.log");
+    std::string errorLog = ReadText(bundle + "mysql/data/mysql.err");
     EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
         << errorLog;
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
@@ -399,10 +399,13 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")...端口:" + port + "...失败。")) << log;
     EXPECT_TRUE(Contains(log, "启动失败，请稍后重试。")) << log;
     EXPECT_FALSE(Contains(log, "mysqltv(P")) << "MySQL is not started without Apache";
-    // Who holds the port (this test program), once, then Apache's own words.
+    // The taken port and the setting that would move it, who holds the port
+    // (this test program), once, then Apache's own words.
+    const std::string takenLine = "Apache（服务 apachetv）的端口 " + port +
+                                  " 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，启动时会自动换用空闲端口。";
     const std::string holderLine =
         "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
-    EXPECT_TRUE(Contains(log, "失败。\r\n" + holderLine + "\r\nApache 错误日志（" + bundle +
+    EXPECT_TRUE(Contains(log, "失败。\r\n" + takenLine + "\r\n" + holderLine + "\r\nApache 错误日志（" + bundle +
                                   "apache/logs/error.log）的最后几行：\r\n"))
         << log;
     EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;

@@ -128,6 +128,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"menu/zhtw", {"中文繁体"}},
         {"ui/account", {"用户名"}},
         {"ui/apacheInfoLabel", {"用户名:%s 密码:%s"}},
+        {"ui/apacheInfoFailed", {"访问账号未生效（htpasswd 失败），请重新设置"}},
         {"ui/autoChangePort", {"自动更改端口号"}},
         {"ui/change", {"修改"}},
         {"ui/cancel", {"取消"}},

@@ -259,7 +259,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         Request("shot-port-dialog-" + language, RectOf(port));
         SetTextOf(GetDlgItem(port, kIdEdit2), "");
         Click(GetDlgItem(port, kIdButton1));
-        ExpectContains(AnswerMessageBox(IDOK), "invalid integer", "an empty port is refused with the conversion error");
+        ExpectContains(AnswerMessageBox(IDOK), "65535", "an empty port is refused with the allowed range");
         Report(IsWindowVisible(port), "the port dialog stays open after the error");
         SetTextOf(GetDlgItem(port, kIdEdit1), "8080");
         SetTextOf(GetDlgItem(port, kIdEdit2), "3307");

@@ -111,7 +111,9 @@ bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
         ctx_.UserConfiguration.ApacheAuthAccount = fields.account;
         ctx_.UserConfiguration.ApacheAuthPassword = fields.password;
         SaveConfig(ctx_, false);
-        ApplyApacheAuth(ctx_);
+        // htpasswd did not take it (the user was told): the dialog stays open
+        // to try again, and the window's row says the login is not in effect.
+        if (!ApplyApacheAuth(ctx_)) return false;
     } catch (...) {
         errors_.ShowError(CurrentExceptionText());
         return false;

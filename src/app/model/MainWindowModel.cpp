@@ -147,11 +147,18 @@ void MainWindowModel::SetStack(StackState state) {
     }
 }
 
+std::string MainWindowModel::AuthLabel() const {
+    const UserConfigurationRecord& user = ctx_.UserConfiguration;
+    // A login htpasswd did not take would be refused: the row says so instead.
+    if (user.EnableApacheAuth && ctx_.ApacheAuthFailed)
+        return T("ui/apacheInfoFailed", "访问账号未生效（htpasswd 失败），请重新设置");
+    return FormatText(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"), {user.ApacheAuthAccount, user.ApacheAuthPassword});
+}
+
 void MainWindowModel::RefreshAuthRow() {
     const UserConfigurationRecord& user = ctx_.UserConfiguration;
     state_[C::apacheAuthToggle].checked = user.EnableApacheAuth;
-    state_[C::apacheAuthLabel].caption =
-        FormatText(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"), {user.ApacheAuthAccount, user.ApacheAuthPassword});
+    state_[C::apacheAuthLabel].caption = AuthLabel();
     state_.authLabelMaroon = user.EnableApacheAuth;
     state_[C::apacheAuthChangeBtn].enabled = user.EnableApacheAuth;
 }
@@ -217,9 +224,7 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     ControlState& run = s[C::ButtonRun];
     run.caption = T(run.enabled ? "UI/startTarvo" : "UI/runing", run.caption);
     set(C::apacheAuthToggle, "ui/enableApacheAuth", "启用 Apache 用户访问验证");
-    const UserConfigurationRecord& user = ctx_.UserConfiguration;
-    s[C::apacheAuthLabel].caption =
-        FormatText(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"), {user.ApacheAuthAccount, user.ApacheAuthPassword});
+    s[C::apacheAuthLabel].caption = AuthLabel();
     set(C::apacheAuthChangeBtn, "ui/change", "修改");
     set(C::copyAuthPassword, "ui/copyPassword", "复制密码");
 

@@ -117,6 +117,7 @@ private:
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
     void RefreshAuthRow();
+    std::string AuthLabel() const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 
     Context& ctx_;

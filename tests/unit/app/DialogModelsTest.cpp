@@ -7,6 +7,7 @@
 #include "app/model/PortDialogModel.h"
 #include "stack/Language.h"
 #include "support/Fakes.h"
+#include "support/ServerConfigBundle.h"
 
 namespace tv {
 namespace {
@@ -131,6 +132,23 @@ TEST(AuthDialogModel, AnErrorWhileApplyingKeepsTheDialogOpenWithTheSettingsSaved
     ASSERT_EQ(w.errors.texts.size(), 1u);
     EXPECT_NE(w.errors.texts[0].find(".htaccess"), std::string::npos) << w.errors.texts[0];
     EXPECT_NE(w.UserFile().find("\"ApacheAuthAccount\" : \"admin user\""), std::string::npos);
+}
+
+TEST(AuthDialogModel, ALoginHtpasswdDidNotTakeKeepsTheDialogOpen) {
+    DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    test::ServerConfigBundle files;
+    files.FillLayout(w.world.ctx);
+    files.WriteAccessTemplates(w.world.ctx);
+    w.world.spawner.handler = [](const platform::SpawnRequest&, test::ScriptedSpawner::Reply& reply) {
+        reply.exitCode = 5;
+        return true;
+    };
+    AuthDialogModel dialog(w.world.ctx, w.errors);
+    EXPECT_FALSE(dialog.OnConfirm({"admin", "NewPass1"}));
+    ASSERT_EQ(w.world.prompts.messages.size(), 1u);
+    EXPECT_NE(w.world.prompts.messages[0].find("htpasswd 退出码 5"), std::string::npos);
+    EXPECT_TRUE(w.world.ctx.ApacheAuthFailed);
+    EXPECT_TRUE(w.errors.texts.empty());
 }
 
 }  // namespace

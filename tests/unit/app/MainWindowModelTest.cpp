@@ -14,6 +14,7 @@
 #include "app/model/UiPrompts.h"
 #include "stack/Language.h"
 #include "support/FakeWindowView.h"
+#include "support/ServerConfigBundle.h"
 #include "unit/services/ServiceWorld.h"
 
 namespace tv {
@@ -538,6 +539,38 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
         EXPECT_EQ(w.view.closed, wait);
         EXPECT_EQ(w.prompts.messages.size(), wait ? 1u : 0u);
     }
+}
+
+// A login htpasswd did not take is refused by every web folder: the row says
+// so instead of showing it, until a rewrite succeeds.
+TEST(MainWindowModel, TheRowShowsNoLoginThatHtpasswdDidNotTake) {
+    ModelWorld w;
+    test::ServerConfigBundle files;
+    files.FillLayout(w.ctx);
+    files.WriteAccessTemplates(w.ctx);
+    int htpasswdExit = 1;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine.find("htpasswd") == std::string::npos) return false;
+        if (htpasswdExit == 0) files.dir.Write("apache/auth/.htaccess", "tarvo:$apr1$x$y\n");
+        reply.exitCode = htpasswdExit;
+        return true;
+    };
+    MainWindowModel& m = w.Model();
+    m.OnAuthToggle(true);
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "访问账号未生效（htpasswd 失败），请重新设置");
+    EXPECT_TRUE(w.Shown()[C::apacheAuthChangeBtn].enabled) << "the way to set it again";
+
+    // Off: nothing to take, the row shows the settings again.
+    m.OnAuthToggle(false);
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
+
+    htpasswdExit = 0;
+    m.OnAuthToggle(true);
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
+    EXPECT_TRUE(w.view.errors.empty());
 }
 
 }  // namespace
