@@ -8,12 +8,11 @@ trap tv_wine_cleanup EXIT
 
 # Both programs (checked to import only system DLLs), and the tests.
 scripts/build-windows.sh --tests
-# The shell's desktop, through which the elevated panel opens addresses,
-# runs only on a display: the display first, since the prefix's server and
-# its desktop stay up from the set-up on.
-tv_xvfb_start
 # The first start of Wine sets up its prefix; do it outside the tests' time.
 tv_wine_prefix "${WINEPREFIX:-$PWD/build-win64/wine}"
-ctest --test-dir build-win64 --output-on-failure
+# The shell's desktop, through which the elevated panel opens addresses,
+# runs only on a display.
+tv_xvfb_start
+ctest --preset win64
 
 echo "Windows build: 64-bit tests passed under Wine; both programs built."

@@ -78,11 +78,12 @@ done
 step "Build the Windows stand-ins (mingw-w64)"
 standins=$root/build-wine-e2e/standins
 standins32=$root/build-wine-e2e/standins32
-cmake -S "$root/winsim/windows" -B "$standins" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# A project of its own, so no preset; warnings are errors as in the presets.
+cmake -S "$root/winsim/windows" -B "$standins" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" >/dev/null
 cmake --build "$standins" -j "$jobs"
 # A 32-bit panel runs sc from the 32-bit system folder.
-cmake -S "$root/winsim/windows" -B "$standins32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root/winsim/windows" -B "$standins32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" >/dev/null
 cmake --build "$standins32" -j "$jobs" --target sc
 
