@@ -15,7 +15,7 @@
 #include "stack/Language.h"
 #include "support/FakeWindowView.h"
 #include "support/ServerConfigBundle.h"
-#include "unit/services/ServiceWorld.h"
+#include "support/ServiceWorld.h"
 
 namespace tv {
 namespace {
