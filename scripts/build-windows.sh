@@ -22,16 +22,16 @@ scripts/install-deps.sh --windows
 system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|ole32|oleaut32|shlwapi|uxtheme|msvcrt|ws2_32|bcrypt|iphlpapi|version|winmm|ntdll)\.dll$'
 
 for arch in win64 win32; do
-  toolchain=cmake/toolchain-mingw64.cmake triple=x86_64-w64-mingw32
-  [[ $arch == win32 ]] && toolchain=cmake/toolchain-mingw32.cmake triple=i686-w64-mingw32
-  cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=Release \
-    -DTV_BUILD_UI=ON -DTV_BUILD_TESTS=ON -DTV_BUILD_BENCH=OFF >/dev/null
+  triple=x86_64-w64-mingw32
+  [[ $arch == win32 ]] && triple=i686-w64-mingw32
+  # The presets win64 and win32 of CMakePresets.json (warnings are errors).
+  cmake --preset "$arch" >/dev/null
   targets=(tvpanel)
   if (( tests )); then
     targets+=(tvpanel_viewtest tv_tool_stub win32_log_bench)
     [[ $arch == win64 ]] && targets+=(all)
   fi
-  cmake --build "build-$arch" -j "$jobs" --target "${targets[@]}"
+  cmake --build --preset "$arch" -j "$jobs" --target "${targets[@]}"
 
   exe=build-$arch/tvpanel.exe
   echo "== $exe: $(stat -c %s "$exe") bytes; imports:"

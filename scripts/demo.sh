@@ -75,7 +75,8 @@ fi
 
 "$root/scripts/install-deps.sh"
 
-[[ -f $build_dir/build.ninja ]] || cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The build of the test command: the preset dev of CMakePresets.json.
+[[ -f $build_dir/build.ninja ]] || cmake -S "$root" --preset dev
 cmake --build "$build_dir" -j "${TV_JOBS:-$(nproc)}" --target tvpanel
 
 if ((ports_given)) && [[ -f $bundle/runner/config.user.json ]]; then

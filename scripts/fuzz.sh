@@ -45,9 +45,9 @@ declare -A max_len=(
 default_max_len=4096
 timeout=10
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTV_FUZZ=ON -DTV_BUILD_UI=OFF -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs"
+# The preset fuzz of CMakePresets.json (warnings are errors).
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 
 if [[ ${#targets[@]} == 0 ]]; then
   for binary in build-fuzz/fuzz/fuzz_*; do

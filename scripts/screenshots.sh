@@ -6,8 +6,8 @@
 # Chinese texts need the Noto CJK fonts (scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${TV_JOBS:-2}" --target ui_screenshots ui_during_start
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "${TV_JOBS:-2}" --target ui_screenshots ui_during_start
 mkdir -p docs/screenshots
 QT_QPA_PLATFORM=offscreen build/tests/ui/ui_screenshots docs/screenshots
 command -v xvfb-run >/dev/null || { echo "screenshots.sh: xvfb-run is missing (package xvfb)" >&2; exit 1; }

@@ -35,7 +35,8 @@ for port in "$apache_port" "$mysql_port"; do
 done
 
 if ((!ci)); then
-  [[ -f $build_dir/build.ninja ]] || cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The preset dev of CMakePresets.json, in the folder asked for.
+  [[ -f $build_dir/build.ninja ]] || cmake -S "$root" -B "$build_dir" --preset dev
 fi
 targets=(tv_e2e_tests)
 grep -q '^build src/ui/tvpanel:' "$build_dir/build.ninja" 2>/dev/null && targets+=(tvpanel)

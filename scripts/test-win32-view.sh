@@ -2,9 +2,10 @@
 # The Win32 view under Wine on a virtual X server: tvpanel.exe starts on a
 # scratch Windows bundle whose tools are scripted stand-ins, and the view
 # test (the same program with a driver thread) checks captions in Simplified
-# Chinese and English, clicks Start with the real mouse (xdotool), opens both
-# dialogs, refuses bad input, saves, switches the language and stops. Runs
-# for the 64-bit and, where Debian's i386 Wine is installed, the 32-bit build.
+# Chinese and English (and Traditional Chinese on the 64-bit build), clicks
+# Start with the real mouse (xdotool), opens both dialogs, refuses bad input,
+# saves, switches the language and stops. Runs for the 64-bit and, where
+# Debian's i386 Wine is installed, the 32-bit build.
 #   --screenshots   also copy the pictures to docs/screenshots/win32-*.png
 #   --no-build      use the executables already built
 # TV_VIEW_ARCHS="win64" limits the run to one build.
@@ -49,7 +50,8 @@ make_bundle() {
     "$b/runner/res/tvaccess" "$b/mysql/bin" "$b/php" "$b/apache/bin" "$b/apache/conf" "$b/apache/auth" \
     "$b/tarvo/www" "$b/tarvo/config" "$b/adminer" "$b/htdocs"
   cp bundle/runner/languages/*.ini "$b/runner/languages/"
-  printf '[product]\r\nid = tarvo\r\ntitle = 塔沃\r\n' >"$b/runner/config.ini"
+  # The real bundles' descriptor: the log names the product by this title.
+  printf '[product]\r\nid = tarvo\r\ntitle = Tarvo\r\n' >"$b/runner/config.ini"
   printf '{"language":"%s","apache":{"port":18080},"mysql":{"port":13306}}' "$language" >"$b/runner/config.user.json"
   printf '[mysqld]\r\nport=%%MYSQL_PORT%%\r\nbasedir="%%APP_LOCATION%%mysql"\r\n' >"$b/runner/res/mysql/my.ini"
   printf 'extension_dir="%%APP_LOCATION%%php\\ext"\r\n' >"$b/runner/res/php/php.ini"
@@ -170,7 +172,10 @@ fi
 
 for arch in "${archs[@]}"; do
   run_program "$arch" zh_cn "塔沃集成运行环境 1.3.3"
-  for language in zh_cn en; do run_view_test "$arch" "$language"; done
+  languages=(zh_cn en)
+  # Traditional Chinese once: its captions are the longest Chinese ones.
+  [[ $arch == win64 ]] && languages+=(zh_tw)
+  for language in "${languages[@]}"; do run_view_test "$arch" "$language"; done
 done
 
 if (( screenshots )); then

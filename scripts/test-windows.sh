@@ -13,6 +13,6 @@ tv_wine_prefix "${WINEPREFIX:-$PWD/build-win64/wine}"
 # The shell's desktop, through which the elevated panel opens addresses,
 # runs only on a display.
 tv_xvfb_start
-ctest --test-dir build-win64 --output-on-failure
+ctest --preset win64
 
 echo "Windows build: 64-bit tests passed under Wine; both programs built."

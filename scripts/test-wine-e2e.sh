@@ -29,6 +29,7 @@
 # say otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib-wine.sh"
 keep=0
 panel=
 screenshot=
@@ -78,11 +79,12 @@ done
 step "Build the Windows stand-ins (mingw-w64)"
 standins=$root/build-wine-e2e/standins
 standins32=$root/build-wine-e2e/standins32
-cmake -S "$root/winsim/windows" -B "$standins" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# A project of its own, so no preset; warnings are errors as in the presets.
+cmake -S "$root/winsim/windows" -B "$standins" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" >/dev/null
 cmake --build "$standins" -j "$jobs"
 # A 32-bit panel runs sc from the 32-bit system folder.
-cmake -S "$root/winsim/windows" -B "$standins32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root/winsim/windows" -B "$standins32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" >/dev/null
 cmake --build "$standins32" -j "$jobs" --target sc
 
@@ -103,12 +105,11 @@ fi
 
 # ---------------------------------------------------------------- prefix, X, bundle
 work=$(mktemp -d "${TV_WINE_TMP:-/tmp}/tvwine_XXXXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
+export WINEDEBUG=-all WINEARCH=win64
 # Our sc.exe instead of Wine's built-in one; no Mono or Gecko installers.
 export WINEDLLOVERRIDES="sc.exe=n;mscoree,mshtml="
 unset WINESERVER
-bundle=$WINEPREFIX/drive_c/tvwine
-xvfb_pid=
+bundle=$work/prefix/drive_c/tvwine
 holder_pid=
 panel_pid=
 registered=0
@@ -131,10 +132,8 @@ cleanup() {
       timeout 30 "$wine64" sc delete "$svc" >/dev/null 2>&1
     done
   fi
-  WINEPREFIX=$WINEPREFIX timeout 30 wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$WINEPREFIX timeout 30 wineserver -w >/dev/null 2>&1
+  tv_wine_cleanup
   [[ -n $holder_pid ]] && kill "$holder_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   if ((status != 0)); then
     for log in "$bundle/apache/logs/error.log" "$bundle/mysql/data/mysql_error.log" "$work/panel.log"; do
       [[ -s $log ]] || continue
@@ -149,14 +148,17 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 step "Start a Wine prefix with a persistent server"
-mkdir -p "$WINEPREFIX"
 # The set-up of a new prefix ends with a second service manager beside the
 # first when a persistent server already runs, and the two then answer in
-# turn. So: set the prefix up, let that session end, then start one session
-# whose server stays up until the clean-up ends it.
-wineboot --init >/dev/null 2>&1 || fail "wineboot --init failed"
+# turn. So: set the prefix up, let that session end (tv_wine_prefix), then
+# start one session whose server stays up until the clean-up ends it.
+# The display first: the prefix's desktop, started with the session, draws on it.
+tv_xvfb_start 1280x900 || fail "Xvfb did not start"
+tv_wine_prefix "$work/prefix" || fail "no Wine prefix"
 wineserver -w
 wineserver -p || fail "wineserver -p did not start"
+# The session's own processes start here, away from any pipe a later command
+# waits on.
 wineboot >/dev/null 2>&1 || fail "wineboot failed"
 # Wait until the service manager answers (right after the set-up it may
 # report its database as locked).
@@ -284,9 +286,16 @@ start_panel() {
 }
 close_panel() {  # Alt+F4, as a user closes a window
   xdotool key alt+F4
-  local i
+  local i dialog x y
   for ((i = 0; i < 100; i++)); do
     kill -0 "$panel_pid" 2>/dev/null || break
+    # The last command may still be finishing after its last log line: the
+    # panel then asks whether to wait for it, and the user says yes.
+    if ((i == 10)) && dialog=$(D dialog 1 2>/dev/null | tr -d '\r') &&
+       [[ $dialog == *"$(text_of message waitForWork)"* ]]; then
+      read -r x y < <(D dialog-center 5 6 | tr -d '\r') || fail "the question to wait has no Yes button"
+      xdotool mousemove "$x" "$y" click 1 mousemove 0 0
+    fi
     sleep 0.2
   done
   kill -0 "$panel_pid" 2>/dev/null && fail "the panel did not end after Alt+F4"
@@ -298,22 +307,9 @@ expect_line() { tr -d '\r' < "$1" | grep -qxF -- "$2" || fail "$1 has no line: $
 json_value() { python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); [d:=d[k] for k in sys.argv[2].split("/")]; print(d)' "$@"; }
 
 step "Panel: start it on a virtual X server"
-exec 5< <(exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
-xvfb_pid=$!
-read -r -t 30 display <&5 || fail "Xvfb did not start"
-export DISPLAY=:$display
-# Chinese text needs a font with its glyphs behind Wine's dialog fonts.
-for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
-  "$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "Noto Sans CJK SC" /f >/dev/null 2>&1
-done
 # No window manager runs on the virtual X server: Wine then draws the
-# windows' frames and title bars itself.
+# windows' frames and title bars itself, and gives the focus.
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-# The caption buttons are glyphs of Wine's Marlett font (Debian's fonts-wine),
-# which Wine here finds only in the prefix's font folder.
-if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
 mkdir -p "$WINEPREFIX/drive_c/tvwine_test"
 install -m 0755 "$standins/tvdrive.exe" "$WINEPREFIX/drive_c/tvwine_test/"
 printf '{ "apache" : { "port" : %d }, "mysql" : { "port" : %d } }' "$apache_port" "$mysql_port" \
@@ -323,6 +319,18 @@ expect_log 'Apache/2.4.63 (Win64)' 30
 expect_log 'C:\tvwine\'
 [[ $(D enabled "$id_run" | tr -d '\r') == 1 && $(D enabled "$id_stop" | tr -d '\r') == 0 ]] ||
   fail "after the start Start should be enabled and Stop disabled"
+
+step "Panel: a second start on the same bundle brings the first to the front and ends"
+D minimize >/dev/null || fail "could not minimise the panel"
+t0=$SECONDS
+code=0
+# (The timeout only guards against a hang.)
+(cd "$bundle" && exec timeout 60 "$wine64" 'C:\tvwine\tvpanel.exe' >>"$work/panel.log" 2>&1) || code=$?
+((code == 0)) || fail "the second start ended with exit code $code (124: it did not end)"
+echo "   (the second start ended after $((SECONDS - t0)) s)"
+kill -0 "$panel_pid" 2>/dev/null || fail "the first panel ended"
+D wait-front 10 || fail "the running panel was not brought to the front"
+[[ $(D count-main | tr -d '\r') == 1 ]] || fail "two main windows of the panel exist"
 
 step "Panel: Start registers and starts both services"
 click "$id_run"

@@ -10,16 +10,16 @@ scripts/install-deps.sh
 echo "== Layers: no include from a lower layer to a higher one"
 scripts/check-layers.sh
 
+# Every build is a preset of CMakePresets.json; warnings are errors in all.
 echo "== Build and test (Linux)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset dev
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
 
 echo "== Core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BUILD_UI=OFF -DTV_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 # Further stages (Windows build under Wine, the Win32 view under Wine, fuzzing,
 # end to end, the Windows program end to end under Wine) add themselves here.

@@ -30,8 +30,9 @@ bool StartAllServices(Context& ctx) {
         ctx.log.LogFormat(Translate(ctx, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
                           {ctx.ProductSystemConfig.Title});
         // The port actually in effect, after any automatic change.
-        ctx.log.LogMessage("你也可以直接在浏览器访问：http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" +
-                           ctx.ReadConfigIni("product/main", ""));
+        ctx.log.LogFormat(Translate(ctx, "message/visitInBrowser", "你也可以直接在浏览器访问：%s"),
+                          {"http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/" +
+                           ctx.ReadConfigIni("product/main", "")});
         LogProductAnswer(ctx);
         CheckMySqlPassword(ctx);
     } else {

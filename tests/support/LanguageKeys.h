@@ -29,7 +29,8 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/bakuping", {"正在备份......"}},
         {"message/cannotGetServiceStatus", {"无法获取服务状态。"}},
         {"message/changeAuthAccount", {"Apache 访问密码"}},
-        // the menu entry's default, then the dialog caption's
+        // the text the language file has kept since the menu entry had it,
+        // then the dialog caption's default
         {"message/changeMySqlPassword", {"数据库密码", "更改数据库密码"}},
         {"message/changeMySqlPasswordFail", {"更改数据库密码失败。"}},
         {"message/changeMySqlPasswordFailBeforeRunMysql", {"更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"}},
@@ -51,6 +52,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/installSuccess", {"成功安装服务。"}},
         {"message/installingSerivce", {"正在安装服务：%s..."}},
         {"message/isRunning", {"%s正在运行，点击“访问”按钮来使用。"}},
+        {"message/visitInBrowser", {"你也可以直接在浏览器访问：%s"}},
         {"message/mySqlPasswordCharacters", {"密码只能包含字母、数字和下划线。"}},
         {"message/needVC", {"检测当前系统缺少VC运行环境，请先安装VC运行环境。"}},
         {"message/nobackupfile", {"备份功能此版本不可用"}},
@@ -101,7 +103,9 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"menu/apacheLog", {"Apache 日志"}},
         {"menu/backup", {"备份"}},
         {"menu/configAuthAcount", {"配置访问验证账号"}},
+        {"menu/changeMySqlPassword", {"数据库密码"}},
         {"menu/configPort", {"配置端口"}},
+        {"menu/configPortItem", {"配置端口"}},
         {"menu/database", {"数 据 库"}},
         {"menu/en", {"English"}},
         {"menu/exit", {"退出"}},

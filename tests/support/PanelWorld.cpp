@@ -18,15 +18,6 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ScQuery(const std::string& name, const std::string& state) {
-    if (state.empty())
-        return "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
-               "The specified service does not exist as an installed service.\r\n\r\n";
-    const char* number = state == "RUNNING" ? "4" : state == "STOPPED" ? "1" : "2";
-    return "\r\nSERVICE_NAME: " + name + " \r\n        TYPE               : 10  WIN32_OWN_PROCESS  \r\n" +
-           "        STATE              : " + number + "  " + state + " \r\n";
-}
-
 }  // namespace
 
 std::vector<std::string> PasswordForms(const std::string& password) {
@@ -82,27 +73,8 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
     auto arg = [&](std::size_t i) { return i < argv.size() ? argv[i] : std::string(); };
     if (toolsEchoCommandLines) reply.err = request.commandLine + "\n";
 
-    if (program == "sc" && arg(1) == "query") {
-        auto found = services.find(arg(2));
-        std::string state = found == services.end() ? "" : found->second;
-        reply.out = ScQuery(arg(2), state);
-    } else if (program == "sc" && arg(1) == "qc") {
-        const std::string exe = arg(2) == "apachetv" ? ctx.ApacheConfig.Exe + " -k runservice" : ctx.MysqlConfig.Exe;
-        reply.out = services.count(arg(2)) ? "[SC] QueryServiceConfig SUCCESS\r\n\r\nSERVICE_NAME: " + arg(2) +
-                                                 "\r\n        BINARY_PATH_NAME   : " + exe + "\r\n"
-                                           : "[SC] OpenService FAILED 1060:\r\n";
-    } else if (program == "net" && arg(1) == "start") {
-        services[arg(2)] = stuckPending.count(arg(2)) ? "START_PENDING" : "RUNNING";
-        reply.out = "The " + arg(2) + " service is starting.\r\nThe " + arg(2) + " service was started successfully.\r\n";
-    } else if (program == "net" && arg(1) == "stop") {
-        services[arg(2)] = "STOPPED";
-        reply.out = "The " + arg(2) + " service was stopped successfully.\r\n";
-    } else if (program == "httpd.exe" && arg(1) == "-k" && arg(2) == "install") {
-        services[arg(4)] = "STOPPED";
-        reply.err = "Installing the '" + arg(4) + "' service\r\nThe '" + arg(4) + "' service is successfully installed.\r\n";
-    } else if (program == "mysqld.exe" && arg(1) == "--install") {
-        services[arg(2)] = "STOPPED";
-        reply.out = "Service successfully installed.\r\n";
+    if (services.Answer(request.commandLine, reply)) {
+        if (toolsEchoCommandLines) reply.err += request.commandLine + "\n";
     } else if (program == "vc_detector_x86.bat") {
         reply.out = "INSTALLED\r\n";
     } else if (program == "php.exe") {

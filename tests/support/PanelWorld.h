@@ -6,11 +6,10 @@
 #pragma once
 
 #include <exception>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "support/FakeServiceManager.h"
 #include "support/Fakes.h"
 
 namespace tv::test {
@@ -35,11 +34,8 @@ std::vector<std::string> PasswordForms(const std::string& password);
 struct PanelWorld : FakeWorld {
     TempDir dir;
 
-    // The service manager: a service's state word ("RUNNING", "STOPPED");
-    // absent: not installed. Services in stuckPending answer START_PENDING
-    // to every query once started.
-    std::map<std::string, std::string> services;
-    std::set<std::string> stuckPending;
+    // The service manager; no service is installed at first.
+    FakeServiceManager services{ctx};
     // The database server's password for root.
     std::string serverPassword;
     // Every tool also writes its whole command line to standard error, as a

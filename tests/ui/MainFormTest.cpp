@@ -84,7 +84,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                         << QList<QStringList>{
                                {"window", "Tarvo Web Server Environment 1.3.3"},
                                {"MenuItemService", "Services"},
-                               {"MenuItem2", "Port Settings"},
+                               {"MenuItem2", "Port Settings\u2026"},
                                {"MenuItemViewService", "View Services"},
                                {"MenuItemUninstallService", "Uninstall Services"},
                                {"MenuItemPassword", "Passwords"},
@@ -93,19 +93,19 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                                {"MenuItemDatabase", "Database"},
                                {"MenuItemBackup", "Back Up\u00a0Tarvo"},
                                {"MenuItemLang", "Language"},
-                               {"MenuItemZhcn", "Simplified Chinese"},
-                               {"MenuItemZhtw", "Traditional Chinese"},
+                               {"MenuItemZhcn", "简体中文"},
+                               {"MenuItemZhtw", "繁體中文"},
                                {"MenuItemEn", "English"},
                                {"MenuItemHelp", "Help"},
                                {"MenuItemOfficialSite", "Official Website"},
                                {"MenuItemOfficialHelp", "Documentation"},
-                               {"MenuItemFlowChart", "Flow Chart"},
+                               {"MenuItemFlowChart", "Flowchart"},
                                {"MenuItemFaq", "FAQ"},
-                               {"MenuItemForum", "Forum"},
+                               {"MenuItemForum", "Official Forum"},
                                {"MenuItemExit", "Exit"},
-                               {"MenuItemRunCommands", "Run Command"},
-                               {"MenuItemConfirmMysqlPassword", "Database Password"},
-                               {"MenuItemChangeAuthAccount", "Apache Access Password"},
+                               {"MenuItemRunCommands", "Run Command\u2026"},
+                               {"MenuItemConfirmMysqlPassword", "Database Password\u2026"},
+                               {"MenuItemChangeAuthAccount", "Apache Login Settings\u2026"},
                                {"MenuItemProductLog", "Tarvo Logs"},
                                {"MenuItemMysqlLog", "MySQL Logs"},
                                {"MenuItemPhpLog", "PHP Logs"},
@@ -115,7 +115,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                                {"ButtonTvOffical", "Tarvo Website"},
                                {"ButtonStop", "Stopped"},
                                {"ButtonRun", "Start\u00a0"},
-                               {"apacheAuthToggle", "Require an Apache login"},
+                               {"apacheAuthToggle", "Enable Apache login"},
                                {"apacheAuthChangeBtn", "Change"},
                                {"copyAuthPassword", "Copy password"},
                                {"MenuItemXampp", "XAMPP"},
@@ -148,7 +148,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks() {
         QCOMPARE(TextOf(form, caption[0].toLatin1().constData()), caption[1]);
     const UserConfigurationRecord& user = program.world.ctx.UserConfiguration;
     QCOMPARE(ui.apacheAuthLabel->text(),
-             QString::fromStdString((code == "en" ? "User: tarvo  Password: " : "用户名:tarvo 密码:") +
+             QString::fromStdString((code == "en" ? "Apache login: tarvo  Password: " : "用户名:tarvo 密码:") +
                                     user.ApacheAuthPassword));
     QCOMPARE(ui.MenuItemEn->isChecked(), code == "en");
     QCOMPARE(ui.MenuItemZhcn->isChecked(), code == "zh_cn");

@@ -236,7 +236,7 @@ void StartupTest::languageFromTheMenuIsNotStored() {
     UiProgram program;
     program.Show();
     program.ui->MenuItemEn->trigger();
-    QCOMPARE(program.ui->MenuItem2->text(), QStringLiteral("Port Settings"));
+    QCOMPARE(program.ui->MenuItem2->text(), QStringLiteral("Port Settings\u2026"));
     program.form->close();
     QVERIFY(Contains(program.world.ReadFile("runner/config.user.json"), "\"language\" : \"zh_cn\""));
 }

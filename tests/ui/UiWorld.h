@@ -20,7 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "ui/Program.h"
-#include "unit/services/ServiceWorld.h"
+#include "support/ServiceWorld.h"
 
 namespace tv::test {
 

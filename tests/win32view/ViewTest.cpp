@@ -33,20 +33,28 @@ namespace {
 struct Texts {
     std::string title, start, visit, stop, stopped, running, official, toggle, service, configPort, exit, lang;
     std::string portCaption, portLabel1, confirm, autoChange, authCaption, account, password, required;
-    std::string weakPasswordCaption, newPasswordTip, cancel, startedFragment, labelPrefix;
+    std::string weakPasswordCaption, newPasswordTip, cancel, startedFragment, labelPrefix, portRefused;
 };
 
 Texts TextsOf(const std::string& language) {
     if (language == "en")
         return {"Tarvo Web Server Environment 1.3.3", "Start\u00a0" /* the file's no-break space */, "Visit Tarvo", "Stop", "Stopped", "Running",
-                "Tarvo Website", "Require an Apache login", "Services", "Port Settings", "Exit", "Language",
-                "Port Settings", "apache Port", "OK", "Change ports automatically", "Access Account Settings",
+                "Tarvo Website", "Enable Apache login", "Services", "Port Settings\u2026", "Exit", "Language",
+                "Port Settings", "apache Port", "OK", "Change ports automatically", "Apache Login Settings",
                 "User name", "Password", "Please enter both a user name and a password.", "Database Password",
-                "Enter the new password:", "Cancel", "Service started on port", "User: "};
+                "Enter the new password:", "Cancel", "Service started on port", "Apache login: ",
+                "\u201cmysql Port\u201d must be a whole number from 1 to 65535."};
+    if (language == "zh_tw")
+        return {"塔沃整合執行環境 1.3.3", "啟動", "前往塔沃", "停止", "已停止", "執行中", "塔沃官方網站",
+                "啟用 Apache 使用者存取驗證", "服務", "設定連接埠", "結束", "語言", "設定連接埠", "apache 連接埠", "確定",
+                "自動變更連接埠", "設定存取驗證帳號", "使用者名稱", "密碼", "使用者名稱或密碼不能為空白。", "資料庫密碼",
+                "請輸入新密碼：", "取消", "已成功啟動服務，連接埠為：", "使用者名稱：",
+                "「mysql 連接埠」必須是 1 到 65535 之間的整數。"};
     return {"塔沃集成运行环境 1.3.3", "启动", "访问塔沃", "停止", "已停止", "正在运行", "塔沃官网",
             "启用 Apache 用户访问验证", "服务", "配置端口", "退出", "语言", "配置端口", "apache 端口", "确定",
             "自动更改端口号", "配置访问验证账号", "用户名", "密码", "用户名或密码不能为空。", "数据库密码",
-            "请输入新密码:", "取消", "成功启动服务，端口号为：", "用户名:"};
+            "请输入新密码:", "取消", "成功启动服务，端口号为：", "用户名:",
+            "“mysql 端口”必须是 1 到 65535 之间的整数。"};
 }
 
 int g_failures = 0;
@@ -188,6 +196,11 @@ bool Request(const std::string& name, const std::string& body = "") {
 
 std::string Other(const std::string& language) { return language == "en" ? "zh_cn" : "en"; }
 
+// The language menu's entry of a language.
+int LanguageEntry(const std::string& language) {
+    return MenuId(language == "en" ? C::MenuItemEn : language == "zh_tw" ? C::MenuItemZhtw : C::MenuItemZhcn);
+}
+
 void CheckMainTexts(HWND main, const Texts& t, const std::string& language, bool running) {
     const std::string where = " [" + language + "]";
     ExpectEq(TextOf(main), t.title, "window caption" + where);
@@ -206,8 +219,8 @@ void CheckMainTexts(HWND main, const Texts& t, const std::string& language, bool
     ExpectEq(MenuCaption(main, MenuId(C::MenuItemExit)), t.exit, "menu entry exit" + where);
     // The command entry is hidden at debug mode 0: the bar starts with "Services".
     ExpectEq(MenuText(GetMenu(main), 0), t.service, "first menu of the bar" + where);
-    Report(MenuChecked(main, language == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn)), "language entry ticked" + where);
-    Report(!MenuChecked(main, language == "en" ? MenuId(C::MenuItemZhcn) : MenuId(C::MenuItemEn)), "other language entry unticked" + where);
+    Report(MenuChecked(main, LanguageEntry(language)), "language entry ticked" + where);
+    Report(!MenuChecked(main, LanguageEntry(Other(language))), "other language entry unticked" + where);
 }
 
 void Drive(HWND main, const std::string& language, const std::string& bundle) {
@@ -259,7 +272,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         Request("shot-port-dialog-" + language, RectOf(port));
         SetTextOf(GetDlgItem(port, kIdEdit2), "");
         Click(GetDlgItem(port, kIdButton1));
-        ExpectContains(AnswerMessageBox(IDOK), "65535", "an empty port is refused with the allowed range");
+        ExpectContains(AnswerMessageBox(IDOK), t.portRefused, "an empty port is refused, the field named");
         Report(IsWindowVisible(port), "the port dialog stays open after the error");
         SetTextOf(GetDlgItem(port, kIdEdit1), "8080");
         SetTextOf(GetDlgItem(port, kIdEdit2), "3307");
@@ -310,7 +323,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     const Texts o = TextsOf(other);
     // The command behind the prompt ends on the worker; until then the
     // window's commands wait (their entries are greyed).
-    const int otherEntry = other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn);
+    const int otherEntry = LanguageEntry(other);
     Report(WaitFor([&] { return !(GetMenuState(GetMenu(main), static_cast<UINT>(otherEntry), MF_BYCOMMAND) & MF_GRAYED); }, 30),
            "the commands are available again after the prompt");
     Menu(main, otherEntry);
@@ -318,7 +331,7 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
     ExpectEq(TextOf(GetDlgItem(main, ControlId(C::ButtonStop))), o.stop, "Stop button after the language change");
     ExpectEq(TextOf(main), o.title, "window caption after the language change");
     ExpectEq(MenuCaption(main, MenuId(C::MenuItem2)), o.configPort, "menu after the language change");
-    Report(MenuChecked(main, other == "en" ? MenuId(C::MenuItemEn) : MenuId(C::MenuItemZhcn)), "the new language is ticked");
+    Report(MenuChecked(main, otherEntry), "the new language is ticked");
     Menu(main, MenuId(C::MenuItem2));
     port = WaitShown(kPortDialogClass);
     if (port) {

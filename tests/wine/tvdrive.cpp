@@ -14,6 +14,10 @@
 //                                        control ID (1: OK, 2: Cancel): "X Y"
 //   tvdrive.exe main-rect                the main window on the screen: "WxH+X+Y"
 //   tvdrive.exe close                    asks the main window to close (WM_CLOSE)
+//   tvdrive.exe minimize                 minimises the main window (as its title bar button does)
+//   tvdrive.exe count-main               how many main windows of the panel exist
+//   tvdrive.exe wait-front SECONDS       until the main window is shown, not minimised,
+//                                        and the foreground window
 // The main window is the top-level window that holds a control with the Start
 // button's id and one with the activity log's id (src/ui/win32/Ids.h: the
 // model's controls are 1000 + their number, the log is 999).
@@ -29,12 +33,20 @@ constexpr int kIdButtonRun = 1000;
 constexpr int kIdMemo = 999;
 
 HWND g_found = nullptr;
+int g_mainCount = 0;
+
+bool IsMain(HWND hwnd) { return GetDlgItem(hwnd, kIdButtonRun) && GetDlgItem(hwnd, kIdMemo); }
 
 BOOL CALLBACK FindMain(HWND hwnd, LPARAM) {
-    if (GetDlgItem(hwnd, kIdButtonRun) && GetDlgItem(hwnd, kIdMemo)) {
+    if (IsMain(hwnd)) {
         g_found = hwnd;
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL CALLBACK CountMain(HWND hwnd, LPARAM) {
+    if (IsMain(hwnd)) ++g_mainCount;
     return TRUE;
 }
 
@@ -116,7 +128,7 @@ void PrintCenter(HWND hwnd) {
 
 int Usage() {
     Err("usage: tvdrive.exe wait-main S | center ID | text ID | enabled ID | wait-text ID TEXT S |"
-        " wait-enabled ID 0|1 S | dialog S | dialog-center S | close\n");
+        " wait-enabled ID 0|1 S | dialog S | dialog-center S | close | minimize | count-main | wait-front S\n");
     return 2;
 }
 
@@ -157,6 +169,12 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
 
+    if (verb == "count-main" && args.size() == 1) {
+        EnumWindows(CountMain, 0);
+        Out(std::to_string(g_mainCount) + "\n");
+        return 0;
+    }
+
     HWND main = MainWindow();
     if (!main) {
         Err("tvdrive: no main window of the panel\n");
@@ -172,6 +190,23 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == "close" && args.size() == 1) {
         PostMessageW(main, WM_CLOSE, 0, 0);
         return 0;
+    }
+    if (verb == "minimize" && args.size() == 1) {
+        PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(100))
+            if (IsIconic(main)) return 0;
+        Err("tvdrive: the main window did not minimise\n");
+        return 1;
+    }
+    if (verb == "wait-front" && args.size() == 2) {
+        auto state = [main] {
+            return std::string("visible ") + (IsWindowVisible(main) ? "1" : "0") + ", minimised " +
+                   (IsIconic(main) ? "1" : "0") + ", foreground " + (GetForegroundWindow() == main ? "1" : "0");
+        };
+        for (DWORD start = GetTickCount(); GetTickCount() - start < std::atof(args[1].c_str()) * 1000; Sleep(200))
+            if (IsWindowVisible(main) && !IsIconic(main) && GetForegroundWindow() == main) return 0;
+        Err("tvdrive: the main window is not in front (" + state() + ")\n");
+        return 1;
     }
     if (args.size() < 2) return Usage();
     HWND control = Require(main, std::atoi(args[1].c_str()));

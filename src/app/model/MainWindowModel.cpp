@@ -187,7 +187,7 @@ void MainWindowModel::SetLanguage(const std::string& code) {
 
     s.caption = FormatText(T("ui/titleFormat", "%s集成运行环境 %s"), {name, GetAppVersion("auto")});
     set(C::MenuItemService, "menu/service", "服务");
-    set(C::MenuItem2, "menu/configPort", "配置端口");
+    set(C::MenuItem2, "menu/configPortItem", "配置端口");
     set(C::MenuItemViewService, "menu/viewService", "查看服务");
     set(C::MenuItemUninstallService, "menu/uninstallService", "卸载服务");
     set(C::MenuItemPassword, "menu/password", "密码");
@@ -207,7 +207,7 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     set(C::MenuItemForum, "menu/forum", "官方论坛");
     set(C::MenuItemExit, "menu/exit", "退出");
     set(C::MenuItemRunCommands, "menu/runCommands", "执行命令");
-    set(C::MenuItemConfirmMysqlPassword, "message/changeMySqlPassword", "数据库密码");
+    set(C::MenuItemConfirmMysqlPassword, "menu/changeMySqlPassword", "数据库密码");
     set(C::MenuItemChangeAuthAccount, "message/changeAuthAccount", "Apache 访问密码");
     s[C::MenuItemProductLog].caption = FormatText(T("menu/productLog", "%s日志"), {name});
     if (!product.ProVersion.empty()) {

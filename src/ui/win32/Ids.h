@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/model/Controls.h"
+#include "platform/Platform.h"
 
 namespace tv::win {
 
@@ -41,8 +42,16 @@ enum InputBoxId : int {
     kIdInputEdit,
 };
 
-// Window classes (tests find the windows by them).
+// Window classes (tests find the windows by them; a second start of the
+// panel finds the running one by the main window's class).
 inline constexpr wchar_t kMainWindowClass[] = L"TvPanelMainWindow";
+constexpr bool SameAsciiText(const wchar_t* wide, const char* narrow) {
+    for (; *wide || *narrow; ++wide, ++narrow)
+        if (*wide != static_cast<wchar_t>(*narrow)) return false;
+    return true;
+}
+static_assert(SameAsciiText(kMainWindowClass, platform::MainWindowClass),
+              "the main window must register the class a second start looks for");
 inline constexpr wchar_t kPortDialogClass[] = L"TvConfigPortDialog";
 inline constexpr wchar_t kAuthDialogClass[] = L"TvAuthConfigDialog";
 inline constexpr wchar_t kInputBoxClass[] = L"TvInputBox";

@@ -90,7 +90,7 @@ TEST_F(FileFaults, TemplateMissingMidwayThroughTheStart) {
 // half-written copy beside it.
 TEST_F(FileFaults, ProductConfigurationReadOnlyDuringAPasswordChange) {
     StartPanel();
-    world.services["mysqltv"] = "RUNNING";
+    world.services["mysqltv"].state = test::SimService::State::Running;
     const std::string before = Read("tarvo/config/my.php");
     fs::permissions(world.ProductConfig(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 

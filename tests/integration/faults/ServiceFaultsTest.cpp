@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 TEST(ServiceFaults, AServiceStuckInStartPendingEndsTheStartWithAFailure) {
     test::PanelWorld world;
     world.StartPanel();
-    world.stuckPending.insert("apachetv");
+    world.services["apachetv"].stuckPending = true;
     const std::size_t logBefore = world.Log().size();
 
     test::WindowHarness window(world.ctx);

@@ -1,4 +1,4 @@
-// Grabs the main window (Simplified Chinese and English, stopped and running)
+// Grabs the main window (in each language, stopped and running)
 // and both dialogs into PNG files, on the offscreen platform with a scripted
 // bundle. scripts/screenshots.sh builds and runs it.
 #include <cstdio>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     bool ok = true;
-    for (const char* language : {"zh_cn", "en"}) {
+    for (const char* language : {"zh_cn", "zh_tw", "en"}) {
         for (bool running : {false, true}) ok = MainWindow(folder, language, running) && ok;
         ok = Dialogs(folder, language) && ok;
     }

@@ -15,7 +15,7 @@
 #include "stack/Language.h"
 #include "support/FakeWindowView.h"
 #include "support/ServerConfigBundle.h"
-#include "unit/services/ServiceWorld.h"
+#include "support/ServiceWorld.h"
 
 namespace tv {
 namespace {
@@ -74,13 +74,13 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
     } cases[] = {
         {"en",
          {{C::MenuItemService, "Services"},
-          {C::MenuItem2, "Port Settings"},
+          {C::MenuItem2, "Port Settings\u2026"},
           {C::MenuItemBackup, "Back Up\u00a0Tarvo"},
           {C::MenuItemProductLog, "Tarvo Logs"},
           {C::MenuItemXampp, "XAMPP"},
           {C::ButtonRun, "Start\u00a0"},
           {C::ButtonStop, "Stopped"},
-          {C::apacheAuthLabel, "User: tarvo  Password: pw1"},
+          {C::apacheAuthLabel, "Apache login: tarvo  Password: pw1"},
           {C::copyAuthPassword, "Copy password"}},
          "Tarvo Web Server Environment 1.3.3"},
         {"zh_cn",

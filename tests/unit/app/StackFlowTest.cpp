@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "support/FakeWindowView.h"
-#include "unit/services/ServiceWorld.h"
+#include "support/ServiceWorld.h"
 
 namespace tv {
 namespace {

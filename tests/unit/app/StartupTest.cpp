@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 // before the versions are asked for and before anything is started.
 TEST(InitSystemConfig, RecordsBothStatusesRightAfterTheLayout) {
     test::PanelWorld w;
-    w.services["apachetv"] = "RUNNING";
+    w.services["apachetv"].state = test::SimService::State::Running;
     w.StartPanel();
     EXPECT_EQ(w.ctx.ApacheConfig.Status, "running");
     EXPECT_EQ(w.ctx.MysqlConfig.Status, "failed");

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ServiceWorld.h"
+#include "support/ServiceWorld.h"
 
 namespace tv {
 namespace {

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ServiceWorld.h"
+#include "support/ServiceWorld.h"
 #include "core/Text.h"
 
 namespace tv {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "ServiceWorld.h"
+#include "support/ServiceWorld.h"
 #include "app/StackFlow.h"
 
 namespace tv {

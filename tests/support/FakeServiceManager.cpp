@@ -1,0 +1,153 @@
+#include "support/FakeServiceManager.h"
+
+#include <vector>
+
+#include "platform/WindowsCommandLine.h"
+
+namespace tv::test {
+
+namespace {
+
+using State = SimService::State;
+using Reply = ScriptedSpawner::Reply;
+
+std::string FileName(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string QueryOutput(const std::string& name, const char* stateLine) {
+    return Crlf({"", "SERVICE_NAME: " + name, "        TYPE               : 10  WIN32_OWN_PROCESS  ",
+                 std::string("        STATE              : ") + stateLine, "        WIN32_EXIT_CODE    : 0  (0x0)",
+                 "        SERVICE_EXIT_CODE  : 0  (0x0)", "        CHECKPOINT         : 0x0",
+                 "        WAIT_HINT          : 0x0"});
+}
+
+Reply Missing(const std::string& prefix) {
+    return {Crlf({"[SC] " + prefix + " FAILED 1060:", "", "The specified service does not exist as an installed service.",
+                  ""}),
+            "", 1060};
+}
+
+// net's errors go to standard error with exit code 2.
+Reply NetError(const std::string& text, int helpNumber) {
+    return {"", Crlf({text, "", "More help is available by typing NET HELPMSG " + std::to_string(helpNumber) + ".", ""}),
+            2};
+}
+
+Reply Query(const std::string& name, const SimService& service) {
+    switch (service.state) {
+        case State::Running: return {QueryOutput(name, "4  RUNNING "), "", 0};
+        case State::StartPending: return {QueryOutput(name, "2  START_PENDING "), "", 0};
+        case State::Stopped: return {QueryOutput(name, "1  STOPPED "), "", 0};
+        case State::Missing: return Missing("EnumQueryServicesStatus:OpenService");
+        case State::Unknown:
+            return {Crlf({"[SC] EnumQueryServicesStatus:OpenService FAILED 5:", "", "Access is denied.", ""}), "", 5};
+    }
+    return {};
+}
+
+Reply Start(const std::string& name, SimService& service) {
+    if (service.state == State::Missing || service.state == State::Unknown)
+        return NetError("The service name is invalid.", 2185);
+    if (service.state == State::Running || service.state == State::StartPending)
+        return NetError("The requested service has already been started.", 2182);
+    if (service.startFailures > 0) {
+        --service.startFailures;
+        return {Crlf({"The " + name + " service is starting.", "The " + name + " service could not be started.", ""}),
+                Crlf({"A system error has occurred.", "", "System error 1067 has occurred.", ""}), 2};
+    }
+    service.state = service.stuckPending ? State::StartPending : State::Running;
+    return {Crlf({"The " + name + " service is starting.", "The " + name + " service was started successfully.", ""}), "",
+            0};
+}
+
+Reply Stop(const std::string& name, SimService& service) {
+    if (service.state == State::StartPending)
+        return NetError("The service cannot accept the control message at this time.", 2191);
+    if (service.state != State::Running) return NetError("The " + name + " service is not started.", 3521);
+    if (service.refusesStop)
+        return {Crlf({"The " + name + " service is stopping..", "The " + name + " service could not be stopped.", ""}), "",
+                2};
+    service.state = State::Stopped;
+    return {Crlf({"The " + name + " service is stopping..", "The " + name + " service was stopped successfully.", ""}),
+            "", 0};
+}
+
+Reply Delete(SimService& service) {
+    if (service.state == State::Missing) return Missing("OpenService");
+    if (service.deleteFailures > 0) {
+        --service.deleteFailures;
+        return {Crlf({"[SC] DeleteService FAILED 1072:", "", "The specified service has been marked for deletion."}), "",
+                1072};
+    }
+    service.state = State::Missing;
+    return {Crlf({"[SC] DeleteService SUCCESS"}), "", 0};
+}
+
+}  // namespace
+
+bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
+    const std::vector<std::string> argv = SplitWindowsCommandLine(commandLine);
+    const std::string program = argv.empty() ? "" : FileName(argv[0]);
+    auto arg = [&](std::size_t i) { return i < argv.size() ? argv[i] : std::string(); };
+    const std::string& apache = ctx_.ApacheConfig.ServiceName;
+    const std::string& mysql = ctx_.MysqlConfig.ServiceName;
+
+    if (program == "sc" && arg(1) == "query") {
+        reply = Query(arg(2), services_[arg(2)]);
+    } else if (program == "sc" && arg(1) == "qc") {
+        const std::string& name = arg(2);
+        const SimService& service = services_[name];
+        if (service.state == State::Missing) {
+            reply = Missing("OpenService");
+            return true;
+        }
+        const bool isApache = name == apache;
+        const std::string path =
+            !service.binaryPath.empty() ? service.binaryPath : isApache ? ctx_.ApacheConfig.Exe : ctx_.MysqlConfig.Exe;
+        // The Apache installer registers '"...\httpd.exe" -k runservice'.
+        const std::string binary = isApache ? "\"" + path + "\" -k runservice" : path + " " + name;
+        reply = {Crlf({"[SC] QueryServiceConfig SUCCESS", "", "SERVICE_NAME: " + name,
+                       "        TYPE               : 10  WIN32_OWN_PROCESS ", "        START_TYPE         : 2   AUTO_START",
+                       "        ERROR_CONTROL      : 1   NORMAL", "        BINARY_PATH_NAME   : " + binary,
+                       "        LOAD_ORDER_GROUP   : ", "        TAG                : 0",
+                       "        DISPLAY_NAME       : " + name, "        SERVICE_START_NAME : LocalSystem"}),
+                 "", 0};
+    } else if (program == "sc" && arg(1) == "delete") {
+        reply = Delete(services_[arg(2)]);
+    } else if (program == "net" && arg(1) == "start") {
+        reply = Start(arg(2), services_[arg(2)]);
+    } else if (program == "net" && arg(1) == "stop") {
+        reply = Stop(arg(2), services_[arg(2)]);
+    } else if ((program == "httpd.exe" && arg(1) == "-k" && arg(2) == "install" && arg(3) == "-n" && arg(4) == apache) ||
+               (program == "mysqld.exe" && arg(1) == "--install" && arg(2) == mysql)) {
+        const bool isApache = program == "httpd.exe";
+        const std::string& name = isApache ? apache : mysql;
+        SimService& service = services_[name];
+        if (service.installFails) {
+            reply = {"", Crlf({"OpenSCManager failed: Access is denied."}), 1};
+            return true;
+        }
+        service.state = State::Stopped;
+        service.binaryPath.clear();
+        // The Apache installer writes to standard error.
+        reply = isApache ? Reply{"",
+                                 Crlf({"Installing the '" + name + "' service",
+                                       "The '" + name + "' service is successfully installed.", "Testing httpd.conf....",
+                                       "Errors reported here must be corrected before the service can be started."}),
+                                 0}
+                         : Reply{Crlf({"Service successfully installed."}), "", 0};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tv::test

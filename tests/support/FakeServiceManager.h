@@ -1,0 +1,43 @@
+// A scripted Windows service manager behind the runner: it answers "sc query",
+// "sc qc", "sc delete", "net start", "net stop" and the two services'
+// installers the way the Windows tools do (outputs modelled on the real ones
+// in the fixtures) and keeps each service's state. The unit worlds and the
+// whole-panel world share it, so both see the same service manager.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "support/Fakes.h"
+
+namespace tv::test {
+
+struct SimService {
+    enum class State { Missing, Stopped, StartPending, Running, Unknown };
+    State state = State::Missing;
+    std::string binaryPath;     // what "sc qc" reports; empty: the bundle's own executable
+    int startFailures = 0;      // "net start" attempts that fail before one succeeds
+    bool refusesStop = false;   // "net stop" leaves it running
+    bool stuckPending = false;  // "net start" leaves it START_PENDING for good
+    int deleteFailures = 0;     // "sc delete" attempts after which it is still listed
+    bool installFails = false;  // the installer registers nothing
+};
+
+class FakeServiceManager {
+public:
+    // The bundle's services and executables are read from ctx when asked.
+    explicit FakeServiceManager(const Context& ctx) : ctx_(ctx) {}
+
+    // A service by name; one never registered is Missing.
+    SimService& operator[](const std::string& name) { return services_[name]; }
+
+    // Answers a command line if it is for the service manager ("sc", "net")
+    // or one of the services' installers; false: another program's.
+    bool Answer(const std::string& commandLine, ScriptedSpawner::Reply& reply);
+
+private:
+    const Context& ctx_;
+    std::map<std::string, SimService> services_;
+};
+
+}  // namespace tv::test
