@@ -560,9 +560,9 @@ void ReportFromWatchThread(test::FakeServiceWatch& watch, const std::string& ser
 }
 
 TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfBothServices) {
+    test::FakeServiceWatch watch;  // outlives the model, which stops it when it ends
     ModelWorld w;
     MainWindowModel& m = w.Model();
-    test::FakeServiceWatch watch;
     m.WatchServices(watch);
     EXPECT_EQ(watch.names, (std::vector<std::string>{"apachetv", "mysqltv"}));
     const std::string logBefore = w.view.log;
@@ -600,6 +600,7 @@ TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfBothServices) {
 }
 
 TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
+    test::FakeServiceWatch watch;  // outlives the model
     ModelWorld w;
     Gate gate;
     auto services = w.spawner.handler;
@@ -608,7 +609,6 @@ TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
         return services(request, reply);
     };
     MainWindowModel& m = w.Model();
-    test::FakeServiceWatch watch;
     m.WatchServices(watch);
     // A report sent just before the click reaches the window during the flow.
     watch.Report("apachetv", Seen::Running);
