@@ -25,7 +25,7 @@ AuthDialog::AuthDialog(model::AuthDialogModel& model, HWND owner) : model_(model
         Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthPasswordInput, WS_EX_CLIENTEDGE));
     ConfirmButton =
         Button(CreateControl(hwnd_, L"BUTTON", design.confirmButton, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
-    ApplyDpi(DpiOf(hwnd_));
+    OnDpiChanged(DpiOf(hwnd_));
     // The fields are filled once, at creation; later shows keep what was typed.
     const model::AuthDialogFields fields = model_.OnCreate();
     authAccountInput.SetText(fields.account);
@@ -36,7 +36,7 @@ AuthDialog::~AuthDialog() {
     if (font_) DeleteObject(font_);
 }
 
-void AuthDialog::ApplyDpi(int dpi) {
+void AuthDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
     struct Place {
@@ -64,43 +64,23 @@ void AuthDialog::ShowModal() {
     PasswordLabel.SetText(texts.passwordLabel);
     ConfirmButton.SetText(texts.confirmButton);
     CentreOver(hwnd_, owner_);
-    done_ = false;
     SetFocus(authAccountInput.Handle());
     PushModal(hwnd_);
-    RunModal(hwnd_, owner_, [this] { return done_; });
+    RunModalOver(owner_);
     PopModal(hwnd_);
 }
 
 void AuthDialog::ConfirmButtonClick() {
-    if (model_.OnConfirm({authAccountInput.Text(), authPasswordInput.Text()})) done_ = true;
+    if (model_.OnConfirm({authAccountInput.Text(), authPasswordInput.Text()})) EndModal();
 }
 
 LRESULT AuthDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_COMMAND:
-        if (LOWORD(wParam) == kIdConfirmButton && HIWORD(wParam) == BN_CLICKED) {
-            ConfirmButtonClick();
-            return 0;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            done_ = true;
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        // The close button closes without saving.
-        done_ = true;
-        return 0;
-    case WM_DPICHANGED: {
-        ApplyDpi(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    if (message == WM_COMMAND && LOWORD(wParam) == kIdConfirmButton && HIWORD(wParam) == BN_CLICKED) {
+        ConfirmButtonClick();
         return 0;
     }
-    default:
-        break;
-    }
-    return Frame::HandleMessage(message, wParam, lParam);
+    // Escape and the close button close without saving.
+    return ModalFrame::HandleMessage(message, wParam, lParam);
 }
 
 }  // namespace tv::win

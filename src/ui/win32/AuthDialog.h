@@ -7,7 +7,7 @@
 
 namespace tv::win {
 
-class AuthDialog : public Frame {
+class AuthDialog : public ModalFrame {
 public:
     AuthDialog(model::AuthDialogModel& model, HWND owner);
     ~AuthDialog() override;
@@ -22,12 +22,11 @@ protected:
 
 private:
     void ConfirmButtonClick();
-    void ApplyDpi(int dpi);
+    void OnDpiChanged(int dpi) override;
 
     model::AuthDialogModel& model_;
     HWND owner_;
     HFONT font_ = nullptr;
-    bool done_ = true;
 };
 
 }  // namespace tv::win

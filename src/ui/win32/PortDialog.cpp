@@ -42,14 +42,14 @@ PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model
     SetWindowPos(CheckBox1.Handle(), Button1.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetUpDown(UpDown1, Edit1, model::kUpDown1);
     SetUpDown(UpDown2, Edit2, model::kUpDown2);
-    ApplyDpi(DpiOf(hwnd_));
+    OnDpiChanged(DpiOf(hwnd_));
 }
 
 PortDialog::~PortDialog() {
     if (font_) DeleteObject(font_);
 }
 
-void PortDialog::ApplyDpi(int dpi) {
+void PortDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
     struct Place {
@@ -79,43 +79,23 @@ void PortDialog::ShowModal() {
     Edit2.SetText(state.edit2);
     CheckBox1.SetChecked(state.autoChangePort);
     CentreOver(hwnd_, owner_);
-    done_ = false;
     SetFocus(Edit1.Handle());
     PushModal(hwnd_);
-    RunModal(hwnd_, owner_, [this] { return done_; });
+    RunModalOver(owner_);
     PopModal(hwnd_);
 }
 
 void PortDialog::Button1Click() {
-    if (model_.OnConfirm(Edit1.Text(), Edit2.Text(), CheckBox1.Checked())) done_ = true;
+    if (model_.OnConfirm(Edit1.Text(), Edit2.Text(), CheckBox1.Checked())) EndModal();
 }
 
 LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_COMMAND:
-        if (LOWORD(wParam) == kIdButton1 && HIWORD(wParam) == BN_CLICKED) {
-            Button1Click();
-            return 0;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {  // Escape: as the close button
-            done_ = true;
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        // The close button discards the edits.
-        done_ = true;
-        return 0;
-    case WM_DPICHANGED: {
-        ApplyDpi(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    if (message == WM_COMMAND && LOWORD(wParam) == kIdButton1 && HIWORD(wParam) == BN_CLICKED) {
+        Button1Click();
         return 0;
     }
-    default:
-        break;
-    }
-    return Frame::HandleMessage(message, wParam, lParam);
+    // Escape and the close button close without saving.
+    return ModalFrame::HandleMessage(message, wParam, lParam);
 }
 
 }  // namespace tv::win

@@ -7,7 +7,7 @@
 
 namespace tv::win {
 
-class PortDialog : public Frame {
+class PortDialog : public ModalFrame {
 public:
     PortDialog(model::PortDialogModel& model, HWND owner);
     ~PortDialog() override;
@@ -25,12 +25,11 @@ protected:
 
 private:
     void Button1Click();
-    void ApplyDpi(int dpi);
+    void OnDpiChanged(int dpi) override;
 
     model::PortDialogModel& model_;
     HWND owner_;
     HFONT font_ = nullptr;
-    bool done_ = true;
 };
 
 }  // namespace tv::win

@@ -12,7 +12,7 @@ HWND g_mainWindow = nullptr;
 std::vector<HWND> g_modals;
 
 // The one-line input box: prompt, edit, OK and Cancel.
-class InputBox : public Frame {
+class InputBox : public ModalFrame {
 public:
     InputBox(HWND owner, const std::string& caption, const std::string& prompt, const std::string& value, bool masked,
              const std::string& okText, const std::string& cancelText)
@@ -34,7 +34,7 @@ public:
         SetFocus(edit_.Handle());
         SendMessageW(edit_.Handle(), EM_SETSEL, 0, -1);
         PushModal(hwnd_);
-        RunModal(hwnd_, owner_, [this] { return done_; });
+        RunModalOver(owner_);
         PopModal(hwnd_);
         if (accepted_) value = edit_.Text();
         return accepted_;
@@ -42,28 +42,14 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-        switch (message) {
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                accepted_ = LOWORD(wParam) == IDOK;
-                done_ = true;
-                return 0;
-            }
-            break;
-        case WM_CLOSE:
-            done_ = true;
-            return 0;
-        case WM_DPICHANGED: {
-            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-            Layout();
+        if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            accepted_ = true;
+            EndModal();
             return 0;
         }
-        default:
-            break;
-        }
-        return Frame::HandleMessage(message, wParam, lParam);
+        return ModalFrame::HandleMessage(message, wParam, lParam);
     }
+    void OnDpiChanged(int) override { Layout(); }
 
 private:
     void Layout() {
@@ -105,7 +91,6 @@ private:
     Edit edit_;
     Button ok_, cancel_;
     HFONT font_ = nullptr;
-    bool done_ = false;
     bool accepted_ = false;
 };
 

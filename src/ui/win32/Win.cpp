@@ -148,6 +148,34 @@ LRESULT Frame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
+void ModalFrame::RunModalOver(HWND owner) {
+    done_ = false;
+    RunModal(hwnd_, owner, [this] { return done_; });
+}
+
+LRESULT ModalFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {  // Escape: as the close button
+            done_ = true;
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        done_ = true;
+        return 0;
+    case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        OnDpiChanged(HIWORD(wParam));
+        return 0;
+    }
+    default:
+        break;
+    }
+    return Frame::HandleMessage(message, wParam, lParam);
+}
+
 LRESULT CALLBACK Frame::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* frame = static_cast<Frame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

@@ -104,6 +104,21 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
+// A frame shown modally over its owner. Escape and the close button end it
+// without saving; a DPI change moves it where the system suggests, then the
+// frame lays itself out again.
+class ModalFrame : public Frame {
+protected:
+    // Shows the frame over owner; returns once EndModal was called.
+    void RunModalOver(HWND owner);
+    void EndModal() { done_ = true; }
+    virtual void OnDpiChanged(int dpi) = 0;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool done_ = true;
+};
+
 // Runs a modal loop for dialog until done() is true: the owner is disabled
 // meanwhile, and tab, Enter and Escape work through IsDialogMessage.
 template <typename Done>
