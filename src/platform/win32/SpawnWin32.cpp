@@ -223,10 +223,17 @@ SpawnResult Spawn(const SpawnRequest& request) {
     commandLine.push_back(L'\0');
     std::wstring directory = Wide(request.workingDir);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(application.empty() ? nullptr : application.c_str(), commandLine.data(), nullptr, nullptr,
-                          TRUE, flags, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
-                          &process))
-        throw fail(::GetLastError());
+    // ERROR_INTERNAL_ERROR is a passing failure of the system (Wine gives it now
+    // and then under load); nothing was started, so one more try is safe.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(application.empty() ? nullptr : application.c_str(), commandLine.data(), nullptr, nullptr,
+                             TRUE, flags, nullptr, directory.empty() ? nullptr : directory.c_str(),
+                             &startup.StartupInfo, &process))
+            break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 2) throw fail(error);
+        ::Sleep(100);
+    }
     Handle processHandle(process.hProcess);
     ::CloseHandle(process.hThread);
     // The child holds its own copies now; ours would keep the pipes open forever.
