@@ -212,6 +212,13 @@ expect_state() {  # expect_state NAME STATE: a pending state is asked again, as 
   done
   [[ $s == "$2" ]] || fail "sc query $1: state '${s:-none}', expected $2"
 }
+# net start NAME: Wine's net gives up waiting for a slow start with "is
+# starting"; the state is then asked again by the caller, as the panel does.
+net_start() {
+  local out
+  out=$("$wine64" net start "$1" 2>&1 || true)
+  [[ $out == *"service was started successfully"* || $out == *"service is starting"* ]] || fail "net start $1: $out"
+}
 
 # ---------------------------------------------------------------- 1. the services alone
 step "Services alone: register with the bundle's installers"
@@ -234,8 +241,7 @@ expect_state apachetv STOPPED
 
 step "Services alone: net start, listen, RUNNING"
 for svc in apachetv mysqltv; do
-  out=$("$wine64" net start "$svc" 2>&1 || true)
-  [[ $out == *"service was started successfully"* ]] || fail "net start $svc: $out"
+  net_start "$svc"
   expect_state "$svc" RUNNING
 done
 wait_port "$apache_port" open 10 || fail "apachetv does not listen on $apache_port"
@@ -408,8 +414,7 @@ out=$("$wine64" net stop mysqltv 2>&1 || true)
 D wait-enabled "$id_run" 1 10 || fail "after net stop mysqltv outside the panel, Start did not become enabled"
 [[ $(D enabled "$id_stop" | tr -d '\r') == 0 && $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stopped)" ]] ||
   fail "after net stop mysqltv outside the panel, the Stop button does not read $(text_of ui stopped), disabled"
-out=$("$wine64" net start mysqltv 2>&1 || true)
-[[ $out == *"service was started successfully"* ]] || fail "net start mysqltv: $out"
+net_start mysqltv
 D wait-enabled "$id_stop" 1 10 || fail "after net start mysqltv outside the panel, Stop did not become enabled"
 [[ $(D text "$id_stop" | tr -d '\r') == "$(text_of ui stop)" ]] || fail "the Stop button does not read $(text_of ui stop)"
 
