@@ -40,7 +40,7 @@ if [[ -n $ports && ! $ports =~ ^[0-9]+:[0-9]+$ ]]; then
   fail "--ports wants APACHE:MYSQL, for example 8080:3307"
 fi
 if ((with_panel)); then
-  panel=${panel:-$build_dir/src/ui/tvpanel}
+  panel=${panel:-$build_dir/tvpanel}
   [[ -x $panel ]] || fail "$panel: no panel executable (build the target tvpanel first)"
 fi
 

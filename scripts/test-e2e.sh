@@ -39,7 +39,7 @@ if ((!ci)); then
   [[ -f $build_dir/build.ninja ]] || cmake -S "$root" -B "$build_dir" --preset dev
 fi
 targets=(tv_e2e_tests)
-grep -q '^build src/ui/tvpanel:' "$build_dir/build.ninja" 2>/dev/null && targets+=(tvpanel)
+grep -q '^build tvpanel:' "$build_dir/build.ninja" 2>/dev/null && targets+=(tvpanel)
 cmake --build "$build_dir" -j "${TV_JOBS:-2}" --target "${targets[@]}"
 
 # The bundle's folder must hold letters, digits, underscores and slashes only;
@@ -80,7 +80,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 panel_option=(--without-panel)
-[[ -x $build_dir/src/ui/tvpanel ]] && panel_option=(--panel "$build_dir/src/ui/tvpanel")
+[[ -x $build_dir/tvpanel ]] && panel_option=(--panel "$build_dir/tvpanel")
 "$root/scripts/make-demo-bundle.sh" "${panel_option[@]}" --ports "$apache_port:$mysql_port" "$bundle"
 # The full trace, so that the test can check that no password reaches it.
 sed -i 's/^mode = .*/mode = 2/' "$bundle/runner/config.ini"

@@ -8,8 +8,8 @@
 #include "Controls.h"
 #include "app/Settings.h"
 #include "support/PanelWorld.h"
-#include "ui/AuthConfigDialog.h"
-#include "ui/ErrorBox.h"
+#include "ui/qt/AuthConfigDialog.h"
+#include "ui/qt/ErrorBox.h"
 
 using namespace tv;
 

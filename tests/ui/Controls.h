@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QtGlobal>
 
-#include "ui/ClickableLabel.h"
-#include "ui/UpDown.h"
+#include "ui/qt/ClickableLabel.h"
+#include "ui/qt/UpDown.h"
 
 namespace tv::test {
 

@@ -10,9 +10,9 @@
 #include "app/Settings.h"
 #include "stack/Language.h"
 #include "support/Fakes.h"
-#include "ui/AuthConfigDialog.h"
-#include "ui/ConfigPortDialog.h"
-#include "ui/UpDown.h"
+#include "ui/qt/AuthConfigDialog.h"
+#include "ui/qt/ConfigPortDialog.h"
+#include "ui/qt/UpDown.h"
 #include "Controls.h"
 #include "UiBundle.h"
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "UiBundle.h"
-#include "ui/ErrorBox.h"
-#include "ui/TvApplication.h"
+#include "ui/qt/ErrorBox.h"
+#include "ui/qt/TvApplication.h"
 
 using namespace tv::test;
 using namespace tv::ui;

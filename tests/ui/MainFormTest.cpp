@@ -14,7 +14,7 @@
 #include <QtTest>
 
 #include "UiWorld.h"
-#include "ui/ClickableLabel.h"
+#include "ui/qt/ClickableLabel.h"
 
 using namespace tv;
 using namespace tv::test;

@@ -14,7 +14,7 @@
 #include "Controls.h"
 #include "UiBundle.h"
 #include "support/Fakes.h"
-#include "ui/Program.h"
+#include "ui/qt/Program.h"
 
 using namespace tv;
 using namespace tv::ui;

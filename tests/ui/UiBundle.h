@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "support/Fakes.h"
-#include "ui/ErrorBox.h"
+#include "ui/qt/ErrorBox.h"
 
 namespace tv::test {
 

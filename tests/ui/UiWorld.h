@@ -19,7 +19,7 @@
 #include "UiBundle.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
-#include "ui/Program.h"
+#include "ui/qt/Program.h"
 #include "support/ServiceWorld.h"
 
 namespace tv::test {

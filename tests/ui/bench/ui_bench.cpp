@@ -24,8 +24,8 @@
 
 #include "platform/Platform.h"
 #include "support/Fakes.h"
-#include "ui/MainForm.h"
-#include "ui/Program.h"
+#include "ui/qt/MainForm.h"
+#include "ui/qt/Program.h"
 
 using namespace tv;
 

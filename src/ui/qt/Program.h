@@ -10,8 +10,8 @@
 #include "app/model/AuthDialogModel.h"
 #include "app/model/MainWindowModel.h"
 #include "app/model/PortDialogModel.h"
-#include "ui/ErrorBox.h"
-#include "ui/MainForm.h"
+#include "ui/qt/ErrorBox.h"
+#include "ui/qt/MainForm.h"
 
 namespace tv::ui {
 

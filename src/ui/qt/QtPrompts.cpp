@@ -1,4 +1,4 @@
-#include "ui/QtPrompts.h"
+#include "ui/qt/QtPrompts.h"
 
 #include <QApplication>
 #include <QInputDialog>

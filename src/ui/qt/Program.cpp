@@ -1,4 +1,4 @@
-#include "ui/Program.h"
+#include "ui/qt/Program.h"
 
 #include <cstdio>
 
@@ -6,10 +6,10 @@
 #include "core/Context.h"
 #include "core/Seams.h"
 #include "platform/Platform.h"
-#include "ui/PanelInstance.h"
-#include "ui/ProgramIcon.h"
-#include "ui/QtPrompts.h"
-#include "ui/TvApplication.h"
+#include "ui/qt/PanelInstance.h"
+#include "ui/qt/ProgramIcon.h"
+#include "ui/qt/QtPrompts.h"
+#include "ui/qt/TvApplication.h"
 
 namespace tv::ui {
 

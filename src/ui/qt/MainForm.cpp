@@ -1,4 +1,4 @@
-#include "ui/MainForm.h"
+#include "ui/qt/MainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,11 +13,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/AuthConfigDialog.h"
-#include "ui/ClickableLabel.h"
-#include "ui/ConfigPortDialog.h"
-#include "ui/FlowLayout.h"
-#include "ui/ProgramIcon.h"
+#include "ui/qt/AuthConfigDialog.h"
+#include "ui/qt/ClickableLabel.h"
+#include "ui/qt/ConfigPortDialog.h"
+#include "ui/qt/FlowLayout.h"
+#include "ui/qt/ProgramIcon.h"
 
 namespace tv::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/PanelInstance.h"
+#include "ui/qt/PanelInstance.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -13,7 +13,7 @@
 #include "app/model/AuthDialogModel.h"
 #include "app/model/MainWindowModel.h"
 #include "app/model/PortDialogModel.h"
-#include "ui/ErrorBox.h"
+#include "ui/qt/ErrorBox.h"
 
 class QAction;
 class QCheckBox;

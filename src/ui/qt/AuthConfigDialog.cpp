@@ -1,4 +1,4 @@
-#include "ui/AuthConfigDialog.h"
+#include "ui/qt/AuthConfigDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

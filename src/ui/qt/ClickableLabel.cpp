@@ -1,4 +1,4 @@
-#include "ui/ClickableLabel.h"
+#include "ui/qt/ClickableLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,5 +1,5 @@
 // tvpanel: the control panel of the portable web bundle. It takes no
 // command-line arguments; everything it needs is found beside the executable.
-#include "ui/Program.h"
+#include "ui/qt/Program.h"
 
 int main(int argc, char** argv) { return tv::ui::ProgramMain(argc, argv); }

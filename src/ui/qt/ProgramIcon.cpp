@@ -1,4 +1,4 @@
-#include "ui/ProgramIcon.h"
+#include "ui/qt/ProgramIcon.h"
 
 // The resources live in a static library: registered explicitly, once.
 static void InitUiResources() { Q_INIT_RESOURCE(tvui); }

@@ -1,4 +1,4 @@
-#include "ui/ConfigPortDialog.h"
+#include "ui/qt/ConfigPortDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
-#include "ui/UpDown.h"
+#include "ui/qt/UpDown.h"
 
 namespace tv::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "ui/ErrorBox.h"
+#include "ui/qt/ErrorBox.h"
 
 namespace tv::ui {
 

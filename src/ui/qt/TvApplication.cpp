@@ -1,4 +1,4 @@
-#include "ui/TvApplication.h"
+#include "ui/qt/TvApplication.h"
 
 namespace tv::ui {
 
