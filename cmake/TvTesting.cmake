@@ -4,30 +4,30 @@
 
 # One test case (a discovered GoogleTest case, a Qt test program, a script).
 set(TV_TEST_TIMEOUT 300)
-# A whole test program run as one test under Wine (cross builds).
+# A whole GoogleTest program run as one test under Wine (cross builds).
 set(TV_TEST_PROGRAM_TIMEOUT 1800)
 
-# tv_add_test(NAME LABEL COMMAND... [ENVIRONMENT VAR=VALUE...])
+# tv_add_test(NAME LABEL COMMAND... [ENVIRONMENT VAR=VALUE] [TIMEOUT SECONDS])
 function(tv_add_test name label)
-  cmake_parse_arguments(PARSE_ARGV 2 TEST "" "" "COMMAND;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 TEST "" "TIMEOUT" "COMMAND;ENVIRONMENT")
+  if(NOT TEST_TIMEOUT)
+    set(TEST_TIMEOUT ${TV_TEST_TIMEOUT})
+  endif()
   add_test(NAME ${name} COMMAND ${TEST_COMMAND})
-  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${TV_TEST_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${TEST_TIMEOUT})
   if(TEST_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}")
   endif()
 endfunction()
 
-# tv_add_gtest(TARGET LABEL [ENVIRONMENT VAR=VALUE...]): a GoogleTest program;
+# tv_add_gtest(TARGET LABEL [ENVIRONMENT VAR=VALUE]): a GoogleTest program;
 # cross builds run it whole under the emulator rather than listing its tests
 # at build time.
 function(tv_add_gtest target label)
   cmake_parse_arguments(PARSE_ARGV 2 TEST "" "" "ENVIRONMENT")
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT ${TV_TEST_PROGRAM_TIMEOUT})
-    if(TEST_ENVIRONMENT)
-      set_tests_properties(${target} PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}")
-    endif()
+    tv_add_test(${target} ${label} COMMAND ${target} ENVIRONMENT ${TEST_ENVIRONMENT}
+                TIMEOUT ${TV_TEST_PROGRAM_TIMEOUT})
   else()
     set(properties LABELS ${label} TIMEOUT ${TV_TEST_TIMEOUT})
     if(TEST_ENVIRONMENT)
