@@ -1,7 +1,6 @@
 // POSIX (Linux) diagnostics of the platform layer: who listens on a port, a
 // loopback HTTP probe, the text of a log file.
 #include "platform/Platform.h"
-#include "platform/LoopbackHttp.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+
+#include "platform/LoopbackHttp.h"
 
 namespace tv::platform {
 
