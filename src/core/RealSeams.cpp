@@ -47,7 +47,21 @@ private:
     std::unique_ptr<platform::ServiceWatcher> watcher_;
 };
 
+class FilesOfThePlatform : public IFiles {
+public:
+    void Replace(const std::string& path, const std::string& bytes, bool ownerOnly) override {
+        platform::AtomicWriteFile(path, bytes, ownerOnly);
+    }
+    void CheckReplaceable(const std::string& path) override { platform::CheckFileReplaceable(path); }
+    bool Remove(const std::string& path) override { return platform::RemoveFile(path); }
+};
+
 }  // namespace
+
+IFiles& PlatformFiles() {
+    static FilesOfThePlatform files;
+    return files;
+}
 
 RealSeams MakeRealSeams() {
     // Every program that starts real children builds these first.

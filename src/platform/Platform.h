@@ -15,14 +15,21 @@
 
 namespace tv::platform {
 
-// An error of the system, carrying the system's error number.
+// An error of the system, carrying the system's error number and, where the
+// system gave them, its own words for it.
 class SystemError : public std::runtime_error {
 public:
-    SystemError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    SystemError(const std::string& what, int code, std::string reason = "")
+        : std::runtime_error(what), code_(code), reason_(std::move(reason)) {}
     int code() const { return code_; }
+    // The system's words alone ("Access is denied.", "the file is read-only"),
+    // without what failed, for a message that names the file itself; the
+    // whole text when the system gave none.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
 
 private:
     int code_;
+    std::string reason_;
 };
 
 struct SpawnRequest {
@@ -177,10 +184,22 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // moment by a scanner is retried for up to a second, and an existing file
 // keeps its access list and attributes.
 void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+// Whether AtomicWriteFile could replace the file now, changing nothing: the
+// file is not read-only, may be written and is not held by another program
+// (on Windows a brief hold is waited out as the write would), and a file can
+// be made beside it. Raises the SystemError the write would raise.
+void CheckFileReplaceable(const std::string& path);
 // Removes the temporary files that an interrupted AtomicWriteFile of path left
-// beside it (they may hold passwords).
+// beside it (they may hold passwords). While path itself is missing they are
+// kept: one of them may be the only copy of its content.
 void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
+// Renames a file, never over another one: false when to exists already.
+// Raises a SystemError naming both when the rename fails otherwise.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Removes a file; false when there was none. Raises a SystemError naming it
+// when it cannot be removed.
+bool RemoveFile(const std::string& path);
 
 // Bytes from the operating system's secure random source.
 void SecureRandom(void* buffer, std::size_t size);

@@ -68,9 +68,9 @@ std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").filename().
 class E2ePrompts : public test::ScriptedPrompts {
 public:
     bool acceptProposal = false;
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                    bool masked) override {
-        if (!acceptProposal) return ScriptedPrompts::InputQuery(caption, prompt, value, masked);
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                    const InputCheck& check) override {
+        if (!acceptProposal) return ScriptedPrompts::InputQuery(caption, prompt, value, masked, check);
         inputs.push_back({caption, prompt, value, masked});
         acceptProposal = false;
         return true;
