@@ -371,17 +371,14 @@ Opens ServerOpensWith(Context& ctx, const std::string& password, const std::vect
                : Opens::Unknown;
 }
 
-// Puts the old password back: on the server (logging in with the new one
-// where that opens it) and in every file that took the new one; the record
-// goes once both hold it. False with errorLine set when that fails; the
-// record then stays for the next start.
-bool RollBack(Context& ctx, const ChangeRecord& record, const std::vector<std::string>& secrets,
-              std::string& errorLine) {
+// Puts the old password back, logging in with current (the password that
+// opens the server now): on every account, so that no half-made change waits
+// in an account table for the server's next start, and in every file that
+// took the new one; the record goes once both hold it. False with errorLine
+// set when that fails; the record then stays for the next start.
+bool RollBack(Context& ctx, const ChangeRecord& record, const std::string& current,
+              const std::vector<std::string>& secrets, std::string& errorLine) {
     ctx.console.ConsoleLog("  Putting the old database password back", NoValue);
-    const std::string current =
-        ServerOpensWith(ctx, record.newPassword, secrets, errorLine) == Opens::Yes ? record.newPassword
-                                                                                    : record.oldPassword;
-    errorLine.clear();
     if (!SetServerPassword(ctx, current, record.oldPassword, secrets, errorLine)) return false;
     for (const std::string& file : PasswordFiles(ctx)) {
         if (PasswordIn(file) != record.newPassword) continue;
@@ -430,53 +427,44 @@ void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
     }
     const std::vector<std::string> secrets{record->oldPassword, record->newPassword};
     std::string errorLine;
-    switch (ServerOpensWith(ctx, record->newPassword, secrets, errorLine)) {
-        case Opens::Yes: {
-            // The server took it: the product follows.
-            std::string file, reason;
-            if (WriteNewPasswordIntoFiles(ctx, record->newPassword, file, reason)) {
-                DropChangeRecord(ctx);
-                ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeCompleted",
-                                    "上次中断的数据库密码更改已完成：MySQL 服务器和 %s 都使用新密码。"),
-                                  {ctx.ProductSystemConfig.MyConfigFile});
-                return;
-            }
-            std::string rollBackError;
-            if (RollBack(ctx, *record, secrets, rollBackError)) {
-                ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeRolledBack",
-                                    "上次中断的数据库密码更改无法完成：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
-                                  {file, reason});
-            } else {
-                ctx.log.LogFormat(T(ctx, "message/mySqlPasswordOutOfStep",
-                                    "数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 %s（%s），也无法恢复原密码"
-                                    "（%s）。下次启动时面板会再次处理。"),
-                                  {file, reason, rollBackError});
-            }
+    const Opens withNew = ServerOpensWith(ctx, record->newPassword, secrets, errorLine);
+    if (withNew == Opens::Yes) {
+        // The server took it: the product follows.
+        std::string file, reason;
+        if (WriteNewPasswordIntoFiles(ctx, record->newPassword, file, reason)) {
+            DropChangeRecord(ctx);
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeCompleted",
+                                "上次中断的数据库密码更改已完成：MySQL 服务器和 %s 都使用新密码。"),
+                              {ctx.ProductSystemConfig.MyConfigFile});
             return;
         }
-        case Opens::No:
-            if (ServerOpensWith(ctx, record->oldPassword, secrets, errorLine) == Opens::Yes) {
-                // The server kept the old one: so do the files.
-                std::string reason;
-                for (const std::string& file : PasswordFiles(ctx))
-                    if (PasswordIn(file) == record->newPassword)
-                        WritePasswordLine(ctx, file, record->oldPassword, &reason);
-                DropChangeRecord(ctx);
-                ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeUndone",
-                                     "上次中断的数据库密码更改没有生效：MySQL 服务器和产品继续使用原密码。"));
-                return;
-            }
-            if (ServerOpensWith(ctx, record->oldPassword, secrets, errorLine) == Opens::No) {
-                // Neither: changed elsewhere; the record cannot help any more.
-                DropChangeRecord(ctx);
-                ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeLost",
-                                    "上次中断的数据库密码更改无法核对：新旧密码都无法登录 MySQL（%s）。"),
-                                  {errorLine});
-                return;
-            }
-            break;
-        case Opens::Unknown:
-            break;
+        std::string rollBackError;
+        if (RollBack(ctx, *record, record->newPassword, secrets, rollBackError))
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeRolledBack",
+                                "上次中断的数据库密码更改无法完成：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
+                              {file, reason});
+        else
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordOutOfStep",
+                                "数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 %s（%s），也无法恢复原密码"
+                                "（%s）。下次启动时面板会再次处理。"),
+                              {file, reason, rollBackError});
+        return;
+    }
+    const Opens withOld =
+        withNew == Opens::No ? ServerOpensWith(ctx, record->oldPassword, secrets, errorLine) : Opens::Unknown;
+    if (withOld == Opens::Yes && RollBack(ctx, *record, record->oldPassword, secrets, errorLine)) {
+        // The server kept the old one: so do the files.
+        ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeUndone",
+                             "上次中断的数据库密码更改没有生效：MySQL 服务器和产品继续使用原密码。"));
+        return;
+    }
+    if (withOld == Opens::No) {
+        // Neither opens it: changed elsewhere; the record cannot help any more.
+        DropChangeRecord(ctx);
+        ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeLost",
+                            "上次中断的数据库密码更改无法核对：新旧密码都无法登录 MySQL（%s）。"),
+                          {errorLine});
+        return;
     }
     // The server could not be asked: the next start asks again.
     ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
@@ -591,15 +579,20 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
     if (!SetServerPassword(ctx, oldPassword, newPassword, secrets, errorLine)) {
         ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
         ctx.prompts.ShowMessage(failed + errorLine);
-        // Where the server took the new password after all, it gets the old
-        // one back; where it did not, nothing was changed.
+        // A statement may have been taken before another failed: the old
+        // password goes back on every account, logging in with whichever
+        // opens the server. Where neither does, nothing of it was taken.
         std::string ignored;
-        if (ServerOpensWith(ctx, newPassword, secrets, ignored) != Opens::Yes) {
+        std::string current;
+        if (ServerOpensWith(ctx, newPassword, secrets, ignored) == Opens::Yes)
+            current = newPassword;
+        else if (ServerOpensWith(ctx, oldPassword, secrets, ignored) == Opens::Yes)
+            current = oldPassword;
+        if (current.empty())
             DropChangeRecord(ctx);
-        } else if (!RollBack(ctx, record, secrets, ignored)) {
+        else if (!RollBack(ctx, record, current, secrets, ignored))
             ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
                                  "上次的数据库密码更改没有完成，将在 MySQL 启动后继续处理。"));
-        }
         return false;
     }
 
@@ -607,7 +600,7 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
     if (!WriteNewPasswordIntoFiles(ctx, newPassword, file, reason)) {
         // The server must not keep a password the product does not have.
         std::string rollBackError;
-        if (RollBack(ctx, record, secrets, rollBackError)) {
+        if (RollBack(ctx, record, newPassword, secrets, rollBackError)) {
             Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordRolledBack",
                                    "更改数据库密码失败：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
                                  {file, reason}));

@@ -95,7 +95,10 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
         reply.out = "Adding password for user " + arg(3) + "\r\n";
     } else if (program == "mysql.exe") {
         const std::string given = arg(2).substr(std::string("--password=").size());
-        const std::string statement = arg(5);
+        // The statement follows "-e", after any further options.
+        std::string statement;
+        for (std::size_t i = 3; i + 1 < argv.size(); ++i)
+            if (argv[i] == "-e") statement = argv[i + 1];
         reply.out = "mysql: [Warning] Using a password on the command line interface can be insecure.\r\n";
         // The text between the quotes after marker, from position at.
         auto quoted = [&statement](const std::string& marker, std::size_t at) {

@@ -301,10 +301,12 @@ TEST(MySqlPassword, TheCheckRunDecides) {
         PasswordWorld world;
         const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
         world.WriteProductConfig(file);
-        // After a failure the new password is tried once: it does not open the server.
-        world.clientOutputs = {"", "", "", c.output, "ERROR 1045 (28000): Access denied for user 'root'@'localhost'"};
+        // After a failure the new and the old password are tried: here
+        // neither opens the server, so nothing is put back.
+        const std::string denied = "ERROR 1045 (28000): Access denied for user 'root'@'localhost'";
+        world.clientOutputs = {"", "", "", c.output, denied, denied};
         EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
-        EXPECT_EQ(world.clientLines.size(), c.failed ? 5u : 4u);
+        EXPECT_EQ(world.clientLines.size(), c.failed ? 6u : 4u);
         EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx)));
         ASSERT_EQ(world.prompts.messages.size(), 1u);
         if (c.failed) {
@@ -486,8 +488,9 @@ TEST(MySqlPassword, AFailedChangeNamesTheStatementsOwnErrorAndKeepsTheFile) {
         };
         EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
         EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shown});
-        // No check run after a refused change; the new password is tried once.
-        EXPECT_EQ(world.clientLines.size(), c.runs + 1);
+        // No check run after a refused change; then the new and the old
+        // password are tried, neither opens the server here.
+        EXPECT_EQ(world.clientLines.size(), c.runs + 2);
         EXPECT_EQ(world.ProductConfig(), file);
         world.ExpectNoSecretShown({"580917", kNew});
     }
