@@ -22,4 +22,4 @@ for arg in "$@"; do
 done
 scripts/install-deps.sh --windows
 # Every wait of the tests has its own limit; this one guards the whole run.
-exec timeout --kill-after=60 1800 pytest-3 tests/wine/test_view.py "${args[@]}"
+exec timeout --kill-after=60 1800 pytest-3 tests/wine/test_ids.py tests/wine/test_view.py "${args[@]}"

@@ -182,8 +182,10 @@ class Prefix:
         if self.display:
             env["DISPLAY"] = self.display
         env.pop("WINESERVER", None)
+        # A test's own overrides (a planted DLL) come on top of the prefix's.
+        overrides = [self.DLL_OVERRIDES] + [extra.pop("WINEDLLOVERRIDES")] * ("WINEDLLOVERRIDES" in extra)
         env.update(WINEPREFIX=str(self.path), WINEDEBUG="-all", WINEARCH="win64",
-                   WINEDLLOVERRIDES=self.DLL_OVERRIDES)
+                   WINEDLLOVERRIDES=";".join(overrides))
         env.update(extra)
         return env
 

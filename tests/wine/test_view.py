@@ -11,7 +11,7 @@ import shutil
 import pytest
 
 from driver import ES_PASSWORD, SC_MINIMIZE, WM_LBUTTONUP, WM_SYSCOMMAND
-from harness import ROOT, free_port, settle, wait_until, wine32_installed
+from harness import ROOT, free_port, port_open, settle, wait_until, wine32_installed
 from ids import IDS
 from texts import expected
 
@@ -85,10 +85,12 @@ def answer_message_box(panel, button="IDOK"):
 
 
 @pytest.mark.parametrize("arch,language", RUNS, ids=["%s-%s" % run for run in RUNS])
-def test_view(arch_runs, arch, language, stage, xserver, prefix, builds, shots):
+def test_view(request, arch_runs, arch, language, stage, xserver, prefix, builds, shots):
     t = expected(language, builds.version())
+    # The pictures of the README show the same ports each time they are renewed.
+    ports = [p if request.config.getoption("--screenshots") and not port_open(p) else None for p in (18080, 13306)]
     bundle = stage.bundle("tvview_%s_%s" % (arch, language), arch, ("tvpanel.exe", "tvpanel_viewtest.exe"),
-                          language=language)
+                          language=language, apache_port=ports[0], mysql_port=ports[1])
     panel = stage.panel(bundle, "tvpanel_viewtest.exe")
     main = panel.main()
 
@@ -146,6 +148,7 @@ def port_dialog(panel, main, t, language, bundle, xserver, shots):
             "check box": port.text("kIdCheckBox1"), "apache port": port.text("kIdEdit1")} == \
         {"caption": t["portCaption"], "label": t["portLabel1"], "button": t["confirm"],
          "check box": t["autoChange"], "apache port": str(bundle.apache_port)}
+    assert port.focus() == IDS.control("kIdEdit1"), "the port dialog opens with the keyboard in its first field"
     shots(xserver, port, "port-dialog-%s" % language)
     port.set_text("kIdEdit2", "")
     port.click("kIdButton1")
@@ -156,8 +159,8 @@ def port_dialog(panel, main, t, language, bundle, xserver, shots):
     port.set_text("kIdEdit2", str(mysql_port))
     port.click("kIdCheckBox1")
     wait_until(lambda: port.checked("kIdCheckBox1"), 10, "a click does not tick the check box")
-    port.click("kIdButton1")
-    wait_until(lambda: not port.visible(), 20, "the port dialog does not close on save")
+    xserver.key("Return")  # Enter confirms, as the button does
+    wait_until(lambda: not port.visible(), 20, "the port dialog does not close on Enter")
     settings = bundle.text("runner/config.user.json")
     assert bundle.settings()["apache"]["port"] == apache_port
     assert '"AutoChangePort" : true' in settings, settings
