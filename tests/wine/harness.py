@@ -183,9 +183,10 @@ class Prefix:
             env["DISPLAY"] = self.display
         env.pop("WINESERVER", None)
         # A test's own overrides (a planted DLL) come on top of the prefix's.
-        overrides = [self.DLL_OVERRIDES] + [extra.pop("WINEDLLOVERRIDES")] * ("WINEDLLOVERRIDES" in extra)
-        env.update(WINEPREFIX=str(self.path), WINEDEBUG="-all", WINEARCH="win64",
-                   WINEDLLOVERRIDES=";".join(overrides))
+        overrides = self.DLL_OVERRIDES
+        if "WINEDLLOVERRIDES" in extra:
+            overrides += ";" + extra.pop("WINEDLLOVERRIDES")
+        env.update(WINEPREFIX=str(self.path), WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES=overrides)
         env.update(extra)
         return env
 
