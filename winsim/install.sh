@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Windows tool stand-ins into a folder meant to go first on PATH:
 #   winsim/install.sh DEST
-# DEST then holds winsim.py (with sc-texts.txt, the texts of sc) and the tool names sc, net, ipconfig, explorer,
-# cmd.exe (and cmd, winsim) linked to it.
+# DEST then holds winsim.py (with sc-texts.txt, the texts of sc) and the tool
+# names sc, net, ipconfig, explorer, cmd.exe (and cmd, winsim) linked to it.
 set -euo pipefail
 dest=${1:?usage: winsim/install.sh DEST}
 here=$(cd "$(dirname "$0")" && pwd)

@@ -162,7 +162,13 @@ const std::map<std::string, Command>& Commands() {
              return Values{};
          }},
         {"enabled", [](const Args& a) { return Values{Flag(IsWindowEnabled(Target(a)))}; }},
-        {"visible", [](const Args& a) { return Values{Flag(IsWindowVisible(Target(a)))}; }},
+        // A window that is gone is not visible: a closing box may go between two questions.
+        {"visible",
+         [](const Args& a) {
+             if (a.empty()) throw Refused("missing arguments");
+             const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(Number(a[0])));
+             return Values{Flag(IsWindow(hwnd) && IsWindowVisible(Target(a)))};
+         }},
         {"iconic", [](const Args& a) { return Values{Flag(IsIconic(Target(a)))}; }},
         {"checked",
          [](const Args& a) {

@@ -68,8 +68,8 @@ class Bundle:
         return [name for name in SERVICES if self.exe("") in self.prefix.sc("qc", name)]
 
     def remove_services(self):
-        for name in self.services_here():
-            self.prefix.remove_service(name)
+        """Stops and deletes the bundle's services; False when one stays."""
+        return all([self.prefix.remove_service(name) for name in self.services_here()])
 
 
 def make_bundle(prefix, name, standins, programs, apache_port, mysql_port, language=None):

@@ -187,7 +187,7 @@ def prefix(request, work, xserver, builds):
 def tvdrive(prefix, builds):
     """The window driver from beside the panel (tvdrive.exe)."""
     exe = builds.program("win64", "tvdrive.exe")
-    driver = Driver(prefix.start_program(prefix.windows_path(exe), pipes=True), "tvdrive.exe")
+    driver = Driver(lambda: prefix.start_program(prefix.windows_path(exe), pipes=True), "tvdrive.exe")
     yield driver
     driver.close()
 
@@ -249,9 +249,12 @@ class Stage:
         if failure:
             self.diagnose(self.request.node.name)
         for panel in self.panels:
-            panel.kill()
-        for bundle in self.bundles:
-            bundle.remove_services()
+            panel.stop()
+        if not all([bundle.remove_services() for bundle in self.bundles]):
+            print("---- Wine's service manager keeps a killed panel's services: its session starts anew")
+            self.prefix.restart()
+            self.tvdrive.restart()
+            assert all([bundle.remove_services() for bundle in self.bundles]), "the bundles' services stay registered"
 
 
 def _stage(request, work, prefix, builds, xserver, tvdrive, failure):

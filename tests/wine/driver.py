@@ -50,8 +50,16 @@ def _control(control):
 
 class Driver:
     def __init__(self, process, name):
-        self.process = process
+        """process: the driver's program, or a function that starts it (then
+        restart() can start it anew, after the prefix's session has)."""
+        self.start = process if callable(process) else None
+        self.process = process() if callable(process) else process
         self.name = name
+        self._pending = b""
+
+    def restart(self):
+        self.close()
+        self.process = self.start()
         self._pending = b""
 
     def ask(self, *request, timeout=30):

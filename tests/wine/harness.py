@@ -17,6 +17,10 @@ class WaitTimeout(AssertionError):
     pass
 
 
+class ScError(AssertionError):
+    pass
+
+
 def wait_until(condition, timeout, what, interval=0.1):
     """Asks condition() until it gives something true, and returns that; fails
     with `what` when the time-out (seconds) passes first."""
@@ -294,31 +298,65 @@ class Prefix:
         return result.stdout + result.stderr
 
     def service_state(self, name):
-        """RUNNING, STOPPED, START_PENDING...; None for a service that is not registered."""
-        for line in self.sc("query", name).splitlines():
+        """RUNNING, STOPPED, START_PENDING...; None for a service that is not
+        registered. Any other answer of sc (Wine may fail to start a program
+        now and then) is an error the waits below ask again after."""
+        out = self.sc("query", name)
+        for line in out.splitlines():
             fields = line.split()
             if fields[:1] == ["STATE"] and len(fields) >= 4:
                 return fields[3]
-        return None
+        if "FAILED 1060" in out:
+            return None
+        raise ScError("sc query %s: %r" % (name, out))
+
+    def _wait_state(self, name, settled, timeout, what):
+        seen = {}
+
+        def done():
+            try:
+                seen["state"] = self.service_state(name)
+            except ScError as error:
+                seen["error"] = error
+                return False
+            return settled(seen["state"])
+
+        try:
+            wait_until(done, timeout, what, interval=0.2)
+        except WaitTimeout as error:
+            raise WaitTimeout("%s; last answer: %s" % (error, seen.get("error", seen.get("state"))))
+        return seen["state"]
 
     def wait_service_state(self, name, state, timeout=10):
         """Waits out a pending state, as the panel does, then expects `state`."""
-        seen = {}
+        seen = self._wait_state(name, lambda s: s is None or not s.endswith("PENDING"), timeout,
+                                "sc query %s stays pending" % name)
+        assert seen == state, "sc query %s: state %s, expected %s" % (name, seen, state)
 
-        def settled():
-            seen["state"] = self.service_state(name)
-            return seen["state"] is None or not seen["state"].endswith("PENDING")
+    def wait_service_gone(self, name, timeout=10):
+        self._wait_state(name, lambda s: s is None, timeout, "%s is still registered" % name)
 
-        wait_until(settled, timeout, "sc query %s stays pending" % name, interval=0.2)
-        assert seen["state"] == state, "sc query %s: state %s, expected %s" % (name, seen["state"], state)
-
-    def remove_service(self, name):
-        """Stops and deletes a service, whatever state it is in."""
-        if self.service_state(name) is None:
-            return
+    def remove_service(self, name, timeout=30):
+        """Stops and deletes a service; False when it is still registered after
+        the time-out (the handles of a killed program keep it with Wine's
+        service manager until the session starts anew)."""
+        try:
+            if self.service_state(name) is None:
+                return True
+        except ScError:
+            pass
         self.net("stop", name, timeout=60)
         self.sc("delete", name)
-        wait_until(lambda: self.service_state(name) is None, 30, "%s is still registered after sc delete" % name)
+        try:
+            self.wait_service_gone(name, timeout)
+        except WaitTimeout:
+            return False
+        return True
+
+    def restart(self):
+        """A new session: the service manager forgets the handles of killed programs."""
+        self.stop()
+        self.start()
 
     def processes(self, *names):
         """Our Linux process ids of this prefix's programs with these .exe names."""

@@ -4,7 +4,7 @@ itself from inside the panel's process)."""
 
 import subprocess
 
-from driver import Driver, IDYES, MESSAGE_BOX_TEXT
+from driver import IDYES, MESSAGE_BOX_CLASS, MESSAGE_BOX_TEXT, Driver, DriverError
 from harness import wait_until
 from texts import language_text
 
@@ -94,15 +94,48 @@ class Panel:
         def gone_or_asked():
             if self._gone():
                 return True
-            for box in self.driver.find("#32770", pid):
-                if question in box.text(MESSAGE_BOX_TEXT):
-                    xserver.click(*box.center(IDYES))
+            for box in self.driver.find(MESSAGE_BOX_CLASS, pid):
+                try:
+                    if question in box.text(MESSAGE_BOX_TEXT):
+                        xserver.click(*box.center(IDYES))
+                except DriverError:
+                    pass  # the box has just closed
             return False
 
         wait_until(gone_or_asked, timeout, "the panel did not end after Alt+F4", interval=0.2)
         return self._exit_code(timeout)
 
-    def kill(self):
+    def stop(self, timeout=30):
+        """Ends the panel, whatever it shows: its dialogs are closed, a question
+        is answered yes, its window is closed; after the time-out it is killed.
+        (A killed panel leaves its handles with Wine's service manager for a
+        while, and a service cannot go before they do.)"""
+        try:
+            if self.alive():
+                main = self.main(timeout=5)
+                pid = main.pid()
+
+                asked = []
+
+                def closed():
+                    if self._gone():
+                        return True
+                    boxes = self.driver.find(MESSAGE_BOX_CLASS, pid)
+                    dialogs = [w for c in ("kInputBoxClass", "kPortDialogClass", "kAuthDialogClass")
+                               for w in self.driver.find(c, pid)]
+                    for window in boxes:
+                        window.answer(IDYES)
+                    for window in dialogs:
+                        window.close()
+                    if not boxes and not dialogs and not asked:
+                        main.close()
+                        asked.append(True)
+                    return False
+
+                wait_until(closed, timeout, "the panel does not close", interval=0.5)
+                self._exit_code(timeout)
+        except AssertionError as error:
+            print("---- %s on %s is killed: %s" % (self.program, self.bundle.path.name, error))
         if self.alive():
             self.process.kill()
             self.process.wait(timeout=10)

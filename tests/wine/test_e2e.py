@@ -135,7 +135,7 @@ def test_services_alone(e2e, prefix):
         assert "service was stopped successfully" in prefix.net("stop", service)
         prefix.wait_service_state(service, "STOPPED")
         assert "[SC] DeleteService SUCCESS" in prefix.sc("delete", service)
-        assert "FAILED 1060" in prefix.sc("query", service), "%s is still registered after sc delete" % service
+        prefix.wait_service_gone(service, timeout=5)
     wait_port(bundle.apache_port, False)
     wait_port(bundle.mysql_port, False)
     for leftover in (conf, my_ini, bundle.file("apache/logs/error.log")):
@@ -286,8 +286,7 @@ def test_uninstall_removes_both_and_closing_leaves_nothing_running(e2e, prefix):
     e2e.xserver.key("ctrl+u")  # Service > Uninstall
     panel.wait_log(text("message", "uninstallSuccess"), 60)
     for service in ("apachetv", "mysqltv"):
-        wait_until(lambda: prefix.service_state(service) is None, 10,
-                   "%s is still registered after Service > Uninstall" % service)
+        prefix.wait_service_gone(service)  # after Service > Uninstall
     e2e.panel_closed()
     if e2e.moved:
         assert e2e.bundle.settings()["apache"]["port"] == e2e.moved, "config.user.json does not hold the moved port"

@@ -22,7 +22,7 @@ LANGUAGE_ENTRY = {"zh_cn": "MenuItemZhcn", "zh_tw": "MenuItemZhtw", "en": "MenuI
 
 
 @pytest.fixture
-def arch_runs(arch):
+def runnable_arch(arch):
     if arch == "win32" and not wine32_installed():
         pytest.skip("Debian's i386 Wine (wine32) is not installed: the 32-bit tvpanel.exe is built but not run")
     return arch
@@ -85,7 +85,7 @@ def answer_message_box(panel, button="IDOK"):
 
 
 @pytest.mark.parametrize("arch,language", RUNS, ids=["%s-%s" % run for run in RUNS])
-def test_view(request, arch_runs, arch, language, stage, xserver, prefix, builds, shots):
+def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, builds, shots):
     t = expected(language, builds.version())
     # The pictures of the README show the same ports each time they are renewed.
     ports = [p if request.config.getoption("--screenshots") and not port_open(p) else None for p in (18080, 13306)]
@@ -215,7 +215,7 @@ def tray(main):
 
 
 @pytest.mark.parametrize("arch", ["win64", "win32"])
-def test_program_shows_its_window(arch_runs, arch, stage, builds):
+def test_program_shows_its_window(runnable_arch, arch, stage, builds):
     """tvpanel.exe itself starts on a bundle and shows its window with the
     caption of the saved language (the view test drives the same program)."""
     bundle = stage.bundle("tvprogram_%s" % arch, arch, language="zh_cn")
