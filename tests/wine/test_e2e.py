@@ -18,7 +18,7 @@ import urllib.request
 import pytest
 
 from driver import SC_MINIMIZE, WM_SYSCOMMAND
-from harness import free_port, port_open, wait_port, wait_until
+from harness import free_port, port_open, settle, wait_port, wait_until
 from texts import language_text
 
 pytestmark = pytest.mark.steps
@@ -42,6 +42,17 @@ def http(port, path="/", login=None):
             return answer.status, answer.read().decode("utf-8", "replace")
     except urllib.error.HTTPError as error:
         return error.code, ""
+
+
+def expect_buttons(main, running, timeout, what):
+    """Start and Stop as the panel shows them when the stack runs or not. The
+    buttons change one after the other: the whole state is awaited."""
+    def buttons():
+        return {"Start enabled": main.enabled("ButtonRun"), "Stop enabled": main.enabled("ButtonStop"),
+                "Stop": main.text("ButtonStop")}
+
+    want = {"Start enabled": not running, "Stop enabled": running, "Stop": text("ui", "stop" if running else "stopped")}
+    assert settle(buttons, want, timeout, interval=0.25) == want, what
 
 
 def lines(path):
@@ -92,7 +103,7 @@ def started(e2e, request):
     e2e.proposal = prompt.text("kIdInputEdit")
     assert re.fullmatch(r"[A-Za-z0-9]{11}", e2e.proposal), "the proposed password is not 11 letters and digits"
     e2e.xserver.click(*prompt.center("IDOK"))
-    wait_until(lambda: main.enabled("ButtonStop"), 60, "the panel does not reach the running state")
+    expect_buttons(main, True, 60, "the panel does not reach the running state")
     screenshot = request.config.getoption("--screenshot")
     if screenshot:
         e2e.xserver.screenshot(screenshot, main.rect())
@@ -146,8 +157,7 @@ def test_panel_starts_stopped(e2e):
     panel = e2e.panel_up()
     panel.wait_log(e2e.bundle.windows)
     main = panel.main()
-    assert (main.enabled("ButtonRun"), main.enabled("ButtonStop")) == (True, False), \
-        "after the start Start should be enabled and Stop disabled"
+    expect_buttons(main, False, 5, "after the start Start should be enabled and Stop disabled")
 
 
 def test_second_start_brings_the_first_to_the_front(e2e, prefix, tvdrive):
@@ -170,7 +180,6 @@ def test_start_registers_and_starts_both(started):
     for port in (bundle.apache_port, bundle.mysql_port):
         panel.wait_log(text("message", "startedService").replace("%s", str(port)))
     panel.wait_log("http://127.0.0.1:%d/tarvo/" % bundle.apache_port)
-    assert panel.main().text("ButtonStop") == text("ui", "stop")
 
 
 def test_services_seen_from_outside(started, prefix):
@@ -227,19 +236,16 @@ def test_generated_files_hold_windows_paths_and_crlf(started):
 def test_service_stopped_and_started_outside_shows_on_the_buttons(started, prefix):
     main = started.panel.main()
     assert "service was stopped successfully" in prefix.net("stop", "mysqltv")
-    wait_until(lambda: main.enabled("ButtonRun"), 10, "after net stop mysqltv outside the panel, Start is not enabled")
-    assert (main.enabled("ButtonStop"), main.text("ButtonStop")) == (False, text("ui", "stopped"))
+    expect_buttons(main, False, 10, "after net stop mysqltv outside the panel")
     out = prefix.net("start", "mysqltv")
     assert "service was started successfully" in out or "service is starting" in out, out
-    wait_until(lambda: main.enabled("ButtonStop"), 20, "after net start mysqltv outside the panel, Stop is not enabled")
-    assert main.text("ButtonStop") == text("ui", "stop")
+    expect_buttons(main, True, 20, "after net start mysqltv outside the panel")
 
 
 def test_stop_stops_both_and_alt_f4_closes(started, prefix):
     bundle, main = started.bundle, started.panel.main()
     started.click("ButtonStop")
-    wait_until(lambda: main.enabled("ButtonRun"), 60, "the panel does not return to the stopped state")
-    assert main.text("ButtonStop") == text("ui", "stopped")
+    expect_buttons(main, False, 60, "the panel does not return to the stopped state")
     for service in ("apachetv", "mysqltv"):
         prefix.wait_service_state(service, "STOPPED")
     wait_port(bundle.apache_port, False)
@@ -269,7 +275,7 @@ def test_held_apache_port_moves_to_a_free_one(e2e, prefix):
         panel = e2e.panel_up()
         main = panel.main()
         e2e.click("ButtonRun")
-        wait_until(lambda: main.enabled("ButtonStop"), 90, "the panel does not reach the running state with the port held")
+        expect_buttons(main, True, 90, "the panel does not reach the running state with the port held")
         panel.wait_log(text("message", "portChanged"))
         panel.wait_log(text("message", "startedService").replace("%s", str(moved)))
         prefix.wait_service_state("apachetv", "RUNNING")
@@ -277,7 +283,7 @@ def test_held_apache_port_moves_to_a_free_one(e2e, prefix):
         assert http(moved, "/tarvo/")[0] == 401, "Apache does not answer on the new port %d" % moved
         e2e.moved = moved
         e2e.click("ButtonStop")
-        wait_until(lambda: main.enabled("ButtonRun"), 60, "the panel does not return to the stopped state")
+        expect_buttons(main, False, 60, "the panel does not return to the stopped state")
         wait_port(moved, False)
 
 
