@@ -128,7 +128,7 @@ const std::map<std::string, Command>& Commands() {
         {"find",
          [](const Args& a) {
              if (a.empty()) throw Refused("missing arguments");
-             Search search{tv::win::Widen(a[0]), a.size() > 1 ? static_cast<DWORD>(Number(a[1])) : 0, {}};
+             Search search{tv::win::Wide(a[0]), a.size() > 1 ? static_cast<DWORD>(Number(a[1])) : 0, {}};
              EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
              return search.found;
          }},
@@ -154,7 +154,7 @@ const std::map<std::string, Command>& Commands() {
         {"settext",
          [](const Args& a) {
              if (a.size() != 3) throw Refused("settext HWND ID TEXT");
-             const std::wstring text = tv::win::Widen(a[2]);
+             const std::wstring text = tv::win::Wide(a[2]);
              DWORD_PTR result = 0;
              if (!SendMessageTimeoutW(Target(a), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, 5000,
                                       &result))
