@@ -422,7 +422,7 @@ void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
     ctx.console.ConsoleLog("> CompleteMySqlPasswordChange", NoValue);
     if (!mysqlRunning) {
         ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                             "上次的数据库密码更改没有完成，将在 MySQL 启动后继续处理。"));
+                             "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
         return;
     }
     const std::vector<std::string> secrets{record->oldPassword, record->newPassword};
@@ -468,7 +468,7 @@ void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
     }
     // The server could not be asked: the next start asks again.
     ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                         "上次的数据库密码更改没有完成，将在 MySQL 启动后继续处理。"));
+                         "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
 }
 
 InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const std::string& current) {
@@ -592,7 +592,7 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
             DropChangeRecord(ctx);
         else if (!RollBack(ctx, record, current, secrets, ignored))
             ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                                 "上次的数据库密码更改没有完成，将在 MySQL 启动后继续处理。"));
+                                 "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
         return false;
     }
 

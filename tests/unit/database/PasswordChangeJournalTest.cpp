@@ -221,7 +221,7 @@ TEST(PasswordChangeJournal, WhenNothingCanBePutBackTheNextStartCompletesTheChang
     world.services["mysqltv"].state = test::SimService::State::Stopped;
     const std::size_t mark = world.Log().size();
     world.Restart();
-    EXPECT_THAT(world.Log().substr(mark), HasSubstr("上次的数据库密码更改没有完成，将在 MySQL 启动后继续处理。"));
+    EXPECT_THAT(world.Log().substr(mark), HasSubstr("有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
     EXPECT_TRUE(world.RecordExists());
     world.services["mysqltv"].state = test::SimService::State::Running;
     world.Restart();
