@@ -55,8 +55,10 @@ struct JournalWorld : test::PanelWorld {
         StartPanel();
     }
 
+    // The product's my.php as the panel names it.
+    const std::string& MyPhp() const { return ctx.ProductSystemConfig.MyConfigFile; }
     std::vector<std::string> Files() const {
-        std::vector<std::string> files{ProductConfig()};
+        std::vector<std::string> files{MyPhp()};
         if (!ctx.ProductSystemConfig.ProMyConfigFile.empty()) files.push_back(ctx.ProductSystemConfig.ProMyConfigFile);
         return files;
     }
@@ -144,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, KilledChange,
 TEST(PasswordChangeJournal, AFileThatCannotBeWrittenStopsTheChangeBeforeTheServer) {
     JournalWorld world;
     world.files.before = [&world](const std::string& operation, const std::string& path) {
-        if (operation == "check" && path == world.ProductConfig())
+        if (operation == "check" && path == world.MyPhp())
             throw platform::SystemError("Cannot write file \"" + path + "\": Access is denied. (system error 5)", 5,
                                         "Access is denied.");
     };
     const std::size_t runs = world.Runs("mysql.exe").size();
     EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
     EXPECT_EQ(world.Runs("mysql.exe").size(), runs) << "the server was asked";
-    const std::string said = "更改数据库密码失败：无法写入 " + world.ProductConfig() +
+    const std::string said = "更改数据库密码失败：无法写入 " + world.MyPhp() +
                              "（Access is denied.）。数据库密码没有更改。";
     EXPECT_EQ(world.prompts.messages, std::vector<std::string>{said});
     EXPECT_THAT(world.Log(), HasSubstr(said));
@@ -194,7 +196,7 @@ TEST(PasswordChangeJournal, WhenNothingCanBePutBackTheNextStartCompletesTheChang
     // The server stops answering when the file refuses the new password.
     bool serverGone = false;
     world.files.before = [&](const std::string& operation, const std::string& path) {
-        if (fileRefuses && operation == "replace" && path == world.ProductConfig()) {
+        if (fileRefuses && operation == "replace" && path == world.MyPhp()) {
             serverGone = true;
             throw platform::SystemError("Cannot replace file", 5, "Access is denied.");
         }
@@ -211,7 +213,7 @@ TEST(PasswordChangeJournal, WhenNothingCanBePutBackTheNextStartCompletesTheChang
     EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
     ASSERT_EQ(world.prompts.messages.size(), 1u);
     EXPECT_THAT(world.prompts.messages[0], HasSubstr("数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 " +
-                                                     world.ProductConfig() + "（Access is denied.）"));
+                                                     world.MyPhp() + "（Access is denied.）"));
     EXPECT_THAT(world.prompts.messages[0], HasSubstr("Can't connect to MySQL server"));
     EXPECT_TRUE(world.RecordExists());
 
@@ -225,7 +227,7 @@ TEST(PasswordChangeJournal, WhenNothingCanBePutBackTheNextStartCompletesTheChang
     EXPECT_TRUE(world.RecordExists());
     world.services["mysqltv"].state = test::SimService::State::Running;
     world.Restart();
-    EXPECT_THAT(world.Log(), HasSubstr("上次中断的数据库密码更改已完成：MySQL 服务器和 " + world.ProductConfig() +
+    EXPECT_THAT(world.Log(), HasSubstr("上次中断的数据库密码更改已完成：MySQL 服务器和 " + world.MyPhp() +
                                        " 都使用新密码。"));
     world.ExpectInStep();
     EXPECT_EQ(world.serverPassword, kNew);
