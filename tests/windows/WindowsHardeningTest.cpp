@@ -267,14 +267,14 @@ TEST(WindowsFiles, AReplaceWaitsOutABriefHoldAndGivesUpOnALongOne) {
             ::Sleep(300);
             scanner.Release();
         });
-        EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", true));
+        EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", platform::FileAccess::OwnerOnly));
         release.join();
     }
     EXPECT_EQ(dir.Read("config.user.json"), "new");
 
     HeldFile stuck(path);
     ASSERT_TRUE(stuck.held());
-    EXPECT_THROW(platform::AtomicWriteFile(path, "lost", true), platform::SystemError);
+    EXPECT_THROW(platform::AtomicWriteFile(path, "lost", platform::FileAccess::OwnerOnly), platform::SystemError);
     stuck.Release();
     EXPECT_EQ(dir.Read("config.user.json"), "new");
     EXPECT_EQ(FilesIn(dir.Path()), 1u) << "no temporary file left behind";
@@ -353,7 +353,7 @@ TEST(WindowsFiles, TheSettingsFileIsTheUsersAdministratorsAndSystemsAlone) {
     const std::string path = dir.Write("config.user.json", "{}");  // inherits the folder's list
     for (int round = 0; round < 2; ++round) {  // a replaced file (it keeps its list), then a new one
         SCOPED_TRACE(round);
-        platform::AtomicWriteFile(path, "{\"secret\":1}", true);
+        platform::AtomicWriteFile(path, "{\"secret\":1}", platform::FileAccess::OwnerOnly);
         bool isProtected = false;
         std::vector<std::string> holders = AccessList(path, isProtected);
         EXPECT_TRUE(isProtected) << "nothing inherited from the folder";

@@ -1,25 +1,22 @@
-// One panel per bundle on Windows: a named mutex derived from the bundle's
-// path, and the running panel's main window found by its class and the
-// folder of its executable.
+// One panel per bundle on Windows: a machine-wide named mutex derived from
+// the bundle's path, and the running panel's main window found by its class
+// and the folder of its executable.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "platform/AccessRights.h"
 #include "platform/Platform.h"
+#include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
 
 namespace {
-
-std::wstring WideText(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
 
 // The folder part of a path, with its trailing separator, in lower case
 // (Windows paths are case-insensitive), with "/" taken as "\".
@@ -42,7 +39,7 @@ struct WindowSearch {
 BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<WindowSearch*>(parameter);
     wchar_t className[128];
-    if (::GetClassNameW(window, className, 128) == 0 || WideText(MainWindowClass) != className) return TRUE;
+    if (::GetClassNameW(window, className, 128) == 0 || win32::Wide(MainWindowClass) != className) return TRUE;
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     if (process == 0 || process == search->self) return TRUE;
@@ -59,16 +56,43 @@ BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+// Whether the object's owner is an administrative account or this user (who
+// runs the panel as an administrator).
+bool MadeByAnAdministrator(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    win32::LocalDescriptor held(descriptor);
+    wchar_t* text = nullptr;
+    if (!owner || !::ConvertSidToStringSidW(owner, &text)) return false;
+    const std::string sid = win32::Narrow(std::wstring(text));
+    ::LocalFree(text);
+    std::vector<std::string> trusted = AdministrativeSids();
+    trusted.push_back(win32::Narrow(win32::CurrentUserSid()));
+    return std::find(trusted.begin(), trusted.end(), sid) != trusted.end();
+}
+
 }  // namespace
 
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
-    // Per session: the window to bring forward is on this session's desktop.
-    const std::wstring name = WideText("Local\\tvpanel-" + BundleInstanceKey(bundleFolder));
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::AlreadyRunning : InstanceClaim::Unchecked;
+    // Machine-wide: the services are the machine's, so a panel in another
+    // session (another user, Remote Desktop) would drive the same ones. Only
+    // Administrators and SYSTEM may open the mutex, so no ordinary program
+    // can hold the panel's own claim.
+    const std::wstring name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
+    win32::LocalDescriptor descriptor =
+        win32::DescriptorFromSddl(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", "Cannot build the panel's claim");
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    HANDLE mutex = ::CreateMutexW(&security, FALSE, name.c_str());
+    if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::NameTaken : InstanceClaim::Unchecked;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        // A panel's claim is made by an administrator; a mutex of that name
+        // that anyone else made only squats the name.
+        const bool panels = MadeByAnAdministrator(mutex);
         ::CloseHandle(mutex);
-        return InstanceClaim::AlreadyRunning;
+        return panels ? InstanceClaim::AlreadyRunning : InstanceClaim::NameTaken;
     }
     // The handle stays open on purpose: the claim ends with the process.
     return InstanceClaim::First;
@@ -78,7 +102,7 @@ std::string BundleInstanceKey(const std::string& bundleFolder) {
     // FNV-1a over the folder's key: one bundle whatever the letter case or
     // the kind of separator the path was written with.
     std::uint64_t hash = 14695981039346656037ull;
-    for (wchar_t c : FolderKey(WideText(bundleFolder), true)) {
+    for (wchar_t c : FolderKey(win32::Wide(bundleFolder), true)) {
         hash ^= static_cast<std::uint16_t>(c);
         hash *= 1099511628211ull;
     }
@@ -89,7 +113,7 @@ std::string BundleInstanceKey(const std::string& bundleFolder) {
 
 bool ActivateRunningInstance(const std::string& bundleFolder) {
     WindowSearch search;
-    search.folder = FolderKey(WideText(bundleFolder), true);
+    search.folder = FolderKey(win32::Wide(bundleFolder), true);
     search.self = ::GetCurrentProcessId();
     ::EnumWindows(ConsiderWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return false;
