@@ -31,7 +31,9 @@ struct SpawnRequest {
     // directory: the system's tools (sc, net, cmd, ipconfig, explorer) come
     // from the system's folders, other names from those and PATH.
     std::string commandLine;
-    std::string workingDir;   // the child's working directory
+    // The child's working directory; on Windows a program of the system's
+    // folders works in the system folder whatever is asked here.
+    std::string workingDir;
     bool wait = false;        // wait for the child to end after its output ended
     bool hidden = true;       // hide the child's window (Windows)
 };

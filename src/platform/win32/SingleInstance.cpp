@@ -56,22 +56,28 @@ BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-// Whether the object's owner is an administrative account or this user (who
-// runs the panel as an administrator).
-bool MadeByAnAdministrator(HANDLE object) {
-    PSID owner = nullptr;
+// The access list the panel gives its claim (MUTEX_ALL_ACCESS by its bits: a
+// generic right in an entry is not mapped by every system).
+constexpr const wchar_t* kClaimSddl = L"D:P(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)";
+
+// Whether an existing claim carries the panel's list: one that lets anyone
+// else in was made by some other program, squatting the name.
+bool CarriesThePanelsList(HANDLE object) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
                           &descriptor) != ERROR_SUCCESS)
         return false;
     win32::LocalDescriptor held(descriptor);
     wchar_t* text = nullptr;
-    if (!owner || !::ConvertSidToStringSidW(owner, &text)) return false;
-    const std::string sid = win32::Narrow(std::wstring(text));
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr))
+        return false;
+    std::optional<SecurityDescriptor> list = ParseSddl(win32::Narrow(std::wstring(text)));
     ::LocalFree(text);
-    std::vector<std::string> trusted = AdministrativeSids();
-    trusted.push_back(win32::Narrow(win32::CurrentUserSid()));
-    return std::find(trusted.begin(), trusted.end(), sid) != trusted.end();
+    if (!list || !list->hasDacl || list->nullDacl) return false;
+    return std::all_of(list->entries.begin(), list->entries.end(), [](const AccessEntry& entry) {
+        return !entry.allow || entry.sid == kSidSystem || entry.sid == kSidAdministrators;
+    });
 }
 
 }  // namespace
@@ -82,15 +88,12 @@ InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
     // Administrators and SYSTEM may open the mutex, so no ordinary program
     // can hold the panel's own claim.
     const std::wstring name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
-    win32::LocalDescriptor descriptor =
-        win32::DescriptorFromSddl(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", "Cannot build the panel's claim");
+    win32::LocalDescriptor descriptor = win32::DescriptorFromSddl(kClaimSddl, "Cannot build the panel's claim");
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     HANDLE mutex = ::CreateMutexW(&security, FALSE, name.c_str());
     if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::NameTaken : InstanceClaim::Unchecked;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-        // A panel's claim is made by an administrator; a mutex of that name
-        // that anyone else made only squats the name.
-        const bool panels = MadeByAnAdministrator(mutex);
+        const bool panels = CarriesThePanelsList(mutex);
         ::CloseHandle(mutex);
         return panels ? InstanceClaim::AlreadyRunning : InstanceClaim::NameTaken;
     }
