@@ -18,6 +18,13 @@ public:
 class PlatformShell : public IShell {
 public:
     void OpenUrl(const std::string& url) override { platform::ShellOpen(url); }
+    void OpenFolder(const std::string& folder) override { platform::ShellOpen(folder); }
+};
+
+class PlatformFolderRights : public IFolderRights {
+public:
+    platform::FolderRights Check(const std::string& folder) override { return platform::CheckFolderRights(folder); }
+    void Protect(const std::string& folder) override { platform::ProtectFolder(folder); }
 };
 
 class LoopbackProbe : public IPortProbe {
@@ -49,8 +56,8 @@ private:
 
 class FilesOfThePlatform : public IFiles {
 public:
-    void Replace(const std::string& path, const std::string& bytes, bool ownerOnly) override {
-        platform::AtomicWriteFile(path, bytes, ownerOnly);
+    void Replace(const std::string& path, const std::string& bytes, platform::FileAccess access) override {
+        platform::AtomicWriteFile(path, bytes, access);
     }
     void CheckReplaceable(const std::string& path) override { platform::CheckFileReplaceable(path); }
     bool Remove(const std::string& path) override { return platform::RemoveFile(path); }
@@ -73,6 +80,7 @@ RealSeams MakeRealSeams() {
     seams.probe = std::make_unique<LoopbackProbe>();
     seams.console = std::make_unique<PlatformConsole>();
     seams.watch = std::make_unique<PlatformServiceWatch>();
+    seams.rights = std::make_unique<PlatformFolderRights>();
     return seams;
 }
 

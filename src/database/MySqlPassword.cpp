@@ -271,7 +271,7 @@ LineWrite WritePasswordLine(Context& ctx, const std::string& configFile, const s
     for (const std::string& line : lines) content += line + "\r\n";
     try {
         // Atomic: a crash never leaves the product without its configuration.
-        ctx.files.Replace(configFile, content, false);
+        ctx.files.Replace(configFile, content, platform::FileAccess::ServiceSecret);
     } catch (const platform::SystemError& failure) {
         // What failed, with the system's reason.
         ctx.console.ConsoleLog(std::string("   Can not write file. ") + failure.what(), NoValue);
@@ -307,7 +307,7 @@ struct ChangeRecord {
 void WriteChangeRecord(Context& ctx, const ChangeRecord& record) {
     const nlohmann::ordered_json json{{"old", record.oldPassword}, {"new", record.newPassword}};
     // Owner-only: it holds both passwords.
-    ctx.files.Replace(MySqlPasswordChangeRecord(ctx), json.dump(), true);
+    ctx.files.Replace(MySqlPasswordChangeRecord(ctx), json.dump(), platform::FileAccess::OwnerOnly);
 }
 
 // The record, when there is one that can be read.
