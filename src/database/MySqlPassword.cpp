@@ -404,6 +404,16 @@ bool WriteNewPasswordIntoFiles(Context& ctx, const std::string& password, std::s
     return true;
 }
 
+// Whether MySQL runs, as a change needs it; if not, the user is told (and
+// the trace line goes to the console).
+bool MySqlRunsForAChange(Context& ctx, const char* trace) {
+    if (GetServiceStatus(ctx, ServiceId::Mysql) == ServiceState::Running) return true;
+    ctx.console.ConsoleLog(trace, NoValue);
+    ctx.prompts.ShowMessage(T(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
+                              "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
+    return false;
+}
+
 // Tells the user in the log and in a message box.
 void Tell(Context& ctx, const std::string& text) {
     ctx.log.LogMessage(text);
@@ -507,12 +517,7 @@ bool CheckMySqlPassword(Context& ctx) {
 
 bool ConfirmMySqlPassword(Context& ctx) {
     // Asked before anything is typed: the change needs the running server.
-    if (GetServiceStatus(ctx, ServiceId::Mysql) != ServiceState::Running) {
-        ctx.console.ConsoleLog("> ConfirmMySqlPassword: mysql is stopped", NoValue);
-        ctx.prompts.ShowMessage(T(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
-                                  "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
-        return false;
-    }
+    if (!MySqlRunsForAChange(ctx, "> ConfirmMySqlPassword: mysql is stopped")) return false;
     CompleteMySqlPasswordChange(ctx, true);
     const std::string current = GetMySqlPassword(ctx);
     // The field starts empty: the current password is not shown, not even masked.
@@ -527,12 +532,7 @@ bool ConfirmMySqlPassword(Context& ctx) {
 }
 
 bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
-    if (GetServiceStatus(ctx, ServiceId::Mysql) != ServiceState::Running) {
-        ctx.console.ConsoleLog("> ChangeMySqlPassword fail, mysql is stop. ", NoValue);
-        ctx.prompts.ShowMessage(T(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
-                                  "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
-        return false;
-    }
+    if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
     // An earlier change that a crash cut short comes first.
     CompleteMySqlPasswordChange(ctx, true);
 

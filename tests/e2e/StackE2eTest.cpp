@@ -242,6 +242,19 @@ protected:
         return output.exitCode == 0 && Contains(Joined(output), "reached");
     }
 
+    // The product's page behind the login, once it reached its database or
+    // after five seconds: PHP's opcode cache looks at my.php again after up
+    // to two seconds.
+    HttpReply ProductPageOnceMyPhpIsRead() {
+        HttpReply product;
+        for (int i = 0; i < 10; ++i) {
+            product = HttpGet(apachePort(), "/tarvo/", account(), password());
+            if (Contains(product.body, "Database connection: OK")) break;
+            ::usleep(500 * 1000);
+        }
+        return product;
+    }
+
     void ExpectNoSecretsOnTheChannels(const std::vector<std::string>& secrets) {
         for (const auto& secret : secrets) {
             if (secret.empty()) continue;
@@ -491,13 +504,7 @@ TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
     EXPECT_FALSE(DatabaseAccepts("root", kWeakPassword));
     EXPECT_FALSE(DatabaseAccepts("tarvo", kWeakPassword));
-    // PHP's opcode cache looks at my.php again after up to two seconds.
-    HttpReply product;
-    for (int i = 0; i < 10; ++i) {
-        product = HttpGet(apachePort(), "/tarvo/", account(), password());
-        if (Contains(product.body, "Database connection: OK")) break;
-        ::usleep(500 * 1000);
-    }
+    HttpReply product = ProductPageOnceMyPhpIsRead();
     EXPECT_TRUE(Contains(product.body, "Database connection: OK"))
         << "the product still reaches its database:\n" << RemoveSecrets(product.body, {proposal});
     // A strong password is not proposed again.
@@ -575,12 +582,7 @@ TEST_F(StackE2e, Step6c_APasswordChangeKilledAfterTheServerTookItIsCompletedByTh
     EXPECT_TRUE(GetMySqlPassword(ctx()) == next) << "my.php holds the new password";
     EXPECT_FALSE(fs::exists(MySqlPasswordChangeRecord(ctx())));
     EXPECT_TRUE(DatabaseAccepts("tarvo", next));
-    HttpReply product;
-    for (int i = 0; i < 10; ++i) {
-        product = HttpGet(apachePort(), "/tarvo/", account(), password());
-        if (Contains(product.body, "Database connection: OK")) break;
-        ::usleep(500 * 1000);
-    }
+    HttpReply product = ProductPageOnceMyPhpIsRead();
     EXPECT_TRUE(Contains(product.body, "Database connection: OK")) << RemoveSecrets(product.body, {next});
     ExpectNoSecretsOnTheChannels({current, next, password()});
 }
