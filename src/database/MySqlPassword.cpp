@@ -427,6 +427,8 @@ std::string MySqlPasswordChangeRecord(const Context& ctx) {
 }
 
 void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
+    // A write of the record that a crash cut short leaves both passwords.
+    platform::RemoveStaleTempFiles(MySqlPasswordChangeRecord(ctx));
     const std::optional<ChangeRecord> record = ReadChangeRecord(ctx);
     if (!record) return;
     ctx.console.ConsoleLog("> CompleteMySqlPasswordChange", NoValue);

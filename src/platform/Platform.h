@@ -207,8 +207,9 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAcce
 // be made beside it. Raises the SystemError the write would raise.
 void CheckFileReplaceable(const std::string& path);
 // Removes the temporary files that an interrupted AtomicWriteFile of path left
-// beside it (they may hold passwords). While path itself is missing they are
-// kept: one of them may be the only copy of its content.
+// beside it (they may hold passwords; they were made with the file's access).
+// On Windows they are kept while path itself is missing: a replace that the
+// system cut half-way may have left the only copy of the content in one.
 void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
 // Renames a file, never over another one: false when to exists already.

@@ -284,7 +284,6 @@ void RemoveStaleTempFiles(const std::string& path) {
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
-    if (!FileExists(path)) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     while (dirent* entry = ::readdir(dir)) {
