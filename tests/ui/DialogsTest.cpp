@@ -1,6 +1,8 @@
 // The port settings dialog and the access account dialog on real settings
 // files in a temporary bundle.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +54,7 @@ private slots:
     void portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain();
     void portDialogArrowsStopAtTheirLimits();
     void portDialogFieldsTakeDigitsOnly();
+    void portDialogFieldsRefuseASignTypedOrPasted();
     void strToIntAcceptsWhatTheDecimalConversionAccepts();
     void accountDialogShowsTranslatedTextsAndTheStoredAccount();
     void accountDialogRefusesAnEmptyField_data();
@@ -232,6 +235,23 @@ void DialogsTest::portDialogFieldsTakeDigitsOnly() {
         edit->clear();
         QTest::keyClicks(edit, "8a0-8 0.");
         QCOMPARE(edit->text(), QStringLiteral("8080"));
+    }
+}
+
+void DialogsTest::portDialogFieldsRefuseASignTypedOrPasted() {
+    Loaded loaded;
+    TConfigPortDialog dialog(loaded.portModel);
+    PortControls ui(dialog);
+    dialog.show();
+    ui.Edit1->clear();
+    QTest::keyClicks(ui.Edit1, "+8+0");
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
+    // A paste that would leave a sign is refused whole; digits are taken.
+    for (const auto& [pasted, after] : {std::pair{"+3306", "80"}, std::pair{"33", "8033"}}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        ui.Edit1->end(false);
+        ui.Edit1->paste();
+        QCOMPARE(ui.Edit1->text(), QString::fromLatin1(after));
     }
 }
 
