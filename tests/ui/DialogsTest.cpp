@@ -54,7 +54,6 @@ private slots:
     void portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain();
     void portDialogArrowsStopAtTheirLimits();
     void portDialogFieldsTakeDigitsOnly();
-    void portDialogFieldsRefuseASignTypedOrPasted();
     void strToIntAcceptsWhatTheDecimalConversionAccepts();
     void accountDialogShowsTranslatedTextsAndTheStoredAccount();
     void accountDialogRefusesAnEmptyField_data();
@@ -233,21 +232,11 @@ void DialogsTest::portDialogFieldsTakeDigitsOnly() {
     dialog.show();
     for (QLineEdit* edit : {ui.Edit1, ui.Edit2}) {
         edit->clear();
-        QTest::keyClicks(edit, "8a0-8 0.");
+        QTest::keyClicks(edit, "+8a0-8 0.");
         QCOMPARE(edit->text(), QStringLiteral("8080"));
     }
-}
-
-void DialogsTest::portDialogFieldsRefuseASignTypedOrPasted() {
-    Loaded loaded;
-    TConfigPortDialog dialog(loaded.portModel);
-    PortControls ui(dialog);
-    dialog.show();
-    ui.Edit1->clear();
-    QTest::keyClicks(ui.Edit1, "+8+0");
-    QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
-    // A paste that would leave a sign is refused whole; digits are taken.
-    for (const auto& [pasted, after] : {std::pair{"+3306", "80"}, std::pair{"33", "8033"}}) {
+    // A paste that would leave anything but digits is refused whole.
+    for (const auto& [pasted, after] : {std::pair{"+3306", "8080"}, std::pair{"33", "808033"}}) {
         QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
         ui.Edit1->end(false);
         ui.Edit1->paste();

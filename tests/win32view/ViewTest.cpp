@@ -96,6 +96,23 @@ bool Checked(HWND hwnd) {
     return state == BST_CHECKED;
 }
 
+bool SetClipboard(const std::string& text) {
+    const std::wstring wide = Widen(text);
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    bool placed = false;
+    if (void* target = memory ? GlobalLock(memory) : nullptr) {
+        memcpy(target, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!placed && memory) GlobalFree(memory);
+    CloseClipboard();
+    Report(placed, "the clipboard takes a text");
+    return placed;
+}
+
 // Clicks are posted: a click that opens a modal box returns only when it closes.
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 void Menu(HWND main, int id) { PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
@@ -270,6 +287,17 @@ void Drive(HWND main, const std::string& language, const std::string& bundle) {
         ExpectEq(TextOf(GetDlgItem(port, kIdCheckBox1)), t.autoChange, "port dialog check box");
         ExpectEq(TextOf(GetDlgItem(port, kIdEdit1)), "18080", "Apache port from the settings");
         Request("shot-port-dialog-" + language, RectOf(port));
+        // The fields take digits only, typed or pasted (the window model's rule).
+        HWND edit1 = GetDlgItem(port, kIdEdit1);
+        SetTextOf(edit1, "80");
+        DWORD_PTR ignored = 0;
+        for (wchar_t typed : {L'+', L'5'})
+            SendMessageTimeoutW(edit1, WM_CHAR, typed, 0, SMTO_NORMAL, 5000, &ignored);
+        ExpectEq(TextOf(edit1), "580", "a typed digit is taken, a typed sign refused");
+        if (SetClipboard("+1")) {
+            SendMessageTimeoutW(edit1, WM_PASTE, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            ExpectEq(TextOf(edit1), "580", "a pasted sign is refused");
+        }
         SetTextOf(GetDlgItem(port, kIdEdit2), "");
         Click(GetDlgItem(port, kIdButton1));
         ExpectContains(AnswerMessageBox(IDOK), t.portRefused, "an empty port is refused, the field named");

@@ -40,20 +40,13 @@ void AuthDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
     const auto& d = design::kAuthDialog;
-    const std::pair<const Window*, design::Rect> places[] = {
-        {&AccountLabel, d.AccountLabel},
-        {&authAccountInput, d.authAccountInput},
-        {&PasswordLabel, d.PasswordLabel},
-        {&authPasswordInput, d.authPasswordInput},
-        {&ConfirmButton, d.ConfirmButton},
-    };
-    for (const auto& [control, r] : places) {
-        control->SetFont(font_);
-        control->Move(Scaled(r, dpi));
-    }
-    const SIZE frame = FrameForClient(Scale(design::kAuthDialogWidth, dpi), Scale(design::kAuthDialogHeight, dpi), kStyle,
-                                      kExStyle, false, dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOutDialog(hwnd_,
+                 {{&AccountLabel, d.AccountLabel},
+                  {&authAccountInput, d.authAccountInput},
+                  {&PasswordLabel, d.PasswordLabel},
+                  {&authPasswordInput, d.authPasswordInput},
+                  {&ConfirmButton, d.ConfirmButton}},
+                 design::kAuthDialogWidth, design::kAuthDialogHeight, font_, dpi);
 }
 
 void AuthDialog::ShowModal() {

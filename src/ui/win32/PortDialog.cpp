@@ -90,23 +90,16 @@ void PortDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
     const auto& d = design::kPortDialog;
-    const std::pair<const Window*, design::Rect> places[] = {
-        {&Label1, d.Label1},
-        {&Edit1, d.Edit1},
-        {&UpDown1, d.UpDown1},
-        {&Label2, d.Label2},
-        {&Edit2, d.Edit2},
-        {&UpDown2, d.UpDown2},
-        {&CheckBox1, d.CheckBox1},
-        {&Button1, d.Button1},
-    };
-    for (const auto& [control, r] : places) {
-        control->SetFont(font_);
-        control->Move(Scaled(r, dpi));
-    }
-    const SIZE frame = FrameForClient(Scale(design::kPortDialogWidth, dpi), Scale(design::kPortDialogHeight, dpi), kStyle,
-                                      kExStyle, false, dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOutDialog(hwnd_,
+                 {{&Label1, d.Label1},
+                  {&Edit1, d.Edit1},
+                  {&UpDown1, d.UpDown1},
+                  {&Label2, d.Label2},
+                  {&Edit2, d.Edit2},
+                  {&UpDown2, d.UpDown2},
+                  {&CheckBox1, d.CheckBox1},
+                  {&Button1, d.Button1}},
+                 design::kPortDialogWidth, design::kPortDialogHeight, font_, dpi);
 }
 
 void PortDialog::ShowModal() {
