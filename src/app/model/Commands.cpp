@@ -30,11 +30,9 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
     auto here = [](auto command) {
         return [command](M& m, Control) { m.Run([&ctx = m.ctx_, command] { command(ctx); }); };
     };
-    auto link = [](LinkKind kind) {
-        return [kind](M& m, Control) { m.Run([&ctx = m.ctx_, kind] { OpenLink(ctx, kind); }); };
-    };
-    auto logFolder = [](LogFolder folder) {
-        return [folder](M& m, Control) { m.Run([&ctx = m.ctx_, folder] { OpenLogFolder(ctx, folder); }); };
+    auto link = [here](LinkKind kind) { return here([kind](Context& ctx) { OpenLink(ctx, kind); }); };
+    auto logFolder = [here](LogFolder folder) {
+        return here([folder](Context& ctx) { OpenLogFolder(ctx, folder); });
     };
     auto language = [](M& m, Control control) {
         std::string code;

@@ -103,7 +103,7 @@ StackState StackStateOf(bool apacheRunning, bool mysqlRunning) {
 
 const StackLook& LookOf(StackState state) {
     // One row per state, in the order of StackState.
-    static const StackLook looks[] = {
+    static constexpr StackLook looks[] = {
         {StackState::Stopped,
          {.set = true, .enabled = true, .key = "UI/startTarvo", .defaultText = "启动", .titleAfter = true},
          {.set = true, .enabled = false},
@@ -128,7 +128,14 @@ const StackLook& LookOf(StackState state) {
          {.set = true, .enabled = false, .key = "UI/stopping", .defaultText = "正在停止"},
          "UI/runing", "UI/stopping"},
     };
-    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::Stopping) + 1);
+    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::Stopping) + 1, "a row for every state");
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < std::size(looks); ++i)
+                if (looks[i].state != static_cast<StackState>(i)) return false;
+            return true;
+        }(),
+        "the rows in the order of StackState");
     return looks[static_cast<std::size_t>(state)];
 }
 
