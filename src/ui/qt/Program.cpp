@@ -7,6 +7,7 @@
 #include "core/Context.h"
 #include "core/Seams.h"
 #include "platform/Platform.h"
+#include "stack/Version.h"
 #include "ui/qt/PanelInstance.h"
 #include "ui/qt/ProgramIcon.h"
 #include "ui/qt/QtPrompts.h"
@@ -31,7 +32,7 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     ErrorBox errorBox;
     TvApplication app(argc, argv, errorBox);
     QApplication::setApplicationName(QString::fromLatin1(model::kProgramName));
-    QApplication::setApplicationVersion(QStringLiteral("1.3.3"));
+    QApplication::setApplicationVersion(QStringLiteral(TV_VERSION_TEXT));
     QApplication::setWindowIcon(ProgramIcon());
 
     RealSeams seams = MakeRealSeams();

@@ -44,7 +44,7 @@ LRESULT CALLBACK PortFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         const std::wstring inserted = typed ? std::wstring(1, static_cast<wchar_t>(wParam)) : ClipboardText(hwnd);
         DWORD start = 0, end = 0;
         SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        std::wstring after = Widen(Window(hwnd).Text());
+        std::wstring after = Wide(Window(hwnd).Text());
         const std::size_t from = std::min<std::size_t>(std::min(start, end), after.size());
         const std::size_t to = std::min<std::size_t>(std::max(start, end), after.size());
         after.replace(from, to - from, inserted);

@@ -29,7 +29,7 @@ double Run(int count, int perAppend) {
     SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     const tv::win::Edit memo(edit);
     auto append = [&memo](const std::string& text) {
-        memo.Append(tv::win::Widen(text));
+        memo.Append(tv::win::Wide(text));
         memo.ScrollToEnd();
     };
     const auto start = std::chrono::steady_clock::now();
