@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer and cmd.exe.
+"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer, mmc and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
 tool names to it). The outputs copy what English Windows prints, with CR LF
@@ -737,14 +737,21 @@ def open_target(tool, target):
         f.write("%s\t%s\n" % (tool, target))
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
     opener = shutil.which("xdg-open")
-    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and target.lower() != "services.msc":
+    console = os.path.basename(target.replace("\\", "/")).lower() == "services.msc"
+    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and not console:
         subprocess.Popen([opener, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, start_new_session=True)
-    elif target.lower() == "services.msc":
+    elif console:
         sys.stdout.write("services.msc: the services are listed by \"sc query\"\r\n")
     else:
         sys.stdout.write("%s: would open %s\r\n" % (tool, target))
     sys.stdout.flush()
+    return 0
+
+
+def main_mmc(args):
+    """The management console, as the panel starts it: mmc.exe FILE.msc."""
+    open_target("mmc", " ".join(args))
     return 0
 
 
@@ -855,6 +862,7 @@ TOOLS = {
     "net": main_net,
     "ipconfig": main_ipconfig,
     "explorer": main_explorer,
+    "mmc": main_mmc,
     "cmd": main_cmd,
     "winsim": main_winsim,
 }
