@@ -306,6 +306,9 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
     std::string errorLog = ReadText(bundle + "mysql/data/mysql.err");
     EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
         << errorLog;
+    // The server's wrapper removes them once the server says it has read
+    // them, which it logs a moment after its port opened.
+    for (int i = 0; i < 50 && fs::exists(bundle + "mysql/data/tv-init.sql"); ++i) ::usleep(100 * 1000);
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
     EXPECT_TRUE(StopService(ctx(), ServiceId::Mysql));
 }
@@ -540,6 +543,37 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
     EXPECT_TRUE(tail.ends_with("\r\n启动失败，请稍后重试。")) << log;
     EXPECT_LE(std::count(tail.begin(), tail.end(), '\n'), 10) << "at most ten lines before the closing one";
     ExpectNoSecretsOnTheChannels({password(), GetMySqlPassword(ctx())});
+}
+
+TEST_F(StackE2e, Step7c_ASyntaxErrorInHttpdConfIsNamedAndApacheIsNotStarted) {
+    const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+    const std::string original = ReadText(templatePath);
+    std::ofstream(templatePath, std::ios::binary | std::ios::app) << "TvNoSuchDirective on\r\n";
+    const char* state = std::getenv("WINSIM_STATE");
+    ASSERT_NE(nullptr, state);
+    const std::string serviceLog = std::string(state) + "/logs/apachetv.log";
+    const auto logSize = fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0;
+    ctx().UserConfiguration.AutoChangePort = false;
+    auto mark = LogMark();
+    bool started = StartAllServices(ctx());
+    std::ofstream(templatePath, std::ios::binary) << original;
+    std::string log = LogSince(mark);
+    EXPECT_FALSE(started) << log;
+    // The line in the generated file, as Apache itself counts it.
+    const std::string conf = ReadText(ctx().ApacheConfig.ConfFile);
+    const auto at = conf.find("TvNoSuchDirective");
+    ASSERT_NE(std::string::npos, at);
+    const std::string line = std::to_string(std::count(conf.begin(), conf.begin() + at, '\n') + 1);
+    const std::string file = ctx().ApacheConfig.ConfFile;
+    EXPECT_TRUE(Contains(log, "Apache 配置文件 " + file + " 第 " + line + " 行有语法错误，Apache 未启动：\r\n"
+                              "    AH00526: Syntax error on line " + line + " of " + file + ":\r\n"
+                              "    Invalid command 'TvNoSuchDirective', perhaps misspelled or defined by a module not "
+                              "included in the server configuration\r\n"
+                              "该文件在每次启动时由模板 " + templatePath + " 生成，请修改模板。"))
+        << log;
+    // The service manager never ran the server.
+    EXPECT_EQ(logSize, fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0);
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
 }
 
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {
