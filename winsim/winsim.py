@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -S
 """Linux stand-ins for the Windows tools sc, net, ipconfig, explorer and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
@@ -19,13 +19,12 @@ whether that process lives and whether it listens yet.
 import fcntl
 import json
 import os
-import shutil
-import signal
-import socket
-import struct
-import subprocess
 import sys
 import time
+
+# Every decision of the panel runs "sc query": the other modules are imported
+# where they are used, and site not at all (-S above), so that a query starts
+# quickly.
 
 CRLF = "\r\n"
 
@@ -512,6 +511,7 @@ def net_helpmsg(message, number):
 
 
 def net_start(name):
+    import subprocess
     with Locked():
         rec = find_for_net(name)
         if not rec:
@@ -574,6 +574,7 @@ def net_start(name):
 
 
 def net_stop(name):
+    import signal
     with Locked():
         rec = find_for_net(name)
         if not rec:
@@ -644,6 +645,7 @@ IFF_LOOPBACK = 0x8
 
 
 def interface_ioctl(sock, name, request):
+    import struct
     packed = struct.pack("256s", name.encode()[:15])
     try:
         return fcntl.ioctl(sock.fileno(), request, packed)
@@ -652,6 +654,8 @@ def interface_ioctl(sock, name, request):
 
 
 def default_gateways():
+    import socket
+    import struct
     gateways = {}
     try:
         with open("/proc/net/route", encoding="ascii") as f:
@@ -666,6 +670,7 @@ def default_gateways():
 
 
 def link_local_ipv6():
+    import socket
     addresses = {}
     try:
         with open("/proc/net/if_inet6", encoding="ascii") as f:
@@ -690,6 +695,8 @@ LABELS = {
 
 
 def main_ipconfig(args):
+    import socket
+    import struct
     lines = ["", "Windows IP Configuration", "", ""]
     gateways = default_gateways()
     ipv6 = link_local_ipv6()
@@ -730,6 +737,8 @@ def main_ipconfig(args):
 
 def open_target(tool, target):
     """Records what was to be opened, and opens it on a desktop."""
+    import shutil
+    import subprocess
     with open(os.path.join(state_dir(), "opened.log"), "a", encoding="utf-8") as f:
         f.write("%s\t%s\n" % (tool, target))
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
@@ -768,6 +777,8 @@ def cmd_text(args):
 
 
 def run_cmd_text(text):
+    import shutil
+    import subprocess
     if not text:
         return 0
     word, _, rest = text.partition(" ")
@@ -826,6 +837,7 @@ def main_cmd(args):
 def main_winsim(args):
     """winsim reset: stops every service of the state folder and removes them
     (the tests' clean-up). winsim split LINE: prints the arguments, one a line."""
+    import signal
     if args and args[0] == "reset":
         for rec in all_records():
             if alive(rec):

@@ -3,9 +3,14 @@
 // own file name says which tool it plays. The services' states live as small
 // files in the folder named by TV_STUB_STATE, and every run appends its
 // command line to calls.log there, so a test can tell what a click caused.
+// "net start" runs the service's registered command line as a process of its
+// own that listens on the port of the generated configuration (the panel
+// waits for that port); "net stop" ends it.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,6 +60,63 @@ std::string ScQuery(const std::string& name, const std::string& state) {
            "        STATE              : " + code + " \r\n"
            "        WIN32_EXIT_CODE    : 0  (0x0)\r\n        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
            "        CHECKPOINT         : 0x0\r\n        WAIT_HINT          : 0x0\r\n";
+}
+
+// The first "NAME VALUE" or "NAME=VALUE" line of a configuration file, as a number.
+int PortIn(const std::string& file, const std::string& name) {
+    std::istringstream lines(Read(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t at = Lower(line).find(Lower(name));
+        if (at != 0) continue;
+        std::string rest = line.substr(name.size());
+        std::size_t digit = rest.find_first_of("0123456789");
+        if (digit != std::string::npos && rest.find_first_not_of(" \t=") == digit) return std::atoi(rest.c_str() + digit);
+    }
+    return 0;
+}
+
+// The server a service runs: accepts on 127.0.0.1 and closes each
+// connection, until the process is ended.
+int Serve(int port) {
+    WSADATA data;
+    if (port <= 0 || WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(s, 16) != 0)
+        return 1;
+    for (;;) {
+        SOCKET client = accept(s, nullptr, nullptr);
+        if (client != INVALID_SOCKET) closesocket(client);
+    }
+}
+
+// Runs the service's command line as a detached process; its id, or 0.
+DWORD StartServiceProcess(const std::string& commandLine) {
+    std::wstring line(commandLine.begin(), commandLine.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process))
+        return 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+void EndServiceProcess(const std::string& pidFile) {
+    const DWORD pid = static_cast<DWORD>(std::strtoul(Read(pidFile).c_str(), nullptr, 10));
+    DeleteFileA(pidFile.c_str());
+    HANDLE process = pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : nullptr;
+    if (!process) return;
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
 }
 
 }  // namespace
@@ -108,18 +170,26 @@ int wmain(int argc, wchar_t** wargv) {
             return 2;
         }
         const bool start = arg(1) == "start";
+        EndServiceProcess(service + arg(2) + ".pid");
+        if (start) Write(service + arg(2) + ".pid", std::to_string(StartServiceProcess(Read(service + arg(2) + ".path"))));
         Write(service + arg(2), start ? "RUNNING" : "STOPPED");
         Out("The " + arg(2) + " service " + (start ? "was started" : "was stopped") + " successfully.\r\n\r\n");
     } else if (tool == "httpd" && arg(1) == "-k" && arg(2) == "install") {
         Write(service + arg(4), "STOPPED");
         Write(service + arg(4) + ".path", "\"" + exe + "\" -k runservice");
         Err("Installing the '" + arg(4) + "' service\r\nThe '" + arg(4) + "' service is successfully installed.\r\n");
+    } else if (tool == "httpd" && arg(1) == "-t") {
+        Err("Syntax OK\r\n");
+    } else if (tool == "httpd" && arg(1) == "-k" && arg(2) == "runservice") {
+        return Serve(PortIn(exe.substr(0, exe.find_last_of('\\')) + "\\..\\conf\\httpd.conf", "Listen"));
     } else if (tool == "httpd") {
         Out("Server version: Apache/2.4.58 (Win64)\r\nServer built:   Oct 16 2023 12:12:12\r\n");
     } else if (tool == "mysqld" && arg(1) == "--install") {
         Write(service + arg(2), "STOPPED");
         Write(service + arg(2) + ".path", "\"" + exe + "\" " + arg(3) + " " + arg(2));
         Out("Service successfully installed.\r\n");
+    } else if (tool == "mysqld" && arg(1).rfind("--defaults-file=", 0) == 0) {
+        return Serve(PortIn(arg(1).substr(std::string("--defaults-file=").size()), "port"));
     } else if (tool == "mysqld") {
         Out(exe + "  Ver 5.7.44 for Win64 on x86_64 (MySQL Community Server (GPL))\r\n");
     } else if (tool == "php") {
