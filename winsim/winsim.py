@@ -2,7 +2,7 @@
 """Linux stand-ins for the Windows tools sc, net, ipconfig, explorer and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
-tool names to it). The outputs copy what English Windows prints, with CR LF
+tool names to a launcher that imports it). The outputs copy what English Windows prints, with CR LF
 line ends, wherever a caller reads them: SERVICE_NAME/STATE lines, the error
 numbers (1060, 1072, 2182, ...), BINARY_PATH_NAME, the net start/stop texts.
 
