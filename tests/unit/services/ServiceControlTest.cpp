@@ -25,10 +25,10 @@ std::string ApacheInstaller(ServiceWorld& w) {
 }
 
 // Apache's check of the generated configuration, before each start.
-std::string ApacheConfigTest(ServiceWorld& w) {
+std::string ConfigTestCommand(ServiceWorld& w) {
     const std::string& root = w.ctx.OsEnvironment.Location;
-    return NativePath(root + "apache\\bin\\httpd.exe") + " -t -f " + NativePath(root + "apache\\conf\\httpd.conf") +
-           " -d " + NativePath(root + "apache");
+    return NativePath(root + "apache\\bin\\httpd.exe") + " -t -f " + w.ctx.ApacheConfig.ConfFile + " -d " +
+           NativePath(root + "apache");
 }
 
 // ---- RestartService ----
@@ -38,7 +38,7 @@ TEST(RestartService, StoppedServiceOnAFreePortIsCheckedStartedAndFoundReadyWitho
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.ctx.DebugMode = 1;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", ApacheConfigTest(w), "net start apachetv",
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", ConfigTestCommand(w), "net start apachetv",
                                 "sc query apachetv"}));
     EXPECT_EQ(w.probe.readinessProbes, (std::vector<int>{80}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
@@ -93,7 +93,7 @@ TEST(RestartService, MissingServiceIsInstalledThenStarted) {
     w.Apache().state = State::Missing;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", ApacheInstaller(w), "sc query apachetv",
-                                "sc qc apachetv", ApacheConfigTest(w), "net start apachetv", "sc query apachetv"}));
+                                "sc qc apachetv", ConfigTestCommand(w), "net start apachetv", "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：apachetv...成功安装服务。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));
 }
@@ -114,7 +114,7 @@ TEST(RestartService, RunningServiceIsStoppedAndStartedAgain) {
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     // The stop's wait finds it stopped with the port free at once; no pause anywhere.
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", "net stop apachetv", "sc query apachetv",
-                                "sc query apachetv", "sc qc apachetv", ApacheConfigTest(w), "net start apachetv",
+                                "sc query apachetv", "sc qc apachetv", ConfigTestCommand(w), "net start apachetv",
                                 "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));

@@ -148,7 +148,7 @@ TEST(StartWait, RunningButNeverAcceptingIsAFailedStartReportedWithTheErrorLog) {
     EXPECT_EQ(count("MySQL 报告已在运行，但 120 秒内端口 3306 没有在 127.0.0.1 上接受连接。"), 2);
     // After the last attempt: the tail of the server's error log, then the closing line.
     EXPECT_THAT(Lines(lines.end() - 4, lines.end()),
-                ElementsAre("MySQL 错误日志（" + NativePath(w.bundle.Path() + "mysql/data/HOST.err") + "）的最后几行：",
+                ElementsAre("MySQL 错误日志（" + NativePath(w.bundle.Path() + "mysql\\data\\HOST.err") + "）的最后几行：",
                             "    [Note] InnoDB: Starting crash recovery.", "    [Note] InnoDB: Reading pages",
                             "启动失败，请稍后重试。"));
     // It does run (the later steps see it so), yet the start failed.
