@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer (all but process creation).
 #include "platform/Platform.h"
+#include "platform/LoopbackConnect.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -70,7 +71,7 @@ namespace {
 // A non-blocking connection attempt to one loopback address.
 struct LoopbackAttempt {
     int fd = -1;
-    bool done = false;       // the outcome is known
+    bool done = false;  // the outcome is known
     bool connected = false;
 };
 
@@ -107,12 +108,14 @@ LoopbackAttempt StartLoopbackConnect(int family, int port) {
     return attempt;
 }
 
-// Connects to 127.0.0.1 and [::1] at once, both under one time limit, until
-// both outcomes are known or enough() says those known so far suffice.
-template <typename Enough>
-void ConnectLoopback(LoopbackAttempt& v4, LoopbackAttempt& v6, int timeoutMs, Enough enough) {
+}  // namespace
+
+LoopbackConnects ConnectLoopback(int port, int timeoutMs, const std::function<bool(const LoopbackConnects&)>& enough) {
+    LoopbackAttempt v4 = StartLoopbackConnect(AF_INET, port);
+    LoopbackAttempt v6 = StartLoopbackConnect(AF_INET6, port);
+    auto outcomes = [&] { return LoopbackConnects{v4.done, v4.connected, v6.done, v6.connected}; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!enough() && !(v4.done && v6.done)) {
+    while (!(v4.done && v6.done) && !enough(outcomes())) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd waiting[2];
@@ -137,40 +140,15 @@ void ConnectLoopback(LoopbackAttempt& v4, LoopbackAttempt& v6, int timeoutMs, En
     }
     for (LoopbackAttempt* attempt : {&v4, &v6})
         if (attempt->fd >= 0) ::close(attempt->fd);
+    return outcomes();
 }
-
-}  // namespace
 
 bool LoopbackPortTaken(int port, int timeoutMs) {
     if (port <= 0 || port > 65535) return false;
     // A server may listen on the IPv6 loopback only.
-    LoopbackAttempt v4 = StartLoopbackConnect(AF_INET, port);
-    LoopbackAttempt v6 = StartLoopbackConnect(AF_INET6, port);
-    ConnectLoopback(v4, v6, timeoutMs, [&] { return v4.connected || v6.connected; });
-    return v4.connected || v6.connected;
-}
-
-LoopbackAccept ProbeLoopbackPort(int port, int timeoutMs) {
-    LoopbackAccept answer;
-    if (port <= 0 || port > 65535) return answer;
-    LoopbackAttempt v4 = StartLoopbackConnect(AF_INET, port);
-    LoopbackAttempt v6 = StartLoopbackConnect(AF_INET6, port);
-    bool looked = false;
-    ConnectLoopback(v4, v6, timeoutMs, [&] {
-        // 127.0.0.1 accepts and [::1] has not yet: nothing more to learn when
-        // nothing listens there for IPv6.
-        if (!v4.connected || v6.done) return false;
-        if (!looked) {
-            answer.ipv6Listening = ListensOnIpv6Loopback(port);
-            looked = true;
-        }
-        return !answer.ipv6Listening;
-    });
-    answer.ipv4 = v4.connected;
-    answer.ipv6 = v6.connected;
-    if (answer.ipv4 && !answer.ipv6 && !looked) answer.ipv6Listening = ListensOnIpv6Loopback(port);
-    if (answer.ipv6) answer.ipv6Listening = true;
-    return answer;
+    const LoopbackConnects connects =
+        ConnectLoopback(port, timeoutMs, [](const LoopbackConnects& so) { return so.ipv4 || so.ipv6; });
+    return connects.ipv4 || connects.ipv6;
 }
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "platform/LoopbackConnect.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Util.h"
 
@@ -77,14 +78,34 @@ void StartLoopbackConnect(LoopbackAttempt& attempt, int family, int port) {
         attempt.done = true;
 }
 
-// Connects to 127.0.0.1 and [::1] at once, both under one time limit (a
-// refused connection on Windows loopback is retried for about two seconds,
-// the limit keeps it short), until both outcomes are known or enough() says
-// those known so far suffice.
-template <typename Enough>
-void ConnectLoopback(LoopbackAttempt& v4, LoopbackAttempt& v6, int timeoutMs, Enough enough) {
+// Windows keeps ranges of ports for Hyper-V, WSL and WinNAT: nothing listens
+// there, yet a server's bind fails with "access denied".
+bool ReservedBySystem(int port) {
+    Socket socket{NewSocket(AF_INET)};
+    if (socket.s == INVALID_SOCKET) return false;
+    BOOL exclusive = TRUE;
+    ::setsockopt(socket.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    return ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR &&
+           ::WSAGetLastError() == WSAEACCES;
+}
+
+}  // namespace
+
+LoopbackConnects ConnectLoopback(int port, int timeoutMs, const std::function<bool(const LoopbackConnects&)>& enough) {
+    StartSockets();
+    LoopbackAttempt v4, v6;
+    StartLoopbackConnect(v4, AF_INET, port);
+    StartLoopbackConnect(v6, AF_INET6, port);
+    auto outcomes = [&] { return LoopbackConnects{v4.done, v4.connected, v6.done, v6.connected}; };
+    // A refused connection on Windows loopback is retried for about two
+    // seconds; the time limit keeps it short.
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    while (!enough() && !(v4.done && v6.done)) {
+    while (!(v4.done && v6.done) && !enough(outcomes())) {
         ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) break;
         ULONGLONG left = deadline - now;
@@ -111,60 +132,16 @@ void ConnectLoopback(LoopbackAttempt& v4, LoopbackAttempt& v6, int timeoutMs, En
             }
         }
     }
+    return outcomes();
 }
-
-// Windows keeps ranges of ports for Hyper-V, WSL and WinNAT: nothing listens
-// there, yet a server's bind fails with "access denied".
-bool ReservedBySystem(int port) {
-    Socket socket{NewSocket(AF_INET)};
-    if (socket.s == INVALID_SOCKET) return false;
-    BOOL exclusive = TRUE;
-    ::setsockopt(socket.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                 sizeof exclusive);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR &&
-           ::WSAGetLastError() == WSAEACCES;
-}
-
-}  // namespace
 
 bool LoopbackPortTaken(int port, int timeoutMs) {
     StartSockets();
     if (port <= 0 || port > 65535) return false;
     // A server may listen on the IPv6 loopback only.
-    LoopbackAttempt v4, v6;
-    StartLoopbackConnect(v4, AF_INET, port);
-    StartLoopbackConnect(v6, AF_INET6, port);
-    ConnectLoopback(v4, v6, timeoutMs, [&] { return v4.connected || v6.connected; });
-    return v4.connected || v6.connected || ReservedBySystem(port);
-}
-
-LoopbackAccept ProbeLoopbackPort(int port, int timeoutMs) {
-    StartSockets();
-    LoopbackAccept answer;
-    if (port <= 0 || port > 65535) return answer;
-    LoopbackAttempt v4, v6;
-    StartLoopbackConnect(v4, AF_INET, port);
-    StartLoopbackConnect(v6, AF_INET6, port);
-    bool looked = false;
-    ConnectLoopback(v4, v6, timeoutMs, [&] {
-        // 127.0.0.1 accepts and [::1] has not yet: a refusal would take the
-        // whole time limit, so the listener table tells whether to wait.
-        if (!v4.connected || v6.done) return false;
-        if (!looked) {
-            answer.ipv6Listening = ListensOnIpv6Loopback(port);
-            looked = true;
-        }
-        return !answer.ipv6Listening;
-    });
-    answer.ipv4 = v4.connected;
-    answer.ipv6 = v6.connected;
-    if (answer.ipv4 && !answer.ipv6 && !looked) answer.ipv6Listening = ListensOnIpv6Loopback(port);
-    if (answer.ipv6) answer.ipv6Listening = true;
-    return answer;
+    const LoopbackConnects connects =
+        ConnectLoopback(port, timeoutMs, [](const LoopbackConnects& so) { return so.ipv4 || so.ipv6; });
+    return connects.ipv4 || connects.ipv6 || ReservedBySystem(port);
 }
 
 }  // namespace tv::platform
