@@ -26,25 +26,15 @@ done
 apache_port=${TV_BENCH_APACHE_PORT:-18180}
 mysql_port=${TV_BENCH_MYSQL_PORT:-13406}
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for port in "$apache_port" "$mysql_port"; do
-  if port_taken "$port"; then
-    echo "bench-start.sh: port $port is in use here; choose others with TV_BENCH_APACHE_PORT / TV_BENCH_MYSQL_PORT" >&2
-    exit 1
-  fi
-done
+source "$root/scripts/lib-demo.sh"
+tv_demo_ports_free bench-start.sh TV_BENCH_APACHE_PORT TV_BENCH_MYSQL_PORT "$apache_port" "$mysql_port"
 
 [[ -f $build_dir/build.ninja ]] || cmake -S "$root" -B "$build_dir" --preset dev
 cmake --build "$build_dir" -j "${TV_JOBS:-2}" --target service_start_bench
 
-# Letters, digits, underscores and slashes only, as the panel requires;
-# Apache's workers (www-data when run as root) must be able to walk into it.
-work=$(mktemp -d "${TV_BENCH_TMP:-/tmp}/tvbench_XXXXXXXX")
-chmod 0755 "$work"
+tv_demo_work tvbench
+work=$tv_demo_dir
 bundle=$work/bundle
-export WINSIM_STATE=$work/winsim_state WINSIM_NO_OPEN=1
-"$root/winsim/install.sh" "$work/winsim"
-export PATH="$work/winsim:$PATH"
 
 bench_pid=
 cleanup() {
@@ -53,7 +43,7 @@ cleanup() {
     kill "$bench_pid" 2>/dev/null
     wait "$bench_pid" 2>/dev/null
   fi
-  "$work/winsim/winsim" reset || true
+  tv_demo_stop_services
   if ((keep)); then echo "Kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT

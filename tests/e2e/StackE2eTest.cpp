@@ -232,6 +232,19 @@ protected:
         }
     }
 
+    // A Start with Apache's template changed for its length (the automatic
+    // port change off): whether it started, and its log.
+    std::pair<bool, std::string> StartWithApacheTemplate(const std::string& text) {
+        const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+        const std::string original = ReadText(templatePath);
+        std::ofstream(templatePath, std::ios::binary) << text;
+        ctx().UserConfiguration.AutoChangePort = false;
+        auto mark = LogMark();
+        const bool started = StartAllServices(ctx());
+        std::ofstream(templatePath, std::ios::binary) << original;
+        return {started, LogSince(mark)};
+    }
+
     void EnsureRunning() {
         if (GetServiceStatus(ctx(), ServiceId::Apache) == ServiceState::Running &&
             GetServiceStatus(ctx(), ServiceId::Mysql) == ServiceState::Running)
@@ -527,14 +540,7 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
     std::string broken = std::regex_replace(original, std::regex("PidFile \"[^\"]*\""),
                                             "PidFile \"%APP_LOCATION%apache/missing/httpd.pid\"");
     ASSERT_NE(original, broken);
-    {
-        std::ofstream(templatePath, std::ios::binary) << broken;
-    }
-    ctx().UserConfiguration.AutoChangePort = false;
-    auto mark = LogMark();
-    bool started = StartAllServices(ctx());
-    std::ofstream(templatePath, std::ios::binary) << original;
-    std::string log = LogSince(mark);
+    const auto [started, log] = StartWithApacheTemplate(broken);
     EXPECT_FALSE(started) << log;
     const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）的最后几行：\r\n";
     ASSERT_TRUE(Contains(log, header)) << log;
@@ -547,17 +553,11 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
 
 TEST_F(StackE2e, Step7c_ASyntaxErrorInHttpdConfIsNamedAndApacheIsNotStarted) {
     const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
-    const std::string original = ReadText(templatePath);
-    std::ofstream(templatePath, std::ios::binary | std::ios::app) << "TvNoSuchDirective on\r\n";
     const char* state = std::getenv("WINSIM_STATE");
     ASSERT_NE(nullptr, state);
     const std::string serviceLog = std::string(state) + "/logs/apachetv.log";
     const auto logSize = fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0;
-    ctx().UserConfiguration.AutoChangePort = false;
-    auto mark = LogMark();
-    bool started = StartAllServices(ctx());
-    std::ofstream(templatePath, std::ios::binary) << original;
-    std::string log = LogSince(mark);
+    const auto [started, log] = StartWithApacheTemplate(ReadText(templatePath) + "TvNoSuchDirective on\r\n");
     EXPECT_FALSE(started) << log;
     // The line in the generated file, as Apache itself counts it.
     const std::string conf = ReadText(ctx().ApacheConfig.ConfFile);
