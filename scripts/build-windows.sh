@@ -50,6 +50,9 @@ for arch in win64 win32; do
   for want in requireAdministrator Microsoft.Windows.Common-Controls PerMonitorV2; do
     grep -q "$want" <<<"$text" || { echo "$exe: the manifest lacks $want" >&2; exit 1; }
   done
-  grep -qx '1.3.3.0' <<<"$(strings -a -el "$exe")" || { echo "$exe: no version resource 1.3.3.0" >&2; exit 1; }
+  # The project's version (CMake's, the one source) in the version resource.
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build-$arch/CMakeCache.txt")
+  [[ -n "$version" ]] || { echo "build-$arch/CMakeCache.txt names no project version" >&2; exit 1; }
+  grep -qxF "$version" <<<"$(strings -a -el "$exe")" || { echo "$exe: no version resource $version" >&2; exit 1; }
 done
 echo "Windows program built: build-win64/tvpanel.exe, build-win32/tvpanel.exe"

@@ -1,32 +1,55 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a header of a higher layer. Arrows
-# point down only:
-#   views (ui) -> app -> services, serverconfig, database, tools -> stack -> core -> platform
-# Folders of one row may include each other. Prints each offending file, line
-# and include.
+# Fails when a file under src/ includes a header of a layer that its own does
+# not build on. The layers and what each builds on are the rows of
+# src/layers.txt, the table from which CMake makes one library per layer; a
+# layer may include its own folder and, through the rows, every layer below.
+# The build refuses the same includes (a higher layer's header is not on the
+# include path); this check is the fast first one and names every offence:
+# file, line and include.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rank_of() {
-  case "$1" in
-    platform) echo 0 ;;
-    core) echo 1 ;;
-    stack) echo 2 ;;
-    services | serverconfig | database | tools) echo 3 ;;
-    app) echo 4 ;;
-    ui) echo 5 ;;
-    *) echo "" ;;
-  esac
+declare -A below=()   # folder -> the folders it builds on directly
+folders=()
+while read -r folder _library rest; do
+  [[ -z "$folder" || "$folder" == \#* ]] && continue
+  folders+=("$folder")
+  below[$folder]="$rest"
+done <src/layers.txt
+
+# Longest folder of the table that holds the path (ui/qt before ui), or empty.
+layer_of() {
+  local path=$1 best="" folder
+  for folder in "${folders[@]}"; do
+    if [[ "$path" == "$folder"/* && ${#folder} -gt ${#best} ]]; then best=$folder; fi
+  done
+  echo "$best"
 }
+
+# Every folder a layer may include: itself and what it builds on, transitively.
+declare -A allowed=()
+for folder in "${folders[@]}"; do
+  reach=" $folder " todo=(${below[$folder]})
+  while ((${#todo[@]})); do
+    next=${todo[0]}
+    todo=("${todo[@]:1}")
+    if [[ -z "${below[$next]+set}" ]]; then
+      echo "check-layers: src/layers.txt: $folder builds on $next, which has no row" >&2
+      exit 1
+    fi
+    [[ "$reach" == *" $next "* ]] && continue
+    reach+="$next "
+    todo+=(${below[$next]})
+  done
+  allowed[$folder]=$reach
+done
 
 status=0
 checked=0
 while IFS= read -r -d '' file; do
-  folder=${file#src/}
-  folder=${folder%%/*}
-  own=$(rank_of "$folder")
+  own=$(layer_of "${file#src/}")
   if [[ -z "$own" ]]; then
-    echo "check-layers: $file lies in src/$folder/, which is in no layer" >&2
+    echo "check-layers: $file lies in no layer of src/layers.txt" >&2
     status=1
     continue
   fi
@@ -34,16 +57,15 @@ while IFS= read -r -d '' file; do
   # Project headers are included with quotes and a folder: "core/Text.h".
   while IFS=: read -r line include; do
     target=${include#*\"}
-    target=${target%%/*}
-    if [[ "$target" == ".." ]]; then
-      echo "check-layers: $file:$line includes \"${include#*\"}: name the folder below src/ instead" >&2
+    if [[ "${target%%/*}" == ".." ]]; then
+      echo "check-layers: $file:$line includes \"$target: name the folder below src/ instead" >&2
       status=1
       continue
     fi
-    rank=$(rank_of "$target")
-    [[ -z "$rank" ]] && continue  # a header of the same folder or a library
-    if ((rank > own)); then
-      echo "check-layers: $file:$line includes \"${include#*\"}: src/$folder/ may not include src/$target/" >&2
+    layer=$(layer_of "$target")
+    [[ -z "$layer" ]] && continue  # a header of the same folder or a library
+    if [[ "${allowed[$own]}" != *" $layer "* ]]; then
+      echo "check-layers: $file:$line includes \"$target: src/$own/ does not build on src/$layer/" >&2
       status=1
     fi
   done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/' "$file" | sed -E 's/^([0-9]+):.*include[[:space:]]*"/\1:"/')

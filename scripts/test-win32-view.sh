@@ -171,7 +171,9 @@ else
 fi
 
 for arch in "${archs[@]}"; do
-  run_program "$arch" zh_cn "塔沃集成运行环境 1.3.3"
+  # The title shows the project's version, as CMake has it for this build.
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=\([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' "build-$arch/CMakeCache.txt")
+  run_program "$arch" zh_cn "塔沃集成运行环境 $version"
   languages=(zh_cn en)
   # Traditional Chinese once: its captions are the longest Chinese ones.
   [[ $arch == win64 ]] && languages+=(zh_tw)

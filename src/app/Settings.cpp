@@ -8,13 +8,14 @@
 
 #include "core/Format.h"
 #include "platform/Platform.h"
+#include "stack/Version.h"
 
 namespace tv {
 namespace {
 
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 3;
-constexpr int kVersionPatch = 3;
+constexpr int kVersionMajor = TV_VERSION_MAJOR;
+constexpr int kVersionMinor = TV_VERSION_MINOR;
+constexpr int kVersionPatch = TV_VERSION_PATCH;
 
 #ifdef _WIN32
 constexpr const char* kSeparators = "\\/";

@@ -8,6 +8,7 @@
 #include "platform/WindowsCommandLine.h"
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
+#include "stack/ProductPassword.h"
 
 namespace tv {
 
@@ -15,13 +16,6 @@ namespace {
 
 // The password the bundle ships with.
 const std::string kShippedPassword = "580917";
-const std::string kPasswordVariable = "$config->db->password";
-
-bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string LowerAscii(std::string_view view) {
@@ -111,44 +105,7 @@ bool ChangeWithAccountStatements(Context& ctx, const std::string& oldPassword, c
 
 }  // namespace
 
-std::optional<std::string> MatchMySqlPasswordLine(std::string_view line) {
-    // \$config->db->password\s*=\s*['"](\w*)['"];  searched, not anchored. No
-    // class in the pattern can hold a "$", so each try ends before the next
-    // occurrence of the variable: one pass over the line.
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t at = line.find(kPasswordVariable, from);
-        if (at == std::string_view::npos) return std::nullopt;
-        std::size_t i = at + kPasswordVariable.size();
-        from = i;
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        if (i >= line.size() || line[i] != '=') continue;
-        ++i;
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        if (i >= line.size() || !IsQuote(line[i])) continue;
-        std::size_t valueStart = ++i;
-        while (i < line.size() && IsWordChar(line[i])) ++i;
-        std::size_t valueEnd = i;
-        if (i >= line.size() || !IsQuote(line[i])) continue;
-        ++i;
-        if (i >= line.size() || line[i] != ';') continue;
-        return std::string(line.substr(valueStart, valueEnd - valueStart));
-    }
-}
-
-std::string FindMySqlPassword(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        if (auto password = MatchMySqlPasswordLine(line)) return *password;
-    return "";
-}
-
 bool IsWeakMySqlPassword(const std::string& password) { return password.empty() || password == kShippedPassword; }
-
-bool IsAllowedMySqlPassword(const std::string& password) {
-    for (char c : password)
-        if (!IsWordChar(c)) return false;
-    return true;
-}
 
 std::string SqlStringLiteral(const std::string& text) {
     std::string quoted = "'";
@@ -256,17 +213,6 @@ std::string AccountPasswordStatement(const std::string& version, const std::vect
                      " = PASSWORD(" + SqlStringLiteral(password) + ");";
     }
     return statement;
-}
-
-std::string GetMySqlPassword(Context& ctx) {
-    ctx.console.ConsoleLog("> GetMySqlPassword", NoValue);
-    std::string bytes;
-    std::string error;
-    if (!platform::ReadFile(ctx.ProductSystemConfig.MyConfigFile, bytes, &error)) {
-        ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
-        return "";
-    }
-    return FindMySqlPassword(SplitLines(bytes));
 }
 
 bool CheckMySqlPassword(Context& ctx) {
@@ -387,8 +333,8 @@ bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std:
 
     bool replaced = false;
     for (std::string& line : lines) {
-        if (line.find(kPasswordVariable) == std::string::npos) continue;
-        line = kPasswordVariable + "    = " + PhpStringLiteral(password) + ";";
+        if (line.find(kMySqlPasswordVariable) == std::string::npos) continue;
+        line = std::string(kMySqlPasswordVariable) + "    = " + PhpStringLiteral(password) + ";";
         replaced = true;
         break;
     }

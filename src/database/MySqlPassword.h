@@ -2,18 +2,16 @@
 // product's configuration.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Context.h"
+#include "stack/ProductPassword.h"
 
 namespace tv {
 
-// The password in the product's database configuration file, or empty.
-std::string GetMySqlPassword(Context& ctx);
 // After a start: offers a random replacement for a weak password.
 bool CheckMySqlPassword(Context& ctx);
 // The "数据库密码" menu command: asks for a new password (masked entry).
@@ -25,15 +23,8 @@ bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std:
 
 // The pure rules behind them (also used by the fuzzer and the benchmark).
 
-// The value of a "$config->db->password = '...';" assignment in the line, or
-// nothing when the line has none. Linear in the line's length.
-std::optional<std::string> MatchMySqlPasswordLine(std::string_view line);
-// The first line's match, or empty.
-std::string FindMySqlPassword(const std::vector<std::string>& lines);
 // Empty or the bundle's shipped default.
 bool IsWeakMySqlPassword(const std::string& password);
-// ASCII letters, digits and the underscore only (what the reader can read back).
-bool IsAllowedMySqlPassword(const std::string& password);
 // The text as an SQL string literal, quotes included.
 std::string SqlStringLiteral(const std::string& text);
 // Judges the client's output of the check run: the first line that is not the

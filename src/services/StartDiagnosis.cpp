@@ -2,10 +2,10 @@
 
 #include "core/Format.h"
 #include "core/Text.h"
-#include "database/MySqlPassword.h"
 #include "platform/Platform.h"
 #include "services/Ports.h"
 #include "stack/Language.h"
+#include "stack/ProductPassword.h"
 
 namespace tv {
 

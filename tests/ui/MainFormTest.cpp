@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "UiWorld.h"
+#include "stack/Version.h"
 #include "ui/qt/ClickableLabel.h"
 
 using namespace tv;
@@ -82,7 +83,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
     QTest::addColumn<QList<QStringList>>("captions");
     QTest::newRow("en") << "en"
                         << QList<QStringList>{
-                               {"window", "Tarvo Web Server Environment 1.3.3"},
+                               {"window", "Tarvo Web Server Environment " TV_VERSION_TEXT},
                                {"MenuItemService", "Services"},
                                {"MenuItem2", "Port Settings\u2026"},
                                {"MenuItemViewService", "View Services"},
@@ -122,7 +123,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks_data() {
                            };
     QTest::newRow("zh_cn") << "zh_cn"
                            << QList<QStringList>{
-                                  {"window", "塔沃集成运行环境 1.3.3"},
+                                  {"window", "塔沃集成运行环境 " TV_VERSION_TEXT},
                                   {"MenuItemBackup", "备份塔沃"},
                                   {"MenuItemDatabase", "数 据 库"},
                                   {"MenuItemProductLog", "塔沃日志"},
@@ -167,7 +168,7 @@ void MainFormTest::choosingTheActiveLanguageAgainReadsNoFile() {
     form.setWindowTitle("x");
     ui.MenuItemEn->trigger();
     QVERIFY(errors.texts.empty());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment " TV_VERSION_TEXT));
     QVERIFY(ui.MenuItemEn->isChecked());
 }
 
@@ -242,7 +243,7 @@ void MainFormTest::emptyProductNameLeavesTheFixedParts() {
     program.Show();
     TMainForm& form = *program.form;
     MainControls ui(form);
-    QCOMPARE(form.windowTitle(), QStringLiteral("集成运行环境 1.3.3"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("集成运行环境 " TV_VERSION_TEXT));
     QCOMPARE(ui.MenuItemBackup->text(), QStringLiteral("备份"));
     QCOMPARE(ui.ButtonVisit->text(), QStringLiteral("访问"));
 }

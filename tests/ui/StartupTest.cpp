@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "UiWorld.h"
+#include "stack/Version.h"
 #include "ui/qt/ClickableLabel.h"
 
 using namespace tv;
@@ -50,7 +51,7 @@ void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
     UiWorld& world = program.world;
 
     const std::vector<std::string> expected = {
-        "控制面板 1.3.3",
+        "控制面板 " TV_VERSION_TEXT,
         std::string("php版本：") + UiWorld::kPhpVersion,
         std::string("apache版本：") + UiWorld::kApacheVersion,
         std::string("mysql版本：") + UiWorld::kMysqlVersion,
@@ -58,7 +59,7 @@ void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
         "当前目录：" + world.root,
     };
     QCOMPARE(world.LogLines(), expected);
-    QVERIFY(Contains(world.Log(), "\r\n控制面板 1.3.3\r\n"));
+    QVERIFY(Contains(world.Log(), "\r\n控制面板 " TV_VERSION_TEXT "\r\n"));
     QVERIFY(world.Log().rfind("\r\n控制面板", 0) == 0);  // an empty first line
     // The memo shows the same, line for line.
     QCOMPARE(program.Memo(), QString::fromStdString("\n" + [&] {
@@ -170,7 +171,7 @@ void StartupTest::bundleInAForbiddenFolderEndsWithTheLocationMessage() {
         QVERIFY(program.terminateRequested);
         QVERIFY(errors.texts.empty());
         QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kLocationMessage});
-        QCOMPARE(program.world.LogLines(), std::vector<std::string>{"控制面板 1.3.3"});
+        QCOMPARE(program.world.LogLines(), std::vector<std::string>{"控制面板 " TV_VERSION_TEXT});
         QVERIFY(program.world.Trace().empty());
         QVERIFY(!program.world.Exists("runner/config.user.json"));
     }
@@ -216,11 +217,11 @@ void StartupTest::firstShowAppliesTheSavedLanguageOnce() {
     TMainForm& form = *program.form;
     MainControls ui(form);
     // Startup texts are Simplified Chinese, whatever the saved language.
-    QCOMPARE(program.world.LogLines().front(), std::string("控制面板 1.3.3"));
+    QCOMPARE(program.world.LogLines().front(), std::string("控制面板 " TV_VERSION_TEXT));
     QVERIFY(form.Model().IsFirstShow());
     program.Show();
     QVERIFY(!form.Model().IsFirstShow());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment 1.3.3"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tarvo Web Server Environment " TV_VERSION_TEXT));
     QVERIFY(ui.MenuItemEn->isChecked());
     QVERIFY(!ui.MenuItemZhcn->isChecked());
     QVERIFY(!ui.MenuItemZhtw->isChecked());
@@ -229,7 +230,7 @@ void StartupTest::firstShowAppliesTheSavedLanguageOnce() {
     form.Model().ApplyLanguage("zh_cn");
     form.hide();
     form.show();
-    QCOMPARE(form.windowTitle(), QStringLiteral("塔沃集成运行环境 1.3.3"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("塔沃集成运行环境 " TV_VERSION_TEXT));
 }
 
 void StartupTest::languageFromTheMenuIsNotStored() {
@@ -283,12 +284,12 @@ void StartupTest::errorLaterInTheSequenceEndsItThere() {
     QVERIFY2(Contains(errors.texts.front(), "httpd.exe"), errors.texts.front().c_str());
     // The steps after the failing one did not run.
     QCOMPARE(world.LogLines(),
-             (std::vector<std::string>{"控制面板 1.3.3", std::string("php版本：") + UiWorld::kPhpVersion}));
+             (std::vector<std::string>{"控制面板 " TV_VERSION_TEXT, std::string("php版本：") + UiWorld::kPhpVersion}));
     QVERIFY(!world.Exists("adminer/.tvaccess"));
     // The first show still applies the language (the catalogue is in place);
     // closing saves the settings, which loaded fine.
     program.Show();
-    QCOMPARE(program.form->windowTitle(), QStringLiteral("塔沃集成运行环境 1.3.3"));
+    QCOMPARE(program.form->windowTitle(), QStringLiteral("塔沃集成运行环境 " TV_VERSION_TEXT));
     program.form->close();
     QCOMPARE(errors.texts.size(), std::size_t(1));
     QVERIFY(Contains(world.ReadFile("runner/config.user.json"), "\"ApacheAuthAccount\" : \"web\""));

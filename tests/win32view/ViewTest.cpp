@@ -23,6 +23,7 @@
 #include "ui/win32/MainWindow.h"
 #include "ui/win32/Program.h"
 #include "ui/win32/Win.h"
+#include "stack/Version.h"
 
 using namespace tv::win;
 using C = tv::model::Control;
@@ -38,19 +39,19 @@ struct Texts {
 
 Texts TextsOf(const std::string& language) {
     if (language == "en")
-        return {"Tarvo Web Server Environment 1.3.3", "Start\u00a0" /* the file's no-break space */, "Visit Tarvo", "Stop", "Stopped", "Running",
+        return {"Tarvo Web Server Environment " TV_VERSION_TEXT, "Start\u00a0" /* the file's no-break space */, "Visit Tarvo", "Stop", "Stopped", "Running",
                 "Tarvo Website", "Enable Apache login", "Services", "Port Settings\u2026", "Exit", "Language",
                 "Port Settings", "apache Port", "OK", "Change ports automatically", "Apache Login Settings",
                 "User name", "Password", "Please enter both a user name and a password.", "Database Password",
                 "Enter the new password:", "Cancel", "Service started on port", "Apache login: ",
                 "\u201cmysql Port\u201d must be a whole number from 1 to 65535."};
     if (language == "zh_tw")
-        return {"塔沃整合執行環境 1.3.3", "啟動", "前往塔沃", "停止", "已停止", "執行中", "塔沃官方網站",
+        return {"塔沃整合執行環境 " TV_VERSION_TEXT, "啟動", "前往塔沃", "停止", "已停止", "執行中", "塔沃官方網站",
                 "啟用 Apache 使用者存取驗證", "服務", "設定連接埠", "結束", "語言", "設定連接埠", "apache 連接埠", "確定",
                 "自動變更連接埠", "設定存取驗證帳號", "使用者名稱", "密碼", "使用者名稱或密碼不能為空白。", "資料庫密碼",
                 "請輸入新密碼：", "取消", "已成功啟動服務，連接埠為：", "使用者名稱：",
                 "「mysql 連接埠」必須是 1 到 65535 之間的整數。"};
-    return {"塔沃集成运行环境 1.3.3", "启动", "访问塔沃", "停止", "已停止", "正在运行", "塔沃官网",
+    return {"塔沃集成运行环境 " TV_VERSION_TEXT, "启动", "访问塔沃", "停止", "已停止", "正在运行", "塔沃官网",
             "启用 Apache 用户访问验证", "服务", "配置端口", "退出", "语言", "配置端口", "apache 端口", "确定",
             "自动更改端口号", "配置访问验证账号", "用户名", "密码", "用户名或密码不能为空。", "数据库密码",
             "请输入新密码:", "取消", "成功启动服务，端口号为：", "用户名:",
@@ -85,7 +86,7 @@ std::string TextOf(HWND hwnd) {
 }
 
 void SetTextOf(HWND hwnd, const std::string& text) {
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = Wide(text);
     DWORD_PTR result = 0;
     SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_NORMAL, 5000, &result);
 }

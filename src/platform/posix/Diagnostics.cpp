@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/LoopbackHttp.h"
+
 namespace tv::platform {
 
 namespace {
@@ -186,8 +188,7 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
     }
 
     probe.outcome = HttpProbe::Outcome::NoAnswer;
-    const std::string request =
-        "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    const std::string request = LoopbackGetRequest(port, path);
     std::size_t sent = 0;
     while (sent < request.size()) {
         ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -201,9 +202,8 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
         return probe;
     }
 
-    // Only the status line matters.
     std::string head;
-    while (head.find('\n') == std::string::npos && head.size() < 1024) {
+    while (!HttpHeadComplete(head)) {
         char buffer[512];
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -217,18 +217,7 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
     }
     ::close(fd);
 
-    if (head.empty()) return probe;
-    // "HTTP/1.1 200 OK"
-    int major = 0, minor = 0, status = 0;
-    char space = 0;
-    if (std::sscanf(head.c_str(), "HTTP/%d.%d%c%3d", &major, &minor, &space, &status) == 4 && space == ' ' &&
-        status >= 100 && status <= 999) {
-        probe.outcome = HttpProbe::Outcome::Answered;
-        probe.status = status;
-    } else {
-        probe.outcome = HttpProbe::Outcome::NotHttp;
-    }
-    return probe;
+    return JudgeHttpAnswer(head);
 }
 
 std::string LogTextToUtf8(const std::string& bytes) { return bytes; }

@@ -8,29 +8,17 @@
 #include <iphlpapi.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cwchar>
 #include <vector>
+
+#include "platform/LoopbackHttp.h"
+#include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
 
+using win32::Narrow;
+using win32::Wide;
+
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* wide, int length) {
-    if (length <= 0) return {};
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 // The system's TCP table of one address family, listeners only, with the
 // owning process of each row. Empty when the table cannot be had.
@@ -62,7 +50,7 @@ std::string ProgramName(DWORD pid) {
         std::wstring full(path, length);
         std::size_t slash = full.find_last_of(L"\\/");
         std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
-        name = Utf8(file.data(), static_cast<int>(file.size()));
+        name = Narrow(file);
     }
     ::CloseHandle(process);
     return name;
@@ -170,8 +158,7 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
     }
 
     probe.outcome = HttpProbe::Outcome::NoAnswer;
-    const std::string request =
-        "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    const std::string request = LoopbackGetRequest(port, path);
     std::size_t sent = 0;
     while (sent < request.size()) {
         int n = ::send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0);
@@ -184,9 +171,8 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
         return probe;
     }
 
-    // Only the status line matters.
     std::string head;
-    while (head.find('\n') == std::string::npos && head.size() < 1024) {
+    while (!HttpHeadComplete(head)) {
         char buffer[512];
         int n = ::recv(s, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -198,31 +184,13 @@ HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
     }
     ::closesocket(s);
 
-    if (head.empty()) return probe;
-    int major = 0, minor = 0, status = 0;
-    char space = 0;
-    if (std::sscanf(head.c_str(), "HTTP/%d.%d%c%3d", &major, &minor, &space, &status) == 4 && space == ' ' &&
-        status >= 100 && status <= 999) {
-        probe.outcome = HttpProbe::Outcome::Answered;
-        probe.status = status;
-    } else {
-        probe.outcome = HttpProbe::Outcome::NotHttp;
-    }
-    return probe;
+    return JudgeHttpAnswer(head);
 }
 
 std::string LogTextToUtf8(const std::string& bytes) {
     // Servers write their logs in the ANSI code page (GBK on Chinese Windows)
-    // or in UTF-8; text that is valid UTF-8 stays as it is.
-    if (bytes.empty()) return bytes;
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                              0) > 0)
-        return bytes;
-    int size = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (size <= 0) return bytes;
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-    return Utf8(wide.data(), size);
+    // or in UTF-8.
+    return win32::CodePageToUtf8(bytes, CP_ACP);
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder) {
@@ -239,7 +207,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
         time.LowPart = data.ftLastWriteTime.dwLowDateTime;
         time.HighPart = data.ftLastWriteTime.dwHighDateTime;
         // 100-nanosecond units since 1601; seconds are enough to compare.
-        entries.push_back({Utf8(data.cFileName, static_cast<int>(wcslen(data.cFileName))),
+        entries.push_back({Narrow(data.cFileName),
                            static_cast<std::int64_t>(time.QuadPart / 10000000ULL)});
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);

@@ -13,7 +13,7 @@ namespace tv::platform {
 
 namespace win32 {
 
-std::wstring Wide(const std::string& utf8) {
+std::wstring Wide(std::string_view utf8) {
     if (utf8.empty()) return {};
     int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
@@ -21,12 +21,25 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
-std::string Narrow(const wchar_t* wide, int length) {
-    if (length <= 0) return {};
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+std::string Narrow(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
     return utf8;
+}
+
+std::string CodePageToUtf8(std::string_view bytes, UINT codePage) {
+    if (bytes.empty()) return std::string();
+    const int length = static_cast<int>(bytes.size());
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0) > 0)
+        return std::string(bytes);
+    int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    if (size <= 0) return std::string(bytes);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), size);
+    return Narrow(wide);
 }
 
 std::string ErrorText(DWORD code) {
@@ -34,7 +47,7 @@ std::string ErrorText(DWORD code) {
     DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? Narrow(buffer, static_cast<int>(length)) : "unknown error";
+    std::string text = length ? Narrow({buffer, length}) : "unknown error";
     if (buffer) ::LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
@@ -191,16 +204,7 @@ std::string ConsoleOutputToUtf8(std::string_view bytes) {
     // Children never share the panel's console, so console tools write in the
     // system's OEM code page (GBK on Chinese Windows), whatever the debug
     // console uses; output that is valid UTF-8 already (PHP scripts) stays.
-    if (bytes.empty()) return std::string();
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                              0) > 0)
-        return std::string(bytes);
-    UINT codePage = ::GetOEMCP();
-    int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (size <= 0) return std::string(bytes);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-    return Narrow(wide);
+    return win32::CodePageToUtf8(bytes, ::GetOEMCP());
 }
 
 }  // namespace tv::platform

@@ -8,18 +8,11 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
 
 namespace {
-
-std::wstring WideText(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
 
 // The folder part of a path, with its trailing separator, in lower case
 // (Windows paths are case-insensitive), with "/" taken as "\".
@@ -42,7 +35,7 @@ struct WindowSearch {
 BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<WindowSearch*>(parameter);
     wchar_t className[128];
-    if (::GetClassNameW(window, className, 128) == 0 || WideText(MainWindowClass) != className) return TRUE;
+    if (::GetClassNameW(window, className, 128) == 0 || win32::Wide(MainWindowClass) != className) return TRUE;
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     if (process == 0 || process == search->self) return TRUE;
@@ -63,7 +56,7 @@ BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
 
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
     // Per session: the window to bring forward is on this session's desktop.
-    const std::wstring name = WideText("Local\\tvpanel-" + BundleInstanceKey(bundleFolder));
+    const std::wstring name = win32::Wide("Local\\tvpanel-" + BundleInstanceKey(bundleFolder));
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
     if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::AlreadyRunning : InstanceClaim::Unchecked;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -78,7 +71,7 @@ std::string BundleInstanceKey(const std::string& bundleFolder) {
     // FNV-1a over the folder's key: one bundle whatever the letter case or
     // the kind of separator the path was written with.
     std::uint64_t hash = 14695981039346656037ull;
-    for (wchar_t c : FolderKey(WideText(bundleFolder), true)) {
+    for (wchar_t c : FolderKey(win32::Wide(bundleFolder), true)) {
         hash ^= static_cast<std::uint16_t>(c);
         hash *= 1099511628211ull;
     }
@@ -89,7 +82,7 @@ std::string BundleInstanceKey(const std::string& bundleFolder) {
 
 bool ActivateRunningInstance(const std::string& bundleFolder) {
     WindowSearch search;
-    search.folder = FolderKey(WideText(bundleFolder), true);
+    search.folder = FolderKey(win32::Wide(bundleFolder), true);
     search.self = ::GetCurrentProcessId();
     ::EnumWindows(ConsiderWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return false;

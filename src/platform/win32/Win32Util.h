@@ -5,14 +5,17 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
 namespace tv::platform::win32 {
 
-std::wstring Wide(const std::string& utf8);
-std::string Narrow(const wchar_t* wide, int length);
-inline std::string Narrow(const std::wstring& wide) { return Narrow(wide.data(), static_cast<int>(wide.size())); }
+std::wstring Wide(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+// Bytes that are valid UTF-8 stay as they are; others are read in the code
+// page (a tool's OEM output, a server's ANSI log).
+std::string CodePageToUtf8(std::string_view bytes, UINT codePage);
 
 // The system's text for an error number, without its line end.
 std::string ErrorText(DWORD code);

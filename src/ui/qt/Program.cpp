@@ -6,6 +6,7 @@
 #include "core/Context.h"
 #include "core/Seams.h"
 #include "platform/Platform.h"
+#include "stack/Version.h"
 #include "ui/qt/PanelInstance.h"
 #include "ui/qt/ProgramIcon.h"
 #include "ui/qt/QtPrompts.h"
@@ -30,7 +31,7 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     ErrorBox errorBox;
     TvApplication app(argc, argv, errorBox);
     QApplication::setApplicationName(QStringLiteral("tvpanel"));
-    QApplication::setApplicationVersion(QStringLiteral("1.3.3"));
+    QApplication::setApplicationVersion(QStringLiteral(TV_VERSION_TEXT));
     QApplication::setWindowIcon(ProgramIcon());
 
     RealSeams seams = MakeRealSeams();

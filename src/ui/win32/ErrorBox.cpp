@@ -11,7 +11,7 @@ void ErrorBox::Show(const std::string& text) const {
         return;
     }
     HWND owner = PromptOwner();
-    MessageBoxW(owner, Widen(text).c_str(), Widen(PromptTitle(owner)).c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool ErrorBox::Guarded(const std::function<void()>& action) const {

@@ -30,7 +30,7 @@ std::wstring EditLineEnds(std::wstring_view text, bool& carry) {
 }
 
 void LogMemo::Append(std::string_view utf8) {
-    pending_ += EditLineEnds(Widen(utf8), pendingLineFeed_);
+    pending_ += EditLineEnds(Wide(utf8), pendingLineFeed_);
     if (!pending_.empty() && !flushQueued_ && post_) {
         flushQueued_ = true;
         post_();

@@ -180,7 +180,7 @@ int MainWindow::LayoutFlow(int width, bool place) {
     std::vector<std::pair<const Window*, RECT>> placed;
     for (const Child& child : children) {
         if (!(GetWindowLongW(child.control->Handle(), GWL_STYLE) & WS_VISIBLE)) continue;
-        const SIZE text = TextExtent(hwnd_, child.font, Widen(child.control->Text()));
+        const SIZE text = TextExtent(hwnd_, child.font, Wide(child.control->Text()));
         int w, h, outerW, outerH;
         if (child.label) {
             w = text.cx + Scale(2, dpi_);
@@ -301,7 +301,7 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
 void MainWindow::AppendLog(const std::string& text) { log_->Append(text); }
 
 void MainWindow::SetClipboardText(const std::string& text) {
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = Wide(text);
     if (!OpenClipboard(hwnd_))
         throw std::runtime_error("Cannot open the clipboard (system error " + std::to_string(GetLastError()) + ")");
     EmptyClipboard();
@@ -373,7 +373,7 @@ void MainWindow::ShowTrayIcon(bool shown, const std::string& hint) {
             smallIcon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON,
                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
         data.hIcon = smallIcon_;
-        lstrcpynW(data.szTip, Widen(hint).c_str(), ARRAYSIZE(data.szTip));
+        lstrcpynW(data.szTip, Wide(hint).c_str(), ARRAYSIZE(data.szTip));
         trayShown_ = Shell_NotifyIconW(NIM_ADD, &data);
     } else {
         Shell_NotifyIconW(NIM_DELETE, &data);

@@ -22,8 +22,8 @@ void Build(HMENU menu, const std::vector<MenuEntry>& entries) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        std::wstring caption = Widen(entry.caption);
-        if (!entry.shortcut.empty()) caption += L"\t" + Widen(entry.shortcut);
+        std::wstring caption = Wide(entry.caption);
+        if (!entry.shortcut.empty()) caption += L"\t" + Wide(entry.shortcut);
         UINT flags = MF_STRING;
         if (!entry.enabled) flags |= MF_GRAYED;
         if (entry.checked) flags |= MF_CHECKED;

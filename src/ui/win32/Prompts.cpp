@@ -66,7 +66,7 @@ private:
         RECT text{0, 0, inner, 0};
         HDC dc = GetDC(hwnd_);
         HGDIOBJ old = SelectObject(dc, font_);
-        const std::wstring promptText = Widen(prompt_.Text());
+        const std::wstring promptText = Wide(prompt_.Text());
         DrawTextW(dc, promptText.c_str(), static_cast<int>(promptText.size()), &text, DT_CALCRECT | DT_WORDBREAK);
         SelectObject(dc, old);
         ReleaseDC(hwnd_, dc);
@@ -119,12 +119,12 @@ std::string PromptTitle(HWND owner) {
 
 void Win32Prompts::ShowMessage(const std::string& text) {
     HWND owner = PromptOwner();
-    MessageBoxW(owner, Widen(text).c_str(), Widen(PromptTitle(owner)).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool Win32Prompts::Confirm(const std::string& text) {
     HWND owner = PromptOwner();
-    return MessageBoxW(owner, Widen(text).c_str(), Widen(PromptTitle(owner)).c_str(),
+    return MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
 }
 

@@ -16,24 +16,6 @@ F User32Function(const char* name) {
 
 }  // namespace
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
-    return result;
-}
-
-std::string Narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), result.data(), size, nullptr,
-                        nullptr);
-    return result;
-}
-
 int DpiOf(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
@@ -81,7 +63,7 @@ HFONT CreateMessageFont(int dpi, const FontOptions& options) {
     return CreateFontIndirectW(&font);
 }
 
-void Window::SetText(std::string_view utf8) const { SetWindowTextW(hwnd_, Widen(utf8).c_str()); }
+void Window::SetText(std::string_view utf8) const { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
 
 std::string Window::Text() const {
     const int length = GetWindowTextLengthW(hwnd_);
@@ -93,7 +75,7 @@ std::string Window::Text() const {
 
 HWND CreateControl(HWND parent, const wchar_t* className, std::string_view text, DWORD style, int id,
                    DWORD exStyle) {
-    HWND hwnd = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+    HWND hwnd = CreateWindowExW(exStyle, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                 nullptr);
     if (!hwnd)
@@ -137,7 +119,7 @@ void Frame::CreateFrame(const wchar_t* className, std::string_view caption, DWOR
             throw std::runtime_error("Cannot register the window class " + Narrow(className) + " (system error " +
                                      std::to_string(GetLastError()) + ")");
     }
-    hwnd_ = CreateWindowExW(exStyle, className, Widen(caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(exStyle, className, Wide(caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, owner, menu, instance, this);
     if (!hwnd_)
         throw std::runtime_error("Cannot create the window " + Narrow(className) + " (system error " +

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/Win32Util.h"
+
 namespace tv::win {
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using platform::win32::Narrow;
+using platform::win32::Wide;
 
 // Design sizes are at 96 dots per inch; the windows scale them to the DPI
 // of the monitor they are on.

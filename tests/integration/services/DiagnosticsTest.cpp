@@ -87,8 +87,13 @@ public:
             ::close(fd);
         });
     }
-    ~OneShotServer() { thread_.join(); }
+    ~OneShotServer() { Finish(); }
+    // Waits until the one connection is answered (or none came).
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+    }
     int Port() const { return listener_.Port(); }
+    // What the client sent; read after Finish.
     const std::string& Request() const { return request_; }
 
 private:
@@ -161,7 +166,7 @@ TEST(HttpProbe, SendsAPlainGetAndKeepsToItsTimeLimit) {
     {
         OneShotServer server("HTTP/1.1 200 OK\r\n\r\n");
         platform::HttpGetLoopback(server.Port(), "/tarvo/index.php?a=1", 3000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server.Finish();
         EXPECT_EQ(server.Request().substr(0, 43), "GET /tarvo/index.php?a=1 HTTP/1.0\r\nHost: 12");
     }
     {

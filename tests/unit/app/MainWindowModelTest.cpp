@@ -13,6 +13,7 @@
 
 #include "app/model/UiPrompts.h"
 #include "stack/Language.h"
+#include "stack/Version.h"
 #include "support/FakeWindowView.h"
 #include "support/ServerConfigBundle.h"
 #include "support/ServiceWorld.h"
@@ -82,7 +83,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
           {C::ButtonStop, "Stopped"},
           {C::apacheAuthLabel, "Apache login: tarvo  Password: pw1"},
           {C::copyAuthPassword, "Copy password"}},
-         "Tarvo Web Server Environment 1.3.3"},
+         "Tarvo Web Server Environment " TV_VERSION_TEXT},
         {"zh_cn",
          {{C::MenuItemDatabase, "数 据 库"},
           {C::MenuItemBackup, "备份塔沃"},
@@ -91,7 +92,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
           {C::ButtonRun, "启动"},
           {C::apacheAuthToggle, "启用 Apache 用户访问验证"},
           {C::apacheAuthLabel, "用户名:tarvo 密码:pw1"}},
-         "塔沃集成运行环境 1.3.3"},
+         "塔沃集成运行环境 " TV_VERSION_TEXT},
     };
     for (const Case& c : cases) {
         ModelWorld w;
@@ -147,9 +148,9 @@ TEST(MainWindowModel, ProductNameAndProfessionalEdition) {
         std::string proLog, backup, windowCaption;
     } cases[] = {
         {"[product]\r\nid = tarvo\r\nproversion = tarvopro\r\n", "塔沃", true, "塔沃专业版日志", "备份塔沃",
-         "塔沃集成运行环境 1.3.3"},
+         "塔沃集成运行环境 " TV_VERSION_TEXT},
         // No name in the catalogue, no title: only the fixed parts.
-        {"[product]\r\nid = shop\r\n", "", false, "专业版日志", "备份", "集成运行环境 1.3.3"},
+        {"[product]\r\nid = shop\r\n", "", false, "专业版日志", "备份", "集成运行环境 " TV_VERSION_TEXT},
     };
     for (const Case& c : cases) {
         ModelWorld w(c.configIni);

@@ -7,6 +7,7 @@
 #endif
 
 #include "core/Format.h"
+#include "stack/Version.h"
 #include "support/Fakes.h"
 
 namespace tv {
@@ -240,8 +241,9 @@ TEST(Settings, AReadOnlyFileIsLeftUnchanged) {
 
 TEST(Settings, GetAppVersion) {
     EXPECT_EQ(GetAppVersion("%s"), "Release");
-    EXPECT_EQ(GetAppVersion("auto"), "1.3.3");
-    EXPECT_EQ(GetAppVersion("v%d-%d-%d"), "v1-3-3");
+    EXPECT_EQ(GetAppVersion("auto"), TV_VERSION_TEXT);
+    EXPECT_EQ(GetAppVersion("v%d-%d-%d"), "v" + std::to_string(TV_VERSION_MAJOR) + "-" + std::to_string(TV_VERSION_MINOR) +
+                                               "-" + std::to_string(TV_VERSION_PATCH));
     EXPECT_THROW(GetAppVersion("%n"), FormatError);
     EXPECT_EQ(GetOsArchitecture(), "x86");
 }
