@@ -28,7 +28,7 @@ for arch in win64 win32; do
   cmake --preset "$arch" >/dev/null
   targets=(tvpanel)
   if (( tests )); then
-    targets+=(tvpanel_viewtest tv_tool_stub win32_log_bench)
+    targets+=(tvpanel_viewtest tvdrive win32_log_bench)
     [[ $arch == win64 ]] && targets+=(all)
   fi
   cmake --build --preset "$arch" -j "$jobs" --target "${targets[@]}"

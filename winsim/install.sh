@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Windows tool stand-ins into a folder meant to go first on PATH:
 #   winsim/install.sh DEST
-# DEST then holds winsim.py, its launcher winsim-run and the tool names sc,
-# net, ipconfig, explorer, cmd.exe (and cmd, winsim) linked to the launcher.
-# The launcher imports winsim.py as a module, so that Python keeps it compiled
-# (in DEST/__pycache__) instead of compiling it at every "sc query".
+# DEST then holds winsim.py (with sc-texts.txt, the texts of sc), its launcher
+# winsim-run and the tool names sc, net, ipconfig, explorer, cmd.exe (and cmd,
+# winsim) linked to the launcher. The launcher imports winsim.py as a module,
+# so that Python keeps it compiled (in DEST/__pycache__) instead of compiling
+# it at every "sc query".
 set -euo pipefail
 dest=${1:?usage: winsim/install.sh DEST}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dest"
-install -m 0644 "$here/winsim.py" "$dest/winsim.py"
+install -m 0755 "$here/winsim.py" "$dest/winsim.py"
+install -m 0644 "$here/sc-texts.txt" "$dest/sc-texts.txt"
 cat >"$dest/winsim-run.tmp" <<'LAUNCHER'
 #!/usr/bin/python3 -S
 import os
