@@ -39,12 +39,8 @@ bundle=$work/bundle
 bench_pid=
 cleanup() {
   set +e
-  if [[ -n $bench_pid ]]; then
-    kill "$bench_pid" 2>/dev/null
-    wait "$bench_pid" 2>/dev/null
-  fi
-  tv_demo_stop_services
-  if ((keep)); then echo "Kept $work"; else rm -rf "$work"; fi
+  tv_demo_finish "$bench_pid"
+  tv_demo_remove "$keep"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -8,7 +8,10 @@
 #                         underscores: the panel accepts only such bundles),
 #                         the stand-ins installed there and first on PATH,
 #                         their state (WINSIM_STATE) inside it
-#   tv_demo_stop_services stops and removes the services of that state
+#   tv_demo_finish PID    at the end, whatever happened: ends the program
+#                         PID (when not empty) and stops and removes the
+#                         services of that state
+#   tv_demo_remove KEEP   removes the folder, or says where it is kept (KEEP 1)
 
 tv_demo_port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -32,4 +35,18 @@ tv_demo_work() {
   export PATH="$tv_demo_dir/winsim:$PATH"
 }
 
-tv_demo_stop_services() { "$tv_demo_dir/winsim/winsim" reset || true; }
+tv_demo_finish() {
+  if [[ -n ${1:-} ]]; then
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+  fi
+  "$tv_demo_dir/winsim/winsim" reset || true
+}
+
+tv_demo_remove() {
+  if (($1)); then
+    echo "Kept $tv_demo_dir"
+  else
+    rm -rf "$tv_demo_dir"
+  fi
+}

@@ -48,11 +48,7 @@ cleanup() {
   # Whatever happened: end the test program and stop and remove the bundle's
   # services.
   set +e
-  if [[ -n $test_pid ]]; then
-    kill "$test_pid" 2>/dev/null
-    wait "$test_pid" 2>/dev/null
-  fi
-  tv_demo_stop_services
+  tv_demo_finish "$test_pid"
   if ((status != 0)); then
     for log in "$bundle/apache/logs/error.log" "$bundle"/mysql/data/*.err "$WINSIM_STATE"/logs/*.log; do
       [[ -s $log ]] || continue
@@ -60,11 +56,7 @@ cleanup() {
       tail -n 25 "$log"
     done
   fi
-  if ((keep)); then
-    echo "Kept $work"
-  else
-    rm -rf "$work"
-  fi
+  tv_demo_remove "$keep"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
