@@ -2,10 +2,10 @@
 # Installs the Windows tool stand-ins into a folder meant to go first on PATH:
 #   winsim/install.sh DEST
 # DEST then holds winsim.py (with sc-texts.txt, the texts of sc), its launcher
-# winsim-run and the tool names sc, net, ipconfig, explorer, cmd.exe (and cmd,
-# winsim) linked to the launcher. The launcher imports winsim.py as a module,
-# so that Python keeps it compiled (in DEST/__pycache__) instead of compiling
-# it at every "sc query".
+# winsim-run and the tool names sc, net, ipconfig, explorer, mmc.exe, cmd.exe
+# (and cmd, winsim) linked to the launcher. The launcher imports winsim.py as
+# a module, so that Python keeps it compiled (in DEST/__pycache__) instead of
+# compiling it at every "sc query".
 set -euo pipefail
 dest=${1:?usage: winsim/install.sh DEST}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +27,6 @@ mv -f "$dest/winsim-run.tmp" "$dest/winsim-run"
 # Compiled now: Python may be told not to write its caches itself
 # (PYTHONDONTWRITEBYTECODE), but it reads them.
 python3 -c 'import py_compile, sys; py_compile.compile(sys.argv[1], doraise=True)' "$dest/winsim.py"
-for tool in sc net ipconfig explorer cmd.exe cmd winsim; do
+for tool in sc net ipconfig explorer mmc.exe cmd.exe cmd winsim; do
   ln -sfn winsim-run "$dest/$tool"
 done

@@ -1,10 +1,11 @@
 #!/usr/bin/python3 -S
-"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer and cmd.exe.
+"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer, mmc and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
-tool names to a launcher that imports it). The outputs copy what English Windows prints, with CR LF
-line ends, wherever a caller reads them: SERVICE_NAME/STATE lines, the error
-numbers (1060, 1072, 2182, ...), BINARY_PATH_NAME, the net start/stop texts.
+tool names to a launcher that imports it). The outputs copy what English
+Windows prints, with CR LF line ends, wherever a caller reads them:
+SERVICE_NAME/STATE lines, the error numbers (1060, 1072, 2182, ...),
+BINARY_PATH_NAME, the net start/stop texts.
 
 Behind sc and net sits a small service manager whose state is a folder
 (WINSIM_STATE; default $XDG_RUNTIME_DIR/winsim or /tmp/winsim-<uid>):
@@ -746,14 +747,21 @@ def open_target(tool, target):
         f.write("%s\t%s\n" % (tool, target))
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
     opener = shutil.which("xdg-open")
-    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and target.lower() != "services.msc":
+    console = os.path.basename(target.replace("\\", "/")).lower() == "services.msc"
+    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and not console:
         subprocess.Popen([opener, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, start_new_session=True)
-    elif target.lower() == "services.msc":
+    elif console:
         sys.stdout.write("services.msc: the services are listed by \"sc query\"\r\n")
     else:
         sys.stdout.write("%s: would open %s\r\n" % (tool, target))
     sys.stdout.flush()
+    return 0
+
+
+def main_mmc(args):
+    """The management console, as the panel starts it: mmc.exe FILE.msc."""
+    open_target("mmc", " ".join(args))
     return 0
 
 
@@ -867,6 +875,7 @@ TOOLS = {
     "net": main_net,
     "ipconfig": main_ipconfig,
     "explorer": main_explorer,
+    "mmc": main_mmc,
     "cmd": main_cmd,
     "winsim": main_winsim,
 }
