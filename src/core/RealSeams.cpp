@@ -30,6 +30,9 @@ public:
 class LoopbackProbe : public IPortProbe {
 public:
     bool CanConnect(int port) override { return platform::LoopbackPortTaken(port, kPortProbeTimeoutMs); }
+    platform::LoopbackAccept Accepts(int port) override {
+        return platform::ProbeLoopbackPort(port, kReadyProbeTimeoutMs);
+    }
     platform::PortListener FindListener(int port) override { return platform::FindPortListener(port); }
     platform::HttpProbe HttpGet(int port, const std::string& path) override {
         return platform::HttpGetLoopback(port, path, kHttpProbeTimeoutMs);

@@ -80,6 +80,9 @@ public:
     // True when the port is taken: a TCP connection to 127.0.0.1 or [::1]
     // could be made, or (Windows) the system reserves the port.
     virtual bool CanConnect(int port) = 0;
+    // Whether a server on the port accepts connections on the loopback
+    // addresses (within kReadyProbeTimeoutMs).
+    virtual platform::LoopbackAccept Accepts(int port) = 0;
     // The program that listens on the local port.
     virtual platform::PortListener FindListener(int port) = 0;
     // One GET of http://127.0.0.1:port + path, within kHttpProbeTimeoutMs.
@@ -126,6 +129,10 @@ IFiles& PlatformFiles();
 
 // The connect time limit of the loopback probe, in milliseconds.
 constexpr int kPortProbeTimeoutMs = 500;
+// The connect time limit of the readiness probe after a start, in
+// milliseconds: a server that listens answers a loopback connect at once, and
+// a refused one (slow on Windows) must not hold up the next poll.
+constexpr int kReadyProbeTimeoutMs = 100;
 // The time limit of the product's HTTP check after a start, in milliseconds.
 constexpr int kHttpProbeTimeoutMs = 3000;
 

@@ -132,6 +132,21 @@ std::string ExecutablePath();
 // The sockets are always closed before returning.
 bool LoopbackPortTaken(int port, int timeoutMs);
 
+// Whether a server on the port is ready for the panel's clients: which
+// loopback addresses accept a TCP connection, tried at once within
+// timeoutMs. Where 127.0.0.1 accepts and [::1] does not, ipv6Listening tells
+// whether the port is listened on for IPv6 loopback at all; an answer that is
+// known early ends the probe early. The sockets are closed before returning.
+struct LoopbackAccept {
+    bool ipv4 = false;
+    bool ipv6 = false;
+    bool ipv6Listening = false;
+};
+LoopbackAccept ProbeLoopbackPort(int port, int timeoutMs);
+// Whether a socket listens on the TCP port for the IPv6 loopback address
+// ([::1] or the unspecified address [::]).
+bool ListensOnIpv6Loopback(int port);
+
 // The program that listens on a local TCP port (IPv4 or IPv6).
 struct PortListener {
     bool found = false;     // a listening socket on the port was seen

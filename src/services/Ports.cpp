@@ -84,7 +84,7 @@ bool ReportTakenPort(Context& ctx, ServiceId service, int port) {
     ctx.log.LogFormat(Translate(ctx, "message/portTakenAutoChangeOff",
                                 "%s（服务 %s）的端口 %s 已被其他程序占用。在“%s > %s”中勾选“%s”后，"
                                 "启动时会自动换用空闲端口。"),
-                      {service == ServiceId::Apache ? "Apache" : "MySQL", ServiceName(ctx, service), port,
+                      {ServerName(service), ServiceName(ctx, service), port,
                        Translate(ctx, "menu/service", "服务"), Translate(ctx, "menu/configPort", "配置端口"),
                        Translate(ctx, "ui/autoChangePort", "自动更改端口号")});
     return true;

@@ -24,13 +24,17 @@ ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines) 
     return ServiceState::Unknown;
 }
 
+ServiceState QueryServiceState(Context& ctx, ServiceId service) {
+    CommandOutput output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true);
+    return ServiceStatusFromScOutput(output.lines);
+}
+
 ServiceState GetServiceStatus(Context& ctx, ServiceId service) {
     const std::string& serviceName = ServiceName(ctx, service);
     const std::uint64_t start = ctx.clock.TickCount();
     ServiceState state;
     for (;;) {
-        CommandOutput output = ExecuteCommand(ctx, "sc query " + serviceName, false, true);
-        state = ServiceStatusFromScOutput(output.lines);
+        state = QueryServiceState(ctx, service);
         if (state != ServiceState::Pending) break;
         // A service hung in a pending state must not hold the window forever.
         if (ctx.clock.TickCount() - start >= kPendingBoundMs) {

@@ -21,6 +21,10 @@ constexpr unsigned kPendingRetryMs = 100;
 // the upper-case search words decides. Pure; no side effects.
 ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines);
 
+// One "sc query" of the service: its state, pending included. Nothing is
+// recorded or traced.
+ServiceState QueryServiceState(Context& ctx, ServiceId service);
+
 // Running, stopped, missing (not installed) or unknown, a pending state
 // waited out; its word is recorded into the Status of ApacheConfig or
 // MysqlConfig.

@@ -106,12 +106,22 @@ public:
 
 // Ports listed as taken accept connections; all others are free. Listeners
 // name the programs behind ports; HTTP answers are given per port and path.
+// The readiness probe also asks `serving` (the fake service manager's
+// running servers), and is recorded apart from the port checks.
 class FakePortProbe : public IPortProbe {
 public:
     bool CanConnect(int port) override {
         probed.push_back(port);
         return taken.count(port) > 0;
     }
+    platform::LoopbackAccept Accepts(int port) override {
+        readinessProbes.push_back(port);
+        platform::LoopbackAccept answer = serving ? serving(port) : platform::LoopbackAccept{};
+        if (taken.count(port)) answer = {true, true, true};
+        return answer;
+    }
+    std::function<platform::LoopbackAccept(int)> serving;
+    std::vector<int> readinessProbes;
     platform::PortListener FindListener(int port) override {
         lookedUp.push_back(port);
         auto it = listeners.find(port);

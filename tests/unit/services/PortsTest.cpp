@@ -27,6 +27,9 @@ TEST(CheckPort, FreeWhenNothingAcceptsAndTracesTheProbe) {
 class NoSocketProbe : public IPortProbe {
 public:
     bool CanConnect(int) override { throw platform::SystemError("Cannot create a socket: too many open files", 24); }
+    platform::LoopbackAccept Accepts(int) override {
+        throw platform::SystemError("Cannot create a socket: too many open files", 24);
+    }
     platform::PortListener FindListener(int) override { return {}; }
     platform::HttpProbe HttpGet(int, const std::string&) override {
         throw platform::SystemError("Cannot create a socket: too many open files", 24);
