@@ -2,6 +2,8 @@
 // rules, InitSystemConfig, and the shutdown's save.
 #pragma once
 
+#include <string>
+
 #include "core/Context.h"
 
 namespace tv {
@@ -21,6 +23,10 @@ struct StartupProgress {
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
 void InitSystemConfig(Context& ctx);
+// The refusal of a bundle folder that holds a character it may not: the
+// specified text, then the folder with that character marked, which it is,
+// which characters are allowed and where to move the bundle.
+std::string WrongAppLocationText(const Context& ctx, const std::string& location);
 
 // The shutdown's part of the settings: CloseConfig when the settings were
 // loaded; otherwise the documents are only released, so a settings file that

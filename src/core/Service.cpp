@@ -22,6 +22,8 @@ const std::string& ServiceName(const Context& ctx, ServiceId id) {
     return id == ServiceId::Apache ? ctx.ApacheConfig.ServiceName : ctx.MysqlConfig.ServiceName;
 }
 
+const char* ServerName(ServiceId id) { return id == ServiceId::Apache ? "Apache" : "MySQL"; }
+
 std::string& RecordedStatus(Context& ctx, ServiceId id) {
     return id == ServiceId::Apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status;
 }

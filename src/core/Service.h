@@ -25,6 +25,9 @@ const char* StatusWord(ServiceState state);
 // The service's name from the stack layout ("apachetv", "mysqltv").
 const std::string& ServiceName(const Context& ctx, ServiceId id);
 
+// "Apache" or "MySQL": how the activity log names the server.
+const char* ServerName(ServiceId id);
+
 // The service's recorded status word and listening port.
 std::string& RecordedStatus(Context& ctx, ServiceId id);
 int& ServicePort(Context& ctx, ServiceId id);

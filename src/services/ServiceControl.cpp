@@ -1,10 +1,11 @@
 #include "services/ServiceControl.h"
 
 #include "core/CommandRunner.h"
+#include "core/Format.h"
 #include "services/Ports.h"
 #include "services/ServiceInstall.h"
+#include "services/PortDiagnosis.h"
 #include "services/ServiceStatus.h"
-#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -15,9 +16,10 @@ namespace {
 // removal and a "net start" before a query tells the outcome.
 constexpr unsigned kSettleMs = 3000;
 
-void Run(Context& ctx, const std::string& commandLine) {
-    // The output is not examined: every decision comes from a fresh status query.
-    ExecuteCommand(ctx, commandLine, false, true);
+CommandOutput Run(Context& ctx, const std::string& commandLine) {
+    // Every decision comes from a fresh status query; the output only tells
+    // the user why a step failed.
+    return ExecuteCommand(ctx, commandLine, false, true);
 }
 
 }  // namespace
@@ -27,15 +29,17 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
     ctx.console.ConsoleLog("> RestartService", serviceName + ":" + "force ");
     const int portBefore = ServicePort(ctx, service);
 
-    ServiceState status = GetServiceStatus(ctx, service);
+    // Why a query left the state unknown, for the log.
+    ToolError refusal;
+    ServiceState status = GetServiceStatus(ctx, service, &refusal);
     if (status == ServiceState::Running) {
         StopService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service);
+        status = GetServiceStatus(ctx, service, &refusal);
     } else if (status == ServiceState::Missing) {
         InstallService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service);
+        status = GetServiceStatus(ctx, service, &refusal);
     }
 
     if (!CheckServicePath(ctx, service)) {
@@ -46,7 +50,13 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         ctx.clock.Sleep(kSettleMs);
         InstallService(ctx, service);
         ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service);
+        status = GetServiceStatus(ctx, service, &refusal);
+    }
+
+    if (status == ServiceState::Unknown) {
+        // Nothing can be started without the state: say why it is not known.
+        ctx.log.LogFormat(Translate(ctx, "message/serviceStatusUnknown", "无法获取服务 %s 的状态。"), {serviceName});
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
     }
 
     if (status == ServiceState::Stopped) {
@@ -60,15 +70,16 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         // Who holds the port that was left, looked up while it still does.
         platform::PortListener holder;
         if (port != portBefore) holder = ctx.probe.FindListener(portBefore);
-        Run(ctx, "net start " + serviceName);
+        const CommandOutput started = Run(ctx, "net start " + serviceName);
         ctx.clock.Sleep(kSettleMs);
         status = GetServiceStatus(ctx, service);
-        if (status == ServiceState::Running)
+        if (status == ServiceState::Running) {
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
-        else {
+        } else {
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
-            // Once, after the last attempt: why it failed, when the cause is a taken port.
-            if (again) ReportTakenPort(ctx, service, port);
+            // What the service manager said: refused, or the server ended.
+            if (const ToolError error = NetErrorOf(started))
+                ctx.log.LogMessage(ToolErrorText(ctx, "net start " + serviceName, error));
         }
         // Named after the outcome, so that the start line stays one line. A
         // second attempt moves a free port too: then only a listener is named.
@@ -89,13 +100,14 @@ bool StopService(Context& ctx, ServiceId service) {
     bool result = true;
     ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
 
-    const ServiceState status = GetServiceStatus(ctx, service);
+    ToolError refusal;
+    const ServiceState status = GetServiceStatus(ctx, service, &refusal);
     if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
     } else if (status == ServiceState::Stopped) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
     } else if (status == ServiceState::Running) {
-        Run(ctx, "net stop " + serviceName);
+        const CommandOutput stopped = Run(ctx, "net stop " + serviceName);
         // No pause: a pending state is waited out by the query itself.
         const ServiceState after = GetServiceStatus(ctx, service);
         if (after == ServiceState::Stopped) {
@@ -104,10 +116,13 @@ bool StopService(Context& ctx, ServiceId service) {
             result = false;
             ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
                               {std::string(StatusWord(after))});
+            if (const ToolError error = NetErrorOf(stopped))
+                ctx.log.LogMessage(ToolErrorText(ctx, "net stop " + serviceName, error));
         }
     } else {
         result = false;
         ctx.log.AppendLogText(Translate(ctx, "message/cannotGetServiceStatus", "无法获取服务状态。"));
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
     }
 
     ctx.console.ConsoleLog(BoolText(result, "true", "false"), NoValue);
@@ -121,8 +136,9 @@ bool UninstallService(Context& ctx, ServiceId service) {
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
 
     ServiceState status = GetServiceStatus(ctx, service);
+    ToolError refusal;
     if (status != ServiceState::Missing) {
-        Run(ctx, "sc delete " + serviceName);
+        refusal = ScErrorOf(Run(ctx, "sc delete " + serviceName));
         status = GetServiceStatus(ctx, service);
     }
     // A service still reported right after "sc delete" (marked for deletion)
@@ -132,6 +148,7 @@ bool UninstallService(Context& ctx, ServiceId service) {
         result = true;
     } else {
         ctx.log.AppendLogText(Translate(ctx, "message/uninstallFailed", "无法卸载服务，请重试。"));
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc delete " + serviceName, refusal));
     }
     return result;
 }

@@ -85,18 +85,27 @@ public:
     std::vector<std::string> opened;
 };
 
-// Ports listed as taken accept connections; all others are free. Listeners
-// name the programs behind ports; HTTP answers are given per port and path.
+// Ports listed as taken accept connections, or fail with the check given
+// for them in checks; all others are free. Listeners name the programs
+// behind ports, running the services that run; HTTP answers are given per
+// port and path.
 class FakePortProbe : public IPortProbe {
 public:
-    bool CanConnect(int port) override {
+    platform::PortCheck Check(int port) override {
         probed.push_back(port);
-        return taken.count(port) > 0;
+        if (auto it = checks.find(port); it != checks.end()) return it->second;
+        if (!taken.count(port)) return {};
+        return {true, platform::PortBlock::Accepting, "", 0, ""};
     }
     platform::PortListener FindListener(int port) override {
         lookedUp.push_back(port);
         auto it = listeners.find(port);
         return it == listeners.end() ? platform::PortListener{} : it->second;
+    }
+    std::vector<platform::RunningService> RunningServices() override {
+        ++servicesAsked;
+        if (!servicesFailure.empty()) throw platform::SystemError(servicesFailure, 1722);
+        return running;
     }
     platform::HttpProbe HttpGet(int port, const std::string& path) override {
         requested.push_back("127.0.0.1:" + std::to_string(port) + path);
@@ -104,9 +113,13 @@ public:
         return it == answers.end() ? platform::HttpProbe{} : it->second;
     }
     std::map<int, bool> taken;
+    std::map<int, platform::PortCheck> checks;
     std::vector<int> probed;
     std::map<int, platform::PortListener> listeners;
     std::vector<int> lookedUp;
+    std::vector<platform::RunningService> running;
+    std::string servicesFailure;  // when set, RunningServices raises it
+    int servicesAsked = 0;
     std::map<int, platform::HttpProbe> answers;  // none: no connection
     std::vector<std::string> requested;
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/Platform.h"
+#include "platform/PortCheck.h"
 #include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
@@ -120,6 +121,56 @@ bool LoopbackPortTaken(int port, int timeoutMs) {
         }
     }
     return ReservedBySystem(port);
+}
+
+// One plain bind, as Apache binds on Windows (no SO_REUSEADDR, which would
+// let it share a port that another program holds).
+PortBindAttempt TryPortBind(const PortBindAddress& where, int port) {
+    StartSockets();
+    PortBindAttempt attempt;
+    attempt.address = where.text;
+    Socket socket{NewSocket(where.ipv6 ? AF_INET6 : AF_INET)};
+    if (socket.s == INVALID_SOCKET) {
+        const int code = ::WSAGetLastError();
+        if (where.ipv6) {
+            attempt.absent = true;
+            return attempt;
+        }
+        throw MakeError("Cannot create a socket", static_cast<DWORD>(code));
+    }
+    int result;
+    if (where.ipv6) {
+        // Windows' default, said plainly: the IPv6 wildcard alone.
+        DWORD only = 1;
+        ::setsockopt(socket.s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<u_short>(port));
+        address.sin6_addr = where.wildcard ? in6addr_any : in6addr_loopback;
+        result = ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(port));
+        address.sin_addr.s_addr = htonl(where.wildcard ? INADDR_ANY : INADDR_LOOPBACK);
+        result = ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (result == 0) {
+        attempt.bound = true;
+        return attempt;
+    }
+    const int code = ::WSAGetLastError();
+    // IPv6 switched off: no such address here.
+    if (where.ipv6 && (code == WSAEADDRNOTAVAIL || code == WSAEAFNOSUPPORT)) {
+        attempt.absent = true;
+        return attempt;
+    }
+    attempt.systemError = code;
+    attempt.systemText = ErrorText(static_cast<DWORD>(code));
+    attempt.block = code == WSAEADDRINUSE ? PortBlock::InUse
+                    : code == WSAEACCES   ? PortBlock::Reserved
+                                          : PortBlock::Failed;
+    return attempt;
 }
 
 }  // namespace tv::platform
