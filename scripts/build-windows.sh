@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program: build-win64/tvpanel.exe (x86_64) and
 # build-win32/tvpanel.exe (i686), cross-compiled with mingw-w64 and linked
-# statically, so each is one file that imports only system DLLs (checked
-# here). --tests also builds the tests and tools that run under Wine.
+# statically, so each is one file that imports only the system's known DLLs
+# (checked here). --tests also builds the tests and tools that run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TV_JOBS:-$(nproc)}
@@ -17,9 +17,19 @@ done
 
 scripts/install-deps.sh --windows
 
-# DLLs that every Windows installation has; anything else would have to be
-# shipped beside the program.
-system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|advapi32|ole32|oleaut32|shlwapi|uxtheme|msvcrt|ws2_32|bcrypt|iphlpapi|version|winmm|ntdll)\.dll$'
+# The only DLLs the programs may import. The panel runs elevated from a
+# folder that ordinary users can often write, and Windows looks for an
+# imported DLL in the program's folder first unless it is one of its known
+# DLLs (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs),
+# which it always maps from the system folder. Each of these is a known DLL
+# on Windows 7 to 11: kernel32, user32, gdi32, advapi32, shell32, ole32,
+# oleaut32, shlwapi, ws2_32, msvcrt, comdlg32, imm32. comctl32 is no known
+# DLL, but the manifest's dependency on common controls 6 makes the loader
+# take it from the side-by-side store, which comes before the program's
+# folder. Anything else (bcrypt, iphlpapi, ...) is loaded at its first use
+# from the system folder alone (LoadLibraryExW with
+# LOAD_LIBRARY_SEARCH_SYSTEM32).
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|shlwapi|ws2_32|msvcrt|comdlg32|imm32|comctl32)\.dll$'
 
 for arch in win64 win32; do
   triple=x86_64-w64-mingw32
@@ -28,7 +38,7 @@ for arch in win64 win32; do
   cmake --preset "$arch" >/dev/null
   targets=(tvpanel)
   if (( tests )); then
-    targets+=(tvpanel_viewtest tv_tool_stub win32_log_bench)
+    targets+=(tvpanel_viewtest tvdrive win32_log_bench)
     [[ $arch == win64 ]] && targets+=(all)
   fi
   cmake --build --preset "$arch" -j "$jobs" --target "${targets[@]}"
@@ -39,7 +49,7 @@ for arch in win64 win32; do
   while read -r dll; do
     echo "   $dll"
     if ! grep -qiE "$system_dlls" <<<"$dll"; then
-      echo "   ^ not a system DLL: $exe would need it beside it" >&2
+      echo "   ^ not a known DLL: Windows would look for it beside $exe first (load it from the system folder at its use)" >&2
       bad=1
     fi
   done < <($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')

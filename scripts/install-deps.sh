@@ -15,8 +15,10 @@ packages=(
 )
 if [[ "${1:-}" == "--windows" ]]; then
   # The Windows build, its tests under Wine, and the Windows program driven
-  # on a virtual X server (scripts/test-win32-view.sh, scripts/test-wine-e2e.sh).
-  packages=(mingw-w64 wine64 wine fonts-wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk curl python3)
+  # on a virtual X server by the pytest harness of tests/wine
+  # (scripts/test-win32-view.sh, scripts/test-wine-e2e.sh).
+  packages=(mingw-w64 wine64 wine fonts-wine xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk python3
+            python3-pytest apache2-utils)
 fi
 
 install_missing() {

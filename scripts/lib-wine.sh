@@ -1,5 +1,6 @@
-# Shared set-up for the scripts that run Windows programs under Wine on a
-# virtual X server. Source it, then call the functions:
+# Shared set-up for the shell scripts that run Windows programs under Wine on
+# a virtual X server (scripts/test-windows.sh; the runs of tests/wine have it
+# as fixtures). Source it, then call the functions:
 #   tv_wine_prefix DIR      a Wine prefix in DIR (made once), Chinese-capable fonts,
 #                           the caption buttons' font
 #   tv_xvfb_start [WxH]     a private Xvfb display, exported as DISPLAY
@@ -9,35 +10,13 @@
 tv_wine_pids=()
 
 # A Wine prefix in $1 (64-bit; it also runs 32-bit programs when Debian's
-# wine32 is installed). The first start takes a while; later ones reuse it.
-# Returns non-zero when the prefix could not be made.
+# wine32 is installed), with the settings of the tests under Wine (fonts,
+# colours, no window manager: tests/wine/harness.py), and its server up
+# between the commands of one run. The first start takes a while; later ones
+# reuse it. Returns non-zero when the prefix could not be made.
 tv_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-  mkdir -p "$WINEPREFIX"
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    wineboot --init >/dev/null 2>&1 || true
-    wineserver -w
-    [[ -f "$WINEPREFIX/system.reg" ]] || { echo "lib-wine.sh: wineboot --init made no prefix in $WINEPREFIX" >&2; return 1; }
-  fi
-  # Chinese text needs a font with CJK glyphs behind the default dialog font.
-  local font
-  for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "Noto Sans CJK SC" /f >/dev/null 2>&1
-  done
-  # Wine's default scheme has a near-white hot-tracking colour (links would be
-  # barely visible); Windows' own default is this blue.
-  wine reg add 'HKCU\Control Panel\Colors' /v HotTrackingColor /d "0 102 204" /f >/dev/null 2>&1
-  # No window manager runs on the test display: Wine draws the title bars.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-  # The caption buttons are glyphs of Wine's Marlett font (Debian's
-  # fonts-wine), which Wine finds only in the prefix's font folder.
-  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
-    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  fi
-  # Keep the prefix's server up between the commands of one run (when the
-  # server of the commands above has ended already; a caller that needs it
-  # for sure waits for that end itself, see test-wine-e2e.sh).
-  wineserver -p >/dev/null 2>&1 || true
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../tests/wine/harness.py" prefix "$WINEPREFIX"
 }
 
 # A private X server (Xvfb picks a free display number itself, so parallel

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer and cmd.exe.
+"""Linux stand-ins for the Windows tools sc, net, ipconfig, explorer, mmc and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
 tool names to it). The outputs copy what English Windows prints, with CR LF
@@ -19,6 +19,7 @@ whether that process lives and whether it listens yet.
 import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -347,32 +348,47 @@ STATE_FLAGS = {
 MSG_1060 = "The specified service does not exist as an installed service."
 
 
+def load_sc_texts():
+    """sc's texts (sc-texts.txt beside this program, shared with the Windows
+    stand-in sc.exe): {name: [line, ...]}."""
+    path = os.path.join(os.path.dirname(os.path.realpath(__file__)), "sc-texts.txt")
+    texts, current = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n")[:-1]:
+            if line.startswith("== "):
+                current = texts.setdefault(line[3:].strip(), [])
+            elif current is not None:
+                current.append(line)
+    return texts
+
+
+SC_TEXTS = load_sc_texts()
+
+
+def sc_text(which, /, **fields):
+    """One of sc's texts with its fields filled in; a line whose field is
+    None is left out."""
+    lines = []
+    for line in SC_TEXTS[which]:
+        names = re.findall(r"\{(\w+)\}", line)
+        if all(fields.get(n) is not None for n in names):
+            lines.append(re.sub(r"\{(\w+)\}", lambda m: str(fields[m.group(1)]), line))
+    return "".join(line + "\n" for line in lines)
+
+
 def sc_failure(prefix, code, message):
-    out("[SC] %s FAILED %d:\n\n%s\n\n" % (prefix, code, message))
+    out(sc_text("failure", operation=prefix, code=code, message=message))
     return code
 
 
 def status_block(rec, state, extended):
     exit_code = rec.get("exit_code", WIN32_EXIT_NEVER_STARTED) if state == "STOPPED" else 0
-    lines = [
-        "",
-        "SERVICE_NAME: %s " % rec["name"],
-        "        TYPE               : 10  WIN32_OWN_PROCESS  ",
-        "        STATE              : %d  %s " % (STATE_CODES[state], state),
-    ]
-    if state in STATE_FLAGS:
-        lines.append("                                " + STATE_FLAGS[state])
-    lines += [
-        "        WIN32_EXIT_CODE    : %d  (0x%x)" % (exit_code, exit_code),
-        "        SERVICE_EXIT_CODE  : 0  (0x0)",
-        "        CHECKPOINT         : 0x0",
-        "        WAIT_HINT          : %s" % ("0x7d0" if "PENDING" in state else "0x0"),
-    ]
-    if extended:
-        pid = rec.get("pid") if state != "STOPPED" else None
-        lines.append("        PID                : %d" % (pid or 0))
-        lines.append("        FLAGS              : ")
-    return "\n".join(lines) + "\n"
+    pid = rec.get("pid") if state != "STOPPED" else None
+    return sc_text("status", name=rec["name"], type="10  WIN32_OWN_PROCESS", state_code=STATE_CODES[state],
+                   state=state, controls=STATE_FLAGS.get(state), exit_code=exit_code, exit_code_hex=hex(exit_code),
+                   service_exit_code=0, service_exit_code_hex="0x0", checkpoint="0x0",
+                   wait_hint="0x7d0" if "PENDING" in state else "0x0",
+                   pid=(pid or 0) if extended else None, flags="" if extended else None)
 
 
 def sc_query(args, extended):
@@ -398,22 +414,12 @@ def sc_qc(args):
     rec, _ = refreshed(args[0])
     if not rec:
         return sc_failure("OpenService", 1060, MSG_1060)
-    start = {"auto": "2   AUTO_START", "demand": "3   DEMAND_START", "disabled": "4   DISABLED"}
-    out(
-        "[SC] QueryServiceConfig SUCCESS\n\n"
-        "SERVICE_NAME: %s\n"
-        "        TYPE               : 10  WIN32_OWN_PROCESS \n"
-        "        START_TYPE         : %s\n"
-        "        ERROR_CONTROL      : 1   NORMAL\n"
-        "        BINARY_PATH_NAME   : %s\n"
-        "        LOAD_ORDER_GROUP   : \n"
-        "        TAG                : 0\n"
-        "        DISPLAY_NAME       : %s\n"
-        "        DEPENDENCIES       : \n"
-        "        SERVICE_START_NAME : LocalSystem\n"
-        % (rec["name"], start.get(rec.get("start_type"), start["demand"]), rec["binary_path"],
-           rec.get("display_name") or rec["name"])
-    )
+    start = {"auto": (2, "AUTO_START"), "demand": (3, "DEMAND_START"), "disabled": (4, "DISABLED")}
+    start_code, start_type = start.get(rec.get("start_type"), start["demand"])
+    out(sc_text("config", name=rec["name"], type="10  WIN32_OWN_PROCESS", start_code=start_code,
+                start_type=start_type, error_code=1, error_control="NORMAL", binary_path=rec["binary_path"],
+                load_order_group="", tag=0, display_name=rec.get("display_name") or rec["name"], dependencies="",
+                start_name="LocalSystem"))
     return 0
 
 
@@ -444,7 +450,7 @@ def sc_create(args):
             "pid": None,
             "exit_code": WIN32_EXIT_NEVER_STARTED,
         })
-    out("[SC] CreateService SUCCESS\n")
+    out(sc_text("created"))
     return 0
 
 
@@ -467,15 +473,12 @@ def sc_delete(args):
         else:
             rec["deleting"] = True
             save(rec)
-    out("[SC] DeleteService SUCCESS\n")
+    out(sc_text("deleted"))
     return 0
 
 
 def sc_usage():
-    out("DESCRIPTION:\n        SC is a command line program used for communicating with the\n"
-        "        Service Control Manager and services.\n"
-        "USAGE:\n        sc <server> [command] [service name] <option1> <option2>...\n\n"
-        "        Commands understood here: query, queryex, qc, create, delete.\n")
+    out(sc_text("usage", commands="query, queryex, qc, create, delete"))
     return 1639
 
 
@@ -495,7 +498,7 @@ def main_sc(args):
         return sc_create(rest)
     if verb == "delete":
         return sc_delete(rest)
-    out("[SC] Unrecognized command: %s\n" % args[0])
+    out(sc_text("unrecognized", command=args[0]))
     return sc_usage()
 
 
@@ -734,14 +737,21 @@ def open_target(tool, target):
         f.write("%s\t%s\n" % (tool, target))
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
     opener = shutil.which("xdg-open")
-    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and target.lower() != "services.msc":
+    console = os.path.basename(target.replace("\\", "/")).lower() == "services.msc"
+    if desktop and opener and not os.environ.get("WINSIM_NO_OPEN") and not console:
         subprocess.Popen([opener, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, start_new_session=True)
-    elif target.lower() == "services.msc":
+    elif console:
         sys.stdout.write("services.msc: the services are listed by \"sc query\"\r\n")
     else:
         sys.stdout.write("%s: would open %s\r\n" % (tool, target))
     sys.stdout.flush()
+    return 0
+
+
+def main_mmc(args):
+    """The management console, as the panel starts it: mmc.exe FILE.msc."""
+    open_target("mmc", " ".join(args))
     return 0
 
 
@@ -852,6 +862,7 @@ TOOLS = {
     "net": main_net,
     "ipconfig": main_ipconfig,
     "explorer": main_explorer,
+    "mmc": main_mmc,
     "cmd": main_cmd,
     "winsim": main_winsim,
 }

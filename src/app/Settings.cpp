@@ -59,6 +59,7 @@ bool LoadConfig(Context& ctx) {
     os.Location = os.Exe.substr(0, os.Exe.find_last_of(kSeparators) + 1);
     os.RunnerLocation = os.Location + "runner" + "/";
     os.Architecture = GetOsArchitecture();
+    os.SystemFolder = platform::SystemFolder();
     os.ConfigFile = os.RunnerLocation + "config.ini";
     os.UserConfigFile = os.RunnerLocation + "config.user.json";
 

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/BundleRights.h"
 #include "app/Settings.h"
 
 #include <cstdio>
@@ -90,12 +91,22 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
         return StartupOutcome::Terminate;
     }
 
+    // The layout names the folders whose programs the panel runs; they are
+    // checked before the first of them (the runtime detector) runs.
+    ResolveStackLayout(ctx);
+    CheckBundleRights(ctx);
+
     if (!IsVcRuntimeInstalled(ctx)) {
         if (!ctx.prompts.Confirm(
                 Translate(ctx, "UI/isInstallVC", "检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？")))
             return StartupOutcome::Terminate;
         InstallVcRuntime(ctx);
-        if (!IsVcRuntimeInstalled(ctx)) {
+        // The layout names the folders whose programs the panel runs; they are
+    // checked before the first of them (the runtime detector) runs.
+    ResolveStackLayout(ctx);
+    CheckBundleRights(ctx);
+
+    if (!IsVcRuntimeInstalled(ctx)) {
             ctx.prompts.ShowMessage(Translate(ctx, "message/VCInstallFail", "VC++运行环境安装失败。"));
             return StartupOutcome::Terminate;
         }
@@ -104,6 +115,31 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
     InitSystemConfig(ctx);
     progress.completed = true;
     return StartupOutcome::Continue;
+}
+
+StartupOutcome AnswerInstanceClaim(Context& ctx, platform::InstanceClaim claim,
+                                   const std::function<bool()>& bringRunningForward) {
+    if (claim == platform::InstanceClaim::First || claim == platform::InstanceClaim::Unchecked)
+        return StartupOutcome::Continue;
+    // The running panel of this session comes to the front instead.
+    if (claim == platform::InstanceClaim::AlreadyRunning && bringRunningForward()) return StartupOutcome::Terminate;
+    // Before the settings: the language files of the bundle, when they can be read.
+    const std::string& exe = ctx.ExecutablePath;
+    try {
+        LoadLanguage(ctx, "zh_cn", false, exe.substr(0, exe.find_last_of("/\\") + 1) + "runner/");
+    } catch (const std::exception&) {
+        // The built-in texts serve.
+    }
+    if (claim == platform::InstanceClaim::AlreadyRunning)
+        ctx.prompts.ShowMessage(Translate(ctx, "message/panelRunningElsewhere",
+                                          "此程序包的控制面板已经在运行，可能属于另一位用户或另一个远程桌面会话。"
+                                          "同一时间只能有一个控制面板管理这些服务，请先关闭那个控制面板。"));
+    else
+        ctx.prompts.ShowMessage(Translate(ctx, "message/panelClaimTaken",
+                                          "无法确认此程序包的控制面板是否已在运行：另一个程序占用了控制面板的运行标识。"
+                                          "为避免两个控制面板同时管理服务，本程序将退出。"
+                                          "请结束该程序或重新启动电脑后再试。"));
+    return StartupOutcome::Terminate;
 }
 
 StartupOutcome RunStartupSequence(Context& ctx) {

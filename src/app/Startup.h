@@ -2,9 +2,11 @@
 // rules, InitSystemConfig, and the shutdown's save.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/Context.h"
+#include "platform/Platform.h"
 
 namespace tv {
 
@@ -20,6 +22,15 @@ struct StartupProgress {
 // Steps from LoadConfig to InitSystemConfig; Terminate when the location or
 // the Visual C++ runtime ends the program. Errors propagate (progress tells
 // how far it got).
+// What a start does with its claim on the bundle (platform::ClaimBundleInstance),
+// before anything else: the bundle's only panel goes on; when another panel
+// of the bundle runs, the one of this session is brought to the front by
+// bringRunningForward (true when it was) and this start ends quietly; a
+// panel elsewhere (another session) or a name held by another program is
+// told in a message, and this start ends.
+StartupOutcome AnswerInstanceClaim(Context& ctx, platform::InstanceClaim claim,
+                                   const std::function<bool()>& bringRunningForward);
+
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
 void InitSystemConfig(Context& ctx);

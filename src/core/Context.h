@@ -35,6 +35,9 @@ struct Context {
     IPrompts& prompts;
     IShell& shell;
     IPortProbe& probe;
+    // The bundle folders' rights, checked at startup; the programs set it, and
+    // where it is left unset (tests of other things) nothing is checked.
+    IFolderRights* folderRights = nullptr;
 
     // The executable's full path, filled by the composition root from the
     // platform layer (tests set a path inside a temporary bundle).

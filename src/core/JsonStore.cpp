@@ -208,7 +208,7 @@ void JsonStore::Save() const {
     } catch (const Json::type_error& error) {
         Fail(fileName_, std::string("cannot be written: ") + error.what());
     }
-    platform::AtomicWriteFile(fileName_, bytes, /*ownerOnly*/ true);
+    platform::AtomicWriteFile(fileName_, bytes, platform::FileAccess::OwnerOnly);
 }
 
 }  // namespace tv

@@ -18,6 +18,13 @@ public:
 class PlatformShell : public IShell {
 public:
     void OpenUrl(const std::string& url) override { platform::ShellOpen(url); }
+    void OpenFolder(const std::string& folder) override { platform::ShellOpen(folder); }
+};
+
+class PlatformFolderRights : public IFolderRights {
+public:
+    platform::FolderRights Check(const std::string& folder) override { return platform::CheckFolderRights(folder); }
+    void Protect(const std::string& folder) override { platform::ProtectFolder(folder); }
 };
 
 class LoopbackProbe : public IPortProbe {
@@ -60,6 +67,7 @@ RealSeams MakeRealSeams() {
     seams.probe = std::make_unique<LoopbackProbe>();
     seams.console = std::make_unique<PlatformConsole>();
     seams.watch = std::make_unique<PlatformServiceWatch>();
+    seams.rights = std::make_unique<PlatformFolderRights>();
     return seams;
 }
 

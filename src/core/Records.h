@@ -13,6 +13,9 @@ struct OsEnvironmentRecord {
     std::string UserConfigFile;
     std::string RunnerLocation;  // Location + "runner" + "/"
     std::string Architecture;
+    // The folder of the system's own tools with its trailing separator
+    // (platform::SystemFolder); the services console is started from it.
+    std::string SystemFolder;
 };
 
 struct UserConfigurationRecord {

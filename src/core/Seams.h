@@ -42,11 +42,23 @@ public:
                             bool masked) = 0;
 };
 
-// Opening an address in the default browser.
+// Opening an address in the default browser, and a folder in the file
+// manager, through the desktop's shell (never an elevated program of ours).
 class IShell {
 public:
     virtual ~IShell() = default;
     virtual void OpenUrl(const std::string& url) = 0;
+    virtual void OpenFolder(const std::string& folder) = 0;
+};
+
+// The rights on the bundle's folders (platform::CheckFolderRights and
+// ProtectFolder in the program).
+class IFolderRights {
+public:
+    virtual ~IFolderRights() = default;
+    virtual platform::FolderRights Check(const std::string& folder) = 0;
+    // Raises a platform::SystemError when the folder cannot be protected.
+    virtual void Protect(const std::string& folder) = 0;
 };
 
 // The port probe behind CheckPort, and what tells who holds a port.
@@ -100,6 +112,7 @@ struct RealSeams {
     std::unique_ptr<IPortProbe> probe;
     std::unique_ptr<IConsoleSink> console;
     std::unique_ptr<IServiceWatch> watch;
+    std::unique_ptr<IFolderRights> rights;
 };
 RealSeams MakeRealSeams();
 

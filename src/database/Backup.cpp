@@ -84,7 +84,7 @@ void MenuItemBackupClick(Context& ctx) {
     else
         pattern = Translate(ctx, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？");
     std::string question = FormatText(pattern, {folder});
-    if (ctx.prompts.Confirm(question)) ExecuteCommand(ctx, "explorer " + folder, false, false);
+    if (ctx.prompts.Confirm(question)) ctx.shell.OpenFolder(folder);
 }
 
 }  // namespace tv

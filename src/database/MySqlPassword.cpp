@@ -340,7 +340,7 @@ bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std:
     for (const std::string& line : lines) content += line + "\r\n";
     try {
         // Atomic: a crash never leaves the product without its configuration.
-        platform::AtomicWriteFile(configFile, content);
+        platform::AtomicWriteFile(configFile, content, platform::FileAccess::ServiceSecret);
     } catch (const platform::SystemError& failure) {
         // What failed, with the system's reason.
         ctx.console.ConsoleLog(std::string("   Can not write file. ") + failure.what(), NoValue);

@@ -31,7 +31,9 @@ struct SpawnRequest {
     // directory: the system's tools (sc, net, cmd, ipconfig, explorer) come
     // from the system's folders, other names from those and PATH.
     std::string commandLine;
-    std::string workingDir;   // the child's working directory
+    // The child's working directory; on Windows a program of the system's
+    // folders works in the system folder whatever is asked here.
+    std::string workingDir;
     bool wait = false;        // wait for the child to end after its output ended
     bool hidden = true;       // hide the child's window (Windows)
 };
@@ -208,16 +210,31 @@ bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& by
 // Reads a whole file; false when it cannot be opened or read, with the
 // system's error text naming the file in *error (the form of the write errors).
 bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+
+// Who may read a file the panel writes.
+enum class FileAccess {
+    Kept,           // a new file takes its folder's rights; an existing one keeps its own
+    // The panel's own secrets (config.user.json): the user running the panel,
+    // Administrators and SYSTEM alone (POSIX: mode 0600).
+    OwnerOnly,
+    // The secrets the services read (the database password of the product's
+    // configuration, the login hashes): on Windows SYSTEM (the services run as
+    // LocalSystem) and Administrators alone, nothing inherited from the folder
+    // (kServiceSecretSddl). On POSIX as Kept: the web server's workers read
+    // them under an account of their own.
+    ServiceSecret,
+};
 // Replaces a file's whole content (creating it when missing); raises a
-// SystemError naming the file when it cannot be written.
-void WriteFile(const std::string& path, const std::string& bytes);
+// SystemError naming the file when it cannot be written. An access other
+// than Kept is set before the content is written, also on an existing file.
+void WriteFile(const std::string& path, const std::string& bytes, FileAccess access = FileAccess::Kept);
 // Writes a temporary file beside path and renames it over path, so the file is
-// either the old or the new content. ownerOnly: readable by the owner alone
-// (POSIX mode 0600; on Windows an access list of the user, Administrators and
-// SYSTEM only) because the file holds passwords. On Windows a file held for a
-// moment by a scanner is retried for up to a second, and an existing file
-// keeps its access list and attributes.
-void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+// either the old or the new content. The temporary file is made with the
+// access asked for, and the file has it again after the rename (on Windows a
+// replaced file would otherwise keep its old access list). On Windows a file
+// held for a moment by a scanner is retried for up to a second, and an
+// existing file keeps its attributes (and, with Kept, its access list).
+void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access = FileAccess::Kept);
 // Removes the temporary files that an interrupted AtomicWriteFile of path left
 // beside it (they may hold passwords).
 void RemoveStaleTempFiles(const std::string& path);
@@ -240,6 +257,37 @@ LocalTime Now();
 void OpenConsole();
 void WriteConsole(const std::string& utf8);
 
+// The folder of the system's own tools (Windows: System32), with its
+// trailing separator; empty on POSIX, where the stand-ins of those tools are
+// found on PATH.
+std::string SystemFolder();
+
+// The rights on a folder whose programs the panel runs, as the check at
+// startup sees them. Reads the folder's own access list only (no walk below).
+struct FolderRights {
+    enum class State {
+        Missing,   // no such folder: nothing to check
+        Safe,      // only administrators (and the user running the panel) may change it
+        Writable,  // others may change it or what it passes down: `writers` names them
+        NoRights,  // its volume keeps no access rights (FAT, exFAT): anyone may change it
+    };
+    State state = State::Missing;
+    // The accounts ("NT AUTHORITY\Authenticated Users"; the SID where no
+    // name is known). POSIX: user and group names, "Everyone" for others.
+    std::vector<std::string> writers;
+};
+// Windows: the descriptor in its text form through the rule of
+// AccessRights.h, trusting the administrative accounts and the user running
+// the panel (who started it as an administrator). POSIX: the mode bits,
+// trusting root and the running user and their groups.
+FolderRights CheckFolderRights(const std::string& folder);
+// Windows: the protected access list kProtectedFolderSddl, which the system
+// passes down to everything below (files with a protected list of their own,
+// the secrets, keep theirs). POSIX: the write bits of group and others are
+// removed, and a folder owned by someone else is given to root when the
+// panel runs as root. Raises a SystemError naming the folder.
+void ProtectFolder(const std::string& folder);
+
 // Opens an address or a folder with the desktop's default handler, with the
 // user's normal rights (never elevated). Raises a SystemError, without the
 // login of the address, when nothing can open it.
@@ -253,12 +301,15 @@ std::string ConsoleOutputToUtf8(std::string_view bytes);
 // undo each other's work.
 enum class InstanceClaim {
     First,           // this process is the bundle's panel until it ends
-    AlreadyRunning,  // another panel of the same bundle runs
+    AlreadyRunning,  // another panel of the same bundle runs (Windows: in any session)
+    NameTaken,       // the claim's name exists but may not be opened: another program holds it
     Unchecked,       // no claim could be made (e.g. a read-only folder): run anyway
 };
 // Claims the bundle whose root folder (with its trailing separator) is given.
 // POSIX: an exclusive lock on "tvpanel.lock" in its runner folder; Windows: a
-// named mutex derived from the folder's path. Panels of other bundles are not
+// mutex in the machine-wide namespace (the services are the machine's, so one
+// panel for all sessions) named after the folder's path, which only
+// Administrators and SYSTEM may open. Panels of other bundles are not
 // affected. The claim lasts until the process ends.
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder);
 

@@ -15,7 +15,8 @@ bool ApplyApacheAuth(Context& ctx) {
     const ProductSystemConfigRecord& product = ctx.ProductSystemConfig;
 
     // From here on the file holds no account; htpasswd adds the current one.
-    platform::WriteFile(apache.PasswordFile, "");
+    // The login hashes are for the service (SYSTEM) and administrators only.
+    platform::WriteFile(apache.PasswordFile, "", platform::FileAccess::ServiceSecret);
 
     bool accountWritten = true;
     if (user.EnableApacheAuth) {
@@ -29,6 +30,9 @@ bool ApplyApacheAuth(Context& ctx) {
         const CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, {password});
         std::string written;
         accountWritten = output.exitCode == 0 && platform::ReadFile(apache.PasswordFile, written) && !written.empty();
+        // htpasswd writes into the file, which keeps its list; a tool that
+        // replaces the file instead leaves the folder's, so it is set again.
+        if (accountWritten) platform::WriteFile(apache.PasswordFile, written, platform::FileAccess::ServiceSecret);
         if (!accountWritten) {
             // Only the exit code: the tool's own words might repeat the password.
             const std::string message =

@@ -192,8 +192,9 @@ bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& config
             line.swap(*updated);
             rewritten = true;
         }
-        // The product's own file: replaced whole or not at all.
-        platform::AtomicWriteFile(configPath, JoinCrLf(lines));
+        // The product's own file: replaced whole or not at all, and it holds
+        // the database password.
+        platform::AtomicWriteFile(configPath, JoinCrLf(lines), platform::FileAccess::ServiceSecret);
     } catch (const std::exception& error) {
         // What failed, with the system's reason.
         ctx.console.ConsoleLog(std::string("   Can not write file. ") + error.what(), NoValue);

@@ -2,6 +2,7 @@
 
 #include "core/CommandRunner.h"
 #include "platform/Platform.h"
+#include "platform/WindowsCommandLine.h"
 #include "stack/BuildSettings.h"
 #include "stack/Language.h"
 
@@ -85,10 +86,17 @@ void OpenLogFolder(Context& ctx, LogFolder folder) {
     std::string path = LogFolderPath(ctx, folder);
     // Only the professional edition's folder can be unset (its entry is then hidden).
     if (path.empty()) return;
-    ExecuteCommand(ctx, "explorer " + path, false, false);
+    ctx.shell.OpenFolder(path);
 }
 
-void MenuItemViewServiceClick(Context& ctx) { RunShellCommand(ctx, "start services.msc"); }
+void MenuItemViewServiceClick(Context& ctx) {
+    // Both by their full paths in the system folder: a services.msc (or an
+    // mmc.exe) put into the bundle, which ordinary users may write, is never
+    // taken. Shown: the console is a window of its own.
+    const std::string& system = ctx.OsEnvironment.SystemFolder;
+    ExecuteCommand(ctx, QuoteWindowsArgument(system + "mmc.exe") + " " + QuoteWindowsArgument(system + "services.msc"),
+                   false, false);
+}
 
 void MenuItemRunCommandsClick(Context& ctx) {
     std::string commandLine;

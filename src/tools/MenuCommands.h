@@ -25,9 +25,11 @@ void OpenLink(Context& ctx, LinkKind kind);
 
 enum class LogFolder { Product, ProductPro, Apache, Mysql, Php };
 std::string LogFolderPath(const Context& ctx, LogFolder folder);
-// The handlers of the "日志" menu: the folder in the file manager.
+// The handlers of the "日志" menu: the folder in the file manager, opened
+// through the desktop's shell with the user's own rights.
 void OpenLogFolder(Context& ctx, LogFolder folder);
 
+// The services console: the system folder's mmc.exe with its services.msc.
 void MenuItemViewServiceClick(Context& ctx);
 void MenuItemRunCommandsClick(Context& ctx);
 

@@ -105,7 +105,7 @@ void MenuItemInitBatClick(Context& ctx) {
     const std::string& folder = ctx.ProductSystemConfig.BinDir;
     std::string question = FormatText(
         Translate(ctx, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"), {folder});
-    if (ctx.prompts.Confirm(question)) ExecuteCommand(ctx, "explorer " + folder, false, false);
+    if (ctx.prompts.Confirm(question)) ctx.shell.OpenFolder(folder);
 }
 
 }  // namespace tv

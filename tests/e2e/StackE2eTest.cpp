@@ -515,12 +515,11 @@ TEST_F(StackE2e, Step7_BackupAndScriptGenerationWriteTheirFiles) {
     EXPECT_TRUE(Contains(ReadText(bundle + "tarvo/bin/visit.bat"), address)) << address;
     EXPECT_TRUE(Contains(ReadText(bundle + "tarvo/bin/backup.bat"), bundle + "php/php.exe"));
 
-    // Yes to "open the folder" goes to explorer, which the stand-in records.
+    // Yes to "open the folder" hands the folder to the desktop's shell.
     prompts().confirmAnswers.push_back(true);
     MenuItemInitBatClick(ctx());
-    const char* state = std::getenv("WINSIM_STATE");
-    ASSERT_NE(nullptr, state);
-    EXPECT_TRUE(Contains(ReadText(std::string(state) + "/opened.log"), "explorer\t" + bundle + "tarvo/bin/"));
+    ASSERT_FALSE(world->shell.folders.empty());
+    EXPECT_EQ(world->shell.folders.back(), bundle + "tarvo/bin/");
 }
 
 TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {

@@ -94,4 +94,18 @@ std::string TempDir::Read(const std::string& relative) const {
     return content.str();
 }
 
+platform::FolderRights FakeFolderRights::Check(const std::string& folder) {
+    checked.push_back(folder);
+    auto it = rights.find(folder);
+    if (it != rights.end()) return it->second;
+    return {platform::FolderRights::State::Safe, {}};
+}
+
+void FakeFolderRights::Protect(const std::string& folder) {
+    if (refuse.count(folder)) throw platform::SystemError("Cannot protect folder \"" + folder + "\": Access is denied.", 5);
+    protectedFolders.push_back(folder);
+    // Protected, the folder is safe from now on.
+    rights[folder] = {platform::FolderRights::State::Safe, {}};
+}
+
 }  // namespace tv::test

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,7 +83,21 @@ public:
 class RecordingShell : public IShell {
 public:
     void OpenUrl(const std::string& url) override { opened.push_back(url); }
+    void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
     std::vector<std::string> opened;
+    std::vector<std::string> folders;
+};
+
+// Rights per folder as scripted (a folder not named is Safe); records the
+// folders protected, and fails those listed in `refuse`.
+class FakeFolderRights : public IFolderRights {
+public:
+    platform::FolderRights Check(const std::string& folder) override;
+    void Protect(const std::string& folder) override;
+    std::map<std::string, platform::FolderRights> rights;
+    std::set<std::string> refuse;
+    std::vector<std::string> checked;
+    std::vector<std::string> protectedFolders;
 };
 
 // Ports listed as taken accept connections, or fail with the check given

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,8 +20,10 @@
 #include "platform/WindowsCommandLine.h"
 #include "platform/Platform.h"
 #include "serverconfig/Auth.h"
+#include "platform/AccessRights.h"
 #include "services/ServiceInstall.h"
 #include "support/Fakes.h"
+#include "tools/MenuCommands.h"
 
 namespace tv {
 namespace {
@@ -81,7 +84,11 @@ TEST(WindowsSystemTools, ComeFromTheSystemFolderNeverFromTheBundle) {
         << "Wine runs the stand-in only with WINEDLLOVERRIDES=sc.exe=n (set by the test's CMake properties)";
 
     auto sc = Start("sc query apachetv", bundle.Path());
-    EXPECT_EQ(Lower(Trim(sc.out)), Lower("ran " + (fs::path(SystemFolder()) / "sc.exe").string() + " query apachetv"));
+    const std::vector<std::string> said = SplitLines(Lower(sc.out.str()));
+    ASSERT_EQ(said.size(), 2u) << sc.out.view();
+    EXPECT_EQ(said[0], Lower("ran " + (fs::path(SystemFolder()) / "sc.exe").string() + " query apachetv"));
+    // In the system folder, not the bundle root it was asked to work in.
+    EXPECT_EQ(said[1], Lower("in " + fs::path(SystemFolder()).string()));
 
     auto cmd = Start("cmd.exe /c \"echo from the system's cmd\"", bundle.Path());
     EXPECT_EQ(Trim(cmd.out), "from the system's cmd");
@@ -93,6 +100,48 @@ TEST(WindowsSystemTools, ComeFromTheSystemFolderNeverFromTheBundle) {
     } catch (const platform::SystemError& error) {
         EXPECT_EQ(error.code(), 2);
     }
+}
+
+// Runs the real spawner and keeps what each child wrote.
+class KeepingSpawner : public IProcessSpawner {
+public:
+    platform::SpawnResult Spawn(const platform::SpawnRequest& request) override {
+        requests.push_back(request);
+        platform::SpawnResult result = platform::Spawn(request);
+        outputs.push_back(result.out.str());
+        return result;
+    }
+    std::vector<platform::SpawnRequest> requests;
+    std::vector<std::string> outputs;
+};
+
+TEST(WindowsSystemTools, TheServicesConsoleIsTheSystemFoldersOwnEvenWithDecoysInTheBundle) {
+    test::TempDir bundle;
+    const fs::path child = ChildPath();
+    const fs::path system = SystemFolder();
+    // Decoys where a bare name or cmd's "start" would look first.
+    PlacedCopy decoyConsole(child, fs::path(bundle.Path()) / "mmc.exe");
+    PlacedCopy decoyMsc(child, fs::path(bundle.Path()) / "services.msc");
+    // The stand-in for the system's console (Wine has none).
+    PlacedCopy systemConsole(child, system / "mmc.exe");
+
+    KeepingSpawner spawner;
+    test::VirtualClock clock;
+    test::ScriptedPrompts prompts;
+    test::RecordingShell shell;
+    test::FakePortProbe probe;
+    test::CapturingConsole console;
+    Context ctx{spawner, clock, prompts, shell, probe, console};
+    ctx.OsEnvironment.Location = bundle.Path();
+    ctx.OsEnvironment.SystemFolder = platform::SystemFolder();
+    MenuItemViewServiceClick(ctx);
+
+    ASSERT_EQ(spawner.outputs.size(), 1u);
+    EXPECT_EQ(spawner.requests[0].workingDir, bundle.Path());
+    EXPECT_EQ(SplitLines(Lower(spawner.outputs[0])),
+              (std::vector<std::string>{Lower("ran " + (system / "mmc.exe").string() + " " +
+                                              (system / "services.msc").string()),
+                                        Lower("in " + system.string())}));
 }
 
 TEST(WindowsCommandRunner, TracesChildOutputDecodedFromItsCodePage) {
@@ -267,14 +316,14 @@ TEST(WindowsFiles, AReplaceWaitsOutABriefHoldAndGivesUpOnALongOne) {
             ::Sleep(300);
             scanner.Release();
         });
-        EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", true));
+        EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", platform::FileAccess::OwnerOnly));
         release.join();
     }
     EXPECT_EQ(dir.Read("config.user.json"), "new");
 
     HeldFile stuck(path);
     ASSERT_TRUE(stuck.held());
-    EXPECT_THROW(platform::AtomicWriteFile(path, "lost", true), platform::SystemError);
+    EXPECT_THROW(platform::AtomicWriteFile(path, "lost", platform::FileAccess::OwnerOnly), platform::SystemError);
     stuck.Release();
     EXPECT_EQ(dir.Read("config.user.json"), "new");
     EXPECT_EQ(FilesIn(dir.Path()), 1u) << "no temporary file left behind";
@@ -303,6 +352,17 @@ std::string SidText(PSID sid) {
     std::wstring wide = text;
     ::LocalFree(text);
     return std::string(wide.begin(), wide.end());
+}
+
+// The SID of the user running the tests.
+std::string CurrentUser() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    unsigned char buffer[256];
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    return SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
 }
 
 std::vector<std::string> AccessList(const std::string& path, bool& isProtected) {
@@ -353,18 +413,11 @@ TEST(WindowsFiles, TheSettingsFileIsTheUsersAdministratorsAndSystemsAlone) {
     const std::string path = dir.Write("config.user.json", "{}");  // inherits the folder's list
     for (int round = 0; round < 2; ++round) {  // a replaced file (it keeps its list), then a new one
         SCOPED_TRACE(round);
-        platform::AtomicWriteFile(path, "{\"secret\":1}", true);
+        platform::AtomicWriteFile(path, "{\"secret\":1}", platform::FileAccess::OwnerOnly);
         bool isProtected = false;
         std::vector<std::string> holders = AccessList(path, isProtected);
         EXPECT_TRUE(isProtected) << "nothing inherited from the folder";
-        HANDLE token = nullptr;
-        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-        unsigned char buffer[256];
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-        ::CloseHandle(token);
-        const std::string user = SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-        EXPECT_EQ(holders, (std::vector<std::string>{user, "S-1-5-32-544", "S-1-5-18"}));
+        EXPECT_EQ(holders, (std::vector<std::string>{CurrentUser(), "S-1-5-32-544", "S-1-5-18"}));
         fs::remove(fs::u8path(path));
     }
 }
@@ -450,6 +503,202 @@ TEST(WindowsPlatform, TheExecutablePathIsTheFileSystemsOwnSpelling) {
     std::string shortText = fs::path(std::wstring(shortPath, n)).string();
     EXPECT_NE(shortText, ChildPath()) << "no 8.3 name to try";
     EXPECT_EQ(Trim(Start("\"" + shortText + "\" exe-path", "", true).out), canonical);
+}
+
+// The planted DLLs that some process loaded: the markers they left.
+std::vector<std::string> PlantedAndLoaded(const fs::path& folder) {
+    std::vector<std::string> loaded;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (Lower(entry.path().extension().string()) == ".loaded") loaded.push_back(Lower(entry.path().stem().string()));
+    return loaded;
+}
+
+// Starts the program (a window of its own), waits until it waits for its
+// user or ends, and ends it.
+void RunBriefly(const fs::path& program) {
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    const std::wstring folder = program.parent_path().wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                 &startup, &process))
+        << ::GetLastError();
+    ::WaitForInputIdle(process.hProcess, 20000);
+    if (::WaitForSingleObject(process.hProcess, 1000) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 10000);
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+}
+
+TEST(WindowsDlls, NoneIsTakenFromBesideTheProgram) {
+    test::TempDir dir;
+    const fs::path folder = fs::u8path(dir.Path());
+    fs::copy_file(ChildPath(), folder / "tv_test_child.exe");
+    for (const char* name : {"bcrypt.dll", "iphlpapi.dll"}) fs::copy_file(TestFolder() / "tv_planted.dll", folder / name);
+    const std::string child = "\"" + (folder / "tv_test_child.exe").string() + "\"";
+
+    // Without care, the planted one is taken: the check below can fail.
+    const std::string plain = Trim(Start(child + " load-plainly bcrypt.dll", "", true).out);
+    // (Wine takes its own DLL first unless WINEDLLOVERRIDES names these
+    // "n,b", Windows' order, as the test's CMake properties do.)
+    if (PlantedAndLoaded(folder) != std::vector<std::string>{"bcrypt.dll"})
+        GTEST_SKIP() << "a DLL beside the program is not taken first here (" << plain << ")";
+    fs::remove(folder / "bcrypt.dll.loaded");
+
+    // The panel's uses of both: from the system folder.
+    EXPECT_EQ(Trim(Start(child + " system-dlls", "", true).out), "used");
+    EXPECT_EQ(PlantedAndLoaded(folder), std::vector<std::string>{});
+
+#ifdef TV_PANEL_FROM_TESTS
+    // The program itself imports neither (and loads nothing from its folder
+    // while it starts).
+    fs::copy_file(TestFolder() / TV_PANEL_FROM_TESTS, folder / "tvpanel.exe");
+    RunBriefly(folder / "tvpanel.exe");
+    EXPECT_EQ(PlantedAndLoaded(folder), std::vector<std::string>{});
+#endif
+}
+
+// The access list of an object, in its text form.
+std::string SddlOf(HANDLE object, SE_OBJECT_TYPE type) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (::GetSecurityInfo(object, type, kWhat, nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "";
+    wchar_t* text = nullptr;
+    std::string sddl;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, kWhat, &text, nullptr)) {
+        sddl = fs::path(std::wstring(text)).string();
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return sddl;
+}
+
+std::string SddlOf(const std::string& path) {
+    HANDLE file = ::CreateFileW(fs::u8path(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string sddl = SddlOf(file, SE_FILE_OBJECT);
+    ::CloseHandle(file);
+    return sddl;
+}
+
+void SetList(const std::string& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    EXPECT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(fs::u8path(path).c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, dacl, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(descriptor);
+}
+
+TEST(WindowsFolderRights, AFolderEveryoneMayWriteIsFoundAndProtectedOnlyWhenAsked) {
+    test::TempDir dir;
+    const std::string folder = dir.Path() + "bundle";
+    fs::create_directories(fs::u8path(folder + "/apache/bin"));
+    using State = platform::FolderRights::State;
+    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Safe) << SddlOf(folder);
+
+    SetList(folder, L"D:P(A;OICI;FA;;;WD)");
+    platform::FolderRights rights = platform::CheckFolderRights(folder);
+    EXPECT_EQ(rights.state, State::Writable) << SddlOf(folder);
+    EXPECT_EQ(rights.writers, std::vector<std::string>{"Everyone"});
+    // Reading is all the check does.
+    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Writable);
+
+    platform::ProtectFolder(folder);
+    const std::string after = SddlOf(folder);
+    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Safe) << after;
+    std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(after);
+    ASSERT_TRUE(parsed) << after;
+    std::vector<std::string> trusted = platform::AdministrativeSids();
+    trusted.push_back(CurrentUser());
+    EXPECT_EQ(platform::UntrustedWriters(*parsed, trusted), std::vector<std::string>{}) << after;
+    if (KeepsAccessLists(dir.Path())) {
+        // Where the lists are kept as set: exactly the panel's own.
+        EXPECT_TRUE(parsed->daclProtected) << after;
+        EXPECT_EQ(parsed->owner, platform::kSidAdministrators) << after;
+    }
+    EXPECT_EQ(platform::CheckFolderRights(dir.Path() + "missing").state, State::Missing);
+
+    // A figure, not a limit: the check of a bundle's folders at startup.
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* sub : {"", "/apache/bin", "/apache/bin", "/apache/bin", "/apache/bin", "/apache/bin", ""})
+        platform::CheckFolderRights(folder + sub);
+    std::printf("     (the rights of 7 folders read in %.1f ms)\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST(WindowsFiles, TheServicesSecretsAreSystemsAndAdministratorsAloneAfterEveryWrite) {
+    test::TempDir dir;
+    if (!KeepsAccessLists(dir.Path())) GTEST_SKIP() << "this file system keeps no access lists (Wine without xattrs)";
+    const std::string myPhp = dir.Write("my.php", "<?php\n");  // inherits the folder's list
+    const std::string hashes = dir.Write(".htaccess", "");
+    for (int round = 0; round < 2; ++round) {  // a file that had the folder's list, then one that has the secrets'
+        SCOPED_TRACE(round);
+        platform::AtomicWriteFile(myPhp, "<?php $password = 'x';\n", platform::FileAccess::ServiceSecret);
+        platform::WriteFile(hashes, "tarvo:$apr1$x$y\n", platform::FileAccess::ServiceSecret);
+        for (const std::string& path : {myPhp, hashes}) {
+            bool isProtected = false;
+            EXPECT_EQ(AccessList(path, isProtected), (std::vector<std::string>{"S-1-5-18", "S-1-5-32-544"})) << path;
+            EXPECT_TRUE(isProtected) << path;
+        }
+    }
+}
+
+TEST(WindowsInstance, OneClaimPerBundleOnTheWholeMachineThatOnlyAdministratorsMayOpen) {
+    test::TempDir dir;
+    const std::string bundle = dir.Path() + "bundle/";
+    const std::wstring name = L"Global\\tvpanel-" + fs::u8path(platform::BundleInstanceKey(bundle)).wstring();
+    const std::string child = "\"" + ChildPath() + "\" claim \"" + bundle + "\"";
+    const std::string alreadyRunning = std::to_string(static_cast<int>(platform::InstanceClaim::AlreadyRunning));
+    const std::string nameTaken = std::to_string(static_cast<int>(platform::InstanceClaim::NameTaken));
+    const std::string first = std::to_string(static_cast<int>(platform::InstanceClaim::First));
+
+    // A name that someone else made first: not this panel's claim.
+    {
+        PSECURITY_DESCRIPTOR open = nullptr, closed = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;GA;;;S-1-5-21-1-2-3-1002)", SDDL_REVISION_1, &closed, nullptr));
+        for (PSECURITY_DESCRIPTOR squat : {open, closed}) {
+            SECURITY_ATTRIBUTES security{sizeof security, squat, FALSE};
+            HANDLE squatter = ::CreateMutexW(&security, FALSE, name.c_str());
+            if (!squatter) {
+                ADD_FAILURE() << "no mutex: " << ::GetLastError();
+                continue;
+            }
+            // Refused (the list shuts the panel out) or opened with a list
+            // no panel gives its claim: either way not a panel.
+            EXPECT_EQ(Trim(Start(child, "", true).out), nameTaken) << SddlOf(squatter, SE_KERNEL_OBJECT);
+            ::CloseHandle(squatter);
+        }
+        ::LocalFree(open);
+        ::LocalFree(closed);
+    }
+
+    EXPECT_EQ(Trim(Start(child, "", true).out), first) << "the squatters' names are gone";
+    ASSERT_EQ(platform::ClaimBundleInstance(bundle), platform::InstanceClaim::First);
+    // Any session's second start sees the claim.
+    EXPECT_EQ(Trim(Start(child, "", true).out), alreadyRunning);
+    HANDLE claim = ::OpenMutexW(READ_CONTROL, FALSE, name.c_str());
+    ASSERT_NE(claim, nullptr) << "not in the machine-wide namespace";
+    const std::string sddl = SddlOf(claim, SE_KERNEL_OBJECT);
+    ::CloseHandle(claim);
+    std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(sddl);
+    ASSERT_TRUE(parsed) << sddl;
+    EXPECT_TRUE(parsed->daclProtected) << sddl;
+    std::vector<std::string> holders;
+    for (const platform::AccessEntry& entry : parsed->entries) holders.push_back(entry.sid);
+    EXPECT_EQ(holders, (std::vector<std::string>{platform::kSidSystem, platform::kSidAdministrators})) << sddl;
 }
 
 }  // namespace

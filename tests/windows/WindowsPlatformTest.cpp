@@ -139,7 +139,7 @@ TEST(WindowsFiles, ReplaceAtomicallyAndReadWideCharacterPaths) {
     std::filesystem::create_directories(std::filesystem::u8path(folder));
     std::string path = folder + "/config.user.json";
     platform::WriteFile(path, "old content");
-    platform::AtomicWriteFile(path, "new", true);
+    platform::AtomicWriteFile(path, "new", platform::FileAccess::OwnerOnly);
     std::string bytes;
     ASSERT_TRUE(platform::ReadFile(path, bytes));
     EXPECT_EQ(bytes, "new");

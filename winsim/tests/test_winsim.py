@@ -259,9 +259,13 @@ class Tools(unittest.TestCase):
         self.assertEqual(0, self.run_tool("cmd.exe", "/c", "start services.msc").returncode)
         self.assertEqual(0, self.run_tool("cmd.exe", "/c", 'start "" http://127.0.0.1:8080/').returncode)
         self.assertEqual(0, self.run_tool("explorer", "/srv/bundle/tarvo/bin/").returncode)
+        # The services console as the panel starts it: mmc.exe with services.msc.
+        console = self.run_tool("mmc.exe", "services.msc")
+        self.assertEqual(0, console.returncode)
+        self.assertIn("services.msc", console.stdout)
         with open(os.path.join(self.env["WINSIM_STATE"], "opened.log")) as f:
-            self.assertEqual("start\tservices.msc\nstart\thttp://127.0.0.1:8080/\nexplorer\t/srv/bundle/tarvo/bin/\n",
-                             f.read())
+            self.assertEqual("start\tservices.msc\nstart\thttp://127.0.0.1:8080/\nexplorer\t/srv/bundle/tarvo/bin/\n"
+                             "mmc\tservices.msc\n", f.read())
 
 
 class CommandLine(unittest.TestCase):

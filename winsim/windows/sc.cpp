@@ -1,22 +1,63 @@
 // sc.exe for the Wine test prefix: answers query, queryex, qc and delete from
-// the real service manager, in the exact texts of English Windows. Wine's own
-// sc prints nothing for a missing service (no 1060) and has no qc.
+// the real service manager, in the exact texts of English Windows (the texts
+// of winsim/sc-texts.txt, which winsim.py prints on Linux). Wine's own sc
+// prints nothing for a missing service (no 1060) and has no qc.
 #include "common.h"
 
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "ScTexts.h"
 
 using namespace standin;
 
 namespace {
 
-std::string Format(const char* format, unsigned long a, unsigned long b = 0) {
+using Fields = std::map<std::string, std::optional<std::string>>;
+
+// One of sc's texts with its fields filled in; a line with a field that has
+// no value is left out.
+std::string ScText(std::string_view which, const Fields& fields = {}) {
+    std::string out;
+    bool inside = false;
+    std::string_view texts(kScTexts);
+    for (std::size_t start = 0, end; start < texts.size(); start = end + 1) {
+        end = texts.find('\n', start);
+        if (end == std::string_view::npos) end = texts.size();
+        const std::string_view line = texts.substr(start, end - start);
+        if (line.substr(0, 3) == "== ") {
+            inside = line.substr(3) == which;
+            continue;
+        }
+        if (!inside) continue;
+        std::string filled;
+        bool keep = true;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const std::size_t close = line[i] == '{' ? line.find('}', i) : std::string_view::npos;
+            if (close == std::string_view::npos) {
+                filled += line[i];
+                continue;
+            }
+            const auto field = fields.find(std::string(line.substr(i + 1, close - i - 1)));
+            keep = keep && field != fields.end() && field->second;
+            if (keep) filled += *field->second;
+            i = close;
+        }
+        if (keep) out += filled + "\n";
+    }
+    return out;
+}
+
+std::string Format(const char* format, unsigned long value) {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
+    std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
 
 int Failure(const std::string& prefix, DWORD code) {
-    Out("[SC] " + prefix + " FAILED " + std::to_string(code) + ":\n\n" + SystemMessage(code) + "\n\n");
+    Out(ScText("failure", {{"operation", prefix}, {"code", std::to_string(code)}, {"message", SystemMessage(code)}}));
     return static_cast<int>(code);
 }
 
@@ -41,25 +82,29 @@ std::string TypeText(DWORD type) {
     return Format("%lx", type);
 }
 
+std::string HexNumber(unsigned long value) { return Format("0x%lx", value); }
+
 std::string StatusBlock(const std::string& name, const SERVICE_STATUS_PROCESS& s, bool extended) {
-    std::string text = "\nSERVICE_NAME: " + name + " \n";
-    text += "        TYPE               : " + TypeText(s.dwServiceType) + "  \n";
-    text += "        STATE              : " + std::to_string(s.dwCurrentState) + "  " + StateName(s.dwCurrentState) + " \n";
+    std::optional<std::string> controls;
     if (s.dwCurrentState != SERVICE_STOPPED) {
         const DWORD c = s.dwControlsAccepted;
-        text += std::string("                                (") + (c & SERVICE_ACCEPT_STOP ? "STOPPABLE" : "NOT_STOPPABLE") +
-                ", " + (c & SERVICE_ACCEPT_PAUSE_CONTINUE ? "PAUSABLE" : "NOT_PAUSABLE") + ", " +
-                (c & SERVICE_ACCEPT_SHUTDOWN ? "ACCEPTS_SHUTDOWN" : "IGNORES_SHUTDOWN") + ")\n";
+        controls = std::string("(") + (c & SERVICE_ACCEPT_STOP ? "STOPPABLE" : "NOT_STOPPABLE") + ", " +
+                   (c & SERVICE_ACCEPT_PAUSE_CONTINUE ? "PAUSABLE" : "NOT_PAUSABLE") + ", " +
+                   (c & SERVICE_ACCEPT_SHUTDOWN ? "ACCEPTS_SHUTDOWN" : "IGNORES_SHUTDOWN") + ")";
     }
-    text += Format("        WIN32_EXIT_CODE    : %lu  (0x%lx)\n", s.dwWin32ExitCode, s.dwWin32ExitCode);
-    text += Format("        SERVICE_EXIT_CODE  : %lu  (0x%lx)\n", s.dwServiceSpecificExitCode, s.dwServiceSpecificExitCode);
-    text += Format("        CHECKPOINT         : 0x%lx\n", s.dwCheckPoint);
-    text += Format("        WAIT_HINT          : 0x%lx\n", s.dwWaitHint);
-    if (extended) {
-        text += Format("        PID                : %lu\n", s.dwProcessId);
-        text += "        FLAGS              : \n";
-    }
-    return text;
+    return ScText("status", {{"name", name},
+                             {"type", TypeText(s.dwServiceType)},
+                             {"state_code", std::to_string(s.dwCurrentState)},
+                             {"state", StateName(s.dwCurrentState)},
+                             {"controls", controls},
+                             {"exit_code", std::to_string(s.dwWin32ExitCode)},
+                             {"exit_code_hex", HexNumber(s.dwWin32ExitCode)},
+                             {"service_exit_code", std::to_string(s.dwServiceSpecificExitCode)},
+                             {"service_exit_code_hex", HexNumber(s.dwServiceSpecificExitCode)},
+                             {"checkpoint", HexNumber(s.dwCheckPoint)},
+                             {"wait_hint", HexNumber(s.dwWaitHint)},
+                             {"pid", extended ? std::optional<std::string>(std::to_string(s.dwProcessId)) : std::nullopt},
+                             {"flags", extended ? std::optional<std::string>("") : std::nullopt}});
 }
 
 struct Handles {
@@ -110,23 +155,21 @@ int QueryConfig(const std::string& name) {
                         : c->dwErrorControl == SERVICE_ERROR_SEVERE   ? "SEVERE"
                                                                       : "CRITICAL";
     auto text = [](const wchar_t* w) { return w ? Utf8(w) : std::string(); };
-    std::string out = "[SC] QueryServiceConfig SUCCESS\n\nSERVICE_NAME: " + name + "\n";
-    out += "        TYPE               : " + TypeText(c->dwServiceType) + " \n";
-    out += "        START_TYPE         : " + std::to_string(c->dwStartType) + "   " + start + "\n";
-    out += "        ERROR_CONTROL      : " + std::to_string(c->dwErrorControl) + "   " + error + "\n";
-    out += "        BINARY_PATH_NAME   : " + text(c->lpBinaryPathName) + "\n";
-    out += "        LOAD_ORDER_GROUP   : " + text(c->lpLoadOrderGroup) + "\n";
-    out += "        TAG                : " + std::to_string(c->dwTagId) + "\n";
-    out += "        DISPLAY_NAME       : " + text(c->lpDisplayName) + "\n";
-    std::string dependencies = "        DEPENDENCIES       : ";
-    bool first = true;
-    for (const wchar_t* d = c->lpDependencies; d && *d; d += wcslen(d) + 1) {
-        out += (first ? dependencies : std::string("                           : ")) + Utf8(d) + "\n";
-        first = false;
-    }
-    if (first) out += dependencies + "\n";
-    out += "        SERVICE_START_NAME : " + text(c->lpServiceStartName) + "\n";
-    Out(out);
+    std::string dependencies;
+    for (const wchar_t* d = c->lpDependencies; d && *d; d += wcslen(d) + 1)
+        dependencies += (dependencies.empty() ? "" : "\n                           : ") + Utf8(d);
+    Out(ScText("config", {{"name", name},
+                          {"type", TypeText(c->dwServiceType)},
+                          {"start_code", std::to_string(c->dwStartType)},
+                          {"start_type", start},
+                          {"error_code", std::to_string(c->dwErrorControl)},
+                          {"error_control", error},
+                          {"binary_path", text(c->lpBinaryPathName)},
+                          {"load_order_group", text(c->lpLoadOrderGroup)},
+                          {"tag", std::to_string(c->dwTagId)},
+                          {"display_name", text(c->lpDisplayName)},
+                          {"dependencies", dependencies},
+                          {"start_name", text(c->lpServiceStartName)}}));
     return 0;
 }
 
@@ -137,15 +180,12 @@ int Delete(const std::string& name) {
     h.service = OpenServiceW(h.scm, Wide(name).c_str(), DELETE);
     if (!h.service) return Failure("OpenService", GetLastError());
     if (!DeleteService(h.service)) return Failure("DeleteService", GetLastError());
-    Out("[SC] DeleteService SUCCESS\n");
+    Out(ScText("deleted"));
     return 0;
 }
 
 int Usage() {
-    Out("DESCRIPTION:\n        SC is a command line program used for communicating with the\n"
-        "        Service Control Manager and services.\n"
-        "USAGE:\n        sc <server> [command] [service name] <option1> <option2>...\n\n"
-        "        Commands understood here: query, queryex, qc, delete.\n");
+    Out(ScText("usage", {{"commands", "query, queryex, qc, delete"}}));
     return 1639;
 }
 
@@ -161,6 +201,6 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == "queryex") return Query(args[1], true);
     if (verb == "qc") return QueryConfig(args[1]);
     if (verb == "delete") return Delete(args[1]);
-    Out("[SC] Unrecognized command: " + args[0] + "\n");
+    Out(ScText("unrecognized", {{"command", args[0]}}));
     return Usage();
 }

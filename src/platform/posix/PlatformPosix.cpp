@@ -148,8 +148,12 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
     return true;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// ServiceSecret is Kept here (see Platform.h).
+void WriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
+    if (access == FileAccess::OwnerOnly && ::chmod(path.c_str(), 0600) != 0 && errno != ENOENT)
+        ThrowFileError("protect", path, errno);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    access == FileAccess::OwnerOnly ? 0600 : 0644);
     if (fd < 0) ThrowFileError("write", path, errno);
     if (!WriteAll(fd, bytes)) {
         int code = errno;
@@ -159,8 +163,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (::close(fd) != 0) ThrowFileError("write", path, errno);
 }
 
-void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
+void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     // Keep the mode of an existing file unless it must be private.
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
     mode_t mode = ownerOnly ? 0600 : 0644;
     struct stat info{};
     if (!ownerOnly && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;

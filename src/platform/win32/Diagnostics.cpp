@@ -23,10 +23,17 @@ namespace {
 // The system's TCP table of one address family, listeners only, with the
 // owning process of each row. Empty when the table cannot be had.
 std::vector<char> ListenerTable(ULONG family) {
+    // iphlpapi.dll is no known DLL: taken from the system folder at first use.
+    decltype(::GetExtendedTcpTable)* getTable = nullptr;
+    try {
+        getTable = win32::SystemFunction<decltype(::GetExtendedTcpTable)>(L"iphlpapi.dll", "GetExtendedTcpTable");
+    } catch (const SystemError&) {
+        return {};
+    }
     std::vector<char> table;
     DWORD size = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD rc = ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
+        DWORD rc = getTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
                                          TCP_TABLE_OWNER_PID_LISTENER, 0);
         if (rc == NO_ERROR) return table;
         if (rc != ERROR_INSUFFICIENT_BUFFER) break;

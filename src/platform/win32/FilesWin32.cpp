@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/AccessRights.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Util.h"
 
@@ -24,33 +25,23 @@ bool Transient(DWORD code) {
            code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
-struct LocalDeleter {
-    void operator()(void* memory) const { ::LocalFree(memory); }
-};
-
-// Full control for the user running the panel, Administrators and SYSTEM, and
-// nothing inherited from the folder (which ordinary users may be able to read).
-std::unique_ptr<void, LocalDeleter> OwnerOnlyDescriptor() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) throw MakeError("Cannot read the user", ::GetLastError());
-    Handle tokenHandle(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
-    if (!::GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
-        throw MakeError("Cannot read the user", ::GetLastError());
-    wchar_t* sidText = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sidText))
-        throw MakeError("Cannot read the user", ::GetLastError());
-    std::wstring sddl = std::wstring(L"D:P(A;;FA;;;") + sidText + L")(A;;FA;;;BA)(A;;FA;;;SY)";
-    ::LocalFree(sidText);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw MakeError("Cannot build the file's access list", ::GetLastError());
-    return std::unique_ptr<void, LocalDeleter>(descriptor);
+// The access list a file is written with; none for Kept.
+LocalDescriptor DescriptorFor(FileAccess access) {
+    switch (access) {
+        case FileAccess::Kept: return nullptr;
+        case FileAccess::OwnerOnly:
+            // Full control for the user running the panel, Administrators and
+            // SYSTEM, nothing inherited from the folder (which ordinary users
+            // may be able to read).
+            return DescriptorFromSddl(L"D:P(A;;FA;;;" + CurrentUserSid() + L")(A;;FA;;;BA)(A;;FA;;;SY)",
+                                      "Cannot build the file's access list");
+        case FileAccess::ServiceSecret:
+            return DescriptorFromSddl(Wide(kServiceSecretSddl), "Cannot build the file's access list");
+    }
+    return nullptr;
 }
 
-// Puts the owner-only list on a file that kept an older one (a replace keeps
+// Puts the list on a file that kept an older one (a replace or a rewrite keeps
 // the target's list). Volumes without access lists (FAT) have nothing to set.
 void ApplyDescriptor(const std::wstring& file, const std::string& path, void* descriptor) {
     BOOL present = FALSE, defaulted = FALSE;
@@ -67,34 +58,39 @@ bool Exists(const std::wstring& file) { return ::GetFileAttributesW(file.c_str()
 
 }  // namespace
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void WriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::wstring target = Wide(path);
+    // The list first: a rewrite keeps the file's list, and the new content
+    // must never sit under the old one.
+    LocalDescriptor descriptor = DescriptorFor(access);
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    if (descriptor && Exists(target)) ApplyDescriptor(target, path, descriptor.get());
     // CREATE_ALWAYS refuses a hidden or system file unless asked with the same
     // attributes, so a file the user hid stays writable (and hidden).
     DWORD attributes = ::GetFileAttributesW(target.c_str());
     DWORD keep = attributes == INVALID_FILE_ATTRIBUTES
                      ? 0
                      : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, descriptor ? &security : nullptr,
+                              CREATE_ALWAYS,
                               keep ? keep : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) ThrowFileError("write", path, ::GetLastError());
     if (!WriteAll(file.get(), bytes)) ThrowFileError("write", path, ::GetLastError());
 }
 
-void AtomicWriteFile(const std::string& path, const std::string& bytes, bool ownerOnly) {
+void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::wstring target = Wide(path);
     DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         ThrowFileError("write", path, ERROR_ACCESS_DENIED);
-    std::unique_ptr<void, LocalDeleter> descriptor;
-    if (ownerOnly) descriptor = OwnerOnlyDescriptor();
+    LocalDescriptor descriptor = DescriptorFor(access);
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
 
     // The temporary file's name is what RemoveStaleTempFiles looks for.
     std::wstring temp = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                         std::to_wstring(::GetTickCount64());
     {
-        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, ownerOnly ? &security : nullptr, CREATE_NEW,
+        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, descriptor ? &security : nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) ThrowFileError("write", path, ::GetLastError());
         if (!WriteAll(file.get(), bytes) || !::FlushFileBuffers(file.get())) {
@@ -122,7 +118,7 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, bool own
         ::DeleteFileW(temp.c_str());
         ThrowFileError("replace", path, code);
     }
-    if (ownerOnly) ApplyDescriptor(target, path, descriptor.get());
+    if (descriptor) ApplyDescriptor(target, path, descriptor.get());
 }
 
 void RemoveStaleTempFiles(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <algorithm>
 
@@ -85,6 +86,41 @@ std::wstring WindowsDirectory() {
     UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) throw MakeError("Cannot find the Windows folder", ::GetLastError());
     return std::wstring(buffer, n);
+}
+
+FARPROC SystemProcedure(const wchar_t* dll, const char* name) {
+    // Loaded once and never freed: the procedure stays valid for the process.
+    HMODULE module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) throw MakeError("Cannot load the system's " + Narrow(std::wstring(dll)), ::GetLastError());
+    FARPROC procedure = ::GetProcAddress(module, name);
+    if (!procedure)
+        throw MakeError("Cannot find " + std::string(name) + " in the system's " + Narrow(std::wstring(dll)),
+                        ::GetLastError());
+    return procedure;
+}
+
+LocalDescriptor DescriptorFromSddl(const std::wstring& sddl, const std::string& what) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw MakeError(what, ::GetLastError());
+    return LocalDescriptor(descriptor);
+}
+
+std::wstring CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) throw MakeError("Cannot read the user", ::GetLastError());
+    Handle tokenHandle(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
+    if (!::GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+        throw MakeError("Cannot read the user", ::GetLastError());
+    wchar_t* sidText = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sidText))
+        throw MakeError("Cannot read the user", ::GetLastError());
+    std::wstring sid = sidText;
+    ::LocalFree(sidText);
+    return sid;
 }
 
 }  // namespace win32
@@ -180,10 +216,12 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
 bool FileExists(const std::string& path) { return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void SecureRandom(void* buffer, std::size_t size) {
+    // bcrypt.dll is no known DLL: taken from the system folder at first use.
+    static auto* const GenRandom = SystemFunction<decltype(::BCryptGenRandom)>(L"bcrypt.dll", "BCryptGenRandom");
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (size > 0) {
         ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 20));
-        if (::BCryptGenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        if (GenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
             throw SystemError("Cannot read the system's random source", 0);
         bytes += piece;
         size -= piece;

@@ -1,12 +1,16 @@
-// One panel per bundle on Windows: a named mutex derived from the bundle's
-// path, and the running panel's main window found by its class and the
-// folder of its executable.
+// One panel per bundle on Windows: a machine-wide named mutex derived from
+// the bundle's path, and the running panel's main window found by its class
+// and the folder of its executable.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "platform/AccessRights.h"
 #include "platform/Platform.h"
 #include "platform/win32/Win32Util.h"
 
@@ -52,16 +56,46 @@ BOOL CALLBACK ConsiderWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+// The access list the panel gives its claim (MUTEX_ALL_ACCESS by its bits: a
+// generic right in an entry is not mapped by every system).
+constexpr const wchar_t* kClaimSddl = L"D:P(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)";
+
+// Whether an existing claim carries the panel's list: one that lets anyone
+// else in was made by some other program, squatting the name.
+bool CarriesThePanelsList(HANDLE object) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    win32::LocalDescriptor held(descriptor);
+    wchar_t* text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr))
+        return false;
+    std::optional<SecurityDescriptor> list = ParseSddl(win32::Narrow(std::wstring(text)));
+    ::LocalFree(text);
+    if (!list || !list->hasDacl || list->nullDacl) return false;
+    return std::all_of(list->entries.begin(), list->entries.end(), [](const AccessEntry& entry) {
+        return !entry.allow || entry.sid == kSidSystem || entry.sid == kSidAdministrators;
+    });
+}
+
 }  // namespace
 
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
-    // Per session: the window to bring forward is on this session's desktop.
-    const std::wstring name = win32::Wide("Local\\tvpanel-" + BundleInstanceKey(bundleFolder));
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::AlreadyRunning : InstanceClaim::Unchecked;
+    // Machine-wide: the services are the machine's, so a panel in another
+    // session (another user, Remote Desktop) would drive the same ones. Only
+    // Administrators and SYSTEM may open the mutex, so no ordinary program
+    // can hold the panel's own claim.
+    const std::wstring name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
+    win32::LocalDescriptor descriptor = win32::DescriptorFromSddl(kClaimSddl, "Cannot build the panel's claim");
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    HANDLE mutex = ::CreateMutexW(&security, FALSE, name.c_str());
+    if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::NameTaken : InstanceClaim::Unchecked;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        const bool panels = CarriesThePanelsList(mutex);
         ::CloseHandle(mutex);
-        return InstanceClaim::AlreadyRunning;
+        return panels ? InstanceClaim::AlreadyRunning : InstanceClaim::NameTaken;
     }
     // The handle stays open on purpose: the claim ends with the process.
     return InstanceClaim::First;

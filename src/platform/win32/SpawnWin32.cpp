@@ -93,6 +93,15 @@ std::wstring ResolveProgram(const std::wstring& word, DWORD& error) {
     return {};
 }
 
+// Whether the program lies in the system's own folders (System32 or the
+// Windows folder), by its full path.
+bool InSystemFolders(const std::wstring& program) {
+    const std::size_t separator = program.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) return false;
+    const std::wstring folder = Lower(program.substr(0, separator));
+    return folder == Lower(SystemDirectory()) || folder == Lower(WindowsDirectory());
+}
+
 // One output pipe: our end is overlapped so both pipes and the child are
 // watched at once, and it reads straight into the result's buffer.
 struct OutputPipe {
@@ -175,8 +184,14 @@ SpawnResult Spawn(const SpawnRequest& request) {
     };
     std::wstring commandLine = Wide(request.commandLine);
     DWORD resolveError = 0;
-    std::wstring application = ResolveProgram(ProgramWord(commandLine), resolveError);
+    const std::wstring word = ProgramWord(commandLine);
+    std::wstring application = ResolveProgram(word, resolveError);
     if (resolveError) throw fail(resolveError);
+    // The system's tools work in the system folder: cmd looks for what it is
+    // told to run in its working folder first, and any of them may look for a
+    // DLL there; the bundle root may hold planted ones.
+    std::wstring directory = Wide(request.workingDir);
+    if (InSystemFolders(application.empty() ? word : application)) directory = SystemDirectory();
 
     SpawnResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -221,7 +236,6 @@ SpawnResult Spawn(const SpawnRequest& request) {
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
                   (request.hidden ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE);
     commandLine.push_back(L'\0');
-    std::wstring directory = Wide(request.workingDir);
     PROCESS_INFORMATION process{};
     // ERROR_INTERNAL_ERROR is a passing failure of the system (Wine gives it now
     // and then under load); nothing was started, so one more try is safe.

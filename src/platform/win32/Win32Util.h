@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,25 @@ bool WriteAll(HANDLE file, const std::string& bytes);
 // The system folder (System32) and the Windows folder, without a trailing backslash.
 std::wstring SystemDirectory();
 std::wstring WindowsDirectory();
+
+// A procedure of a system DLL that is not one of the system's known DLLs,
+// loaded from the system folder only and kept loaded: a DLL of the same name
+// beside the elevated program (a folder ordinary users may write) must never
+// be taken. Raises a SystemError naming the DLL or the procedure.
+FARPROC SystemProcedure(const wchar_t* dll, const char* name);
+template <typename Function>
+Function* SystemFunction(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(SystemProcedure(dll, name)));
+}
+
+struct LocalDeleter {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+using LocalDescriptor = std::unique_ptr<void, LocalDeleter>;
+// A security descriptor from its text form; raises a SystemError with `what`.
+LocalDescriptor DescriptorFromSddl(const std::wstring& sddl, const std::string& what);
+// The SID of the user running the program, in its text form.
+std::wstring CurrentUserSid();
 
 class Handle {
 public:

@@ -40,6 +40,7 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     model::UiPrompts prompts(qtPrompts);
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     ctx.ExecutablePath = platform::ExecutablePath();
+    ctx.folderRights = seams.rights.get();
 
     // One panel per bundle: a second start brings the running one forward and ends.
     PanelInstance instance(ctx.ExecutablePath.substr(0, ctx.ExecutablePath.find_last_of("/\\") + 1));

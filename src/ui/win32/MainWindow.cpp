@@ -44,6 +44,9 @@ MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& po
     : model_(model), errorBox_(errorBox), state_(model::DesignState()) {
     CreateFrame(kMainWindowClass, state_.caption, kStyle, 0, nullptr, nullptr);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    // Explorer runs with the user's rights: without this an elevated window
+    // never hears that the taskbar came back, and the tray icon stays gone.
+    if (taskbarCreated_) ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
     CreateControls();
     CreateMenuBar();
     CreateAccelerators();

@@ -35,14 +35,16 @@ int ProgramMain(const ProgramHooks& hooks) {
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     context = &ctx;
     ctx.ExecutablePath = platform::ExecutablePath();
+    ctx.folderRights = seams.rights.get();
 
-    // One panel per bundle: a second start brings the running one forward and
-    // ends, before it touches any file or service of the bundle.
+    // One panel per bundle: a second start brings the running one forward (or
+    // says where it runs) and ends, before it touches any file or service of
+    // the bundle.
     const std::string bundleFolder = ctx.ExecutablePath.substr(0, ctx.ExecutablePath.find_last_of("/\\") + 1);
-    if (platform::ClaimBundleInstance(bundleFolder) == platform::InstanceClaim::AlreadyRunning) {
-        platform::ActivateRunningInstance(bundleFolder);
+    if (AnswerInstanceClaim(ctx, platform::ClaimBundleInstance(bundleFolder), [&bundleFolder] {
+            return platform::ActivateRunningInstance(bundleFolder);
+        }) == StartupOutcome::Terminate)
         return 0;
-    }
 
     // The startup runs before any window is made; when it ends the program
     // (location or runtime check), no window is shown and nothing is saved.

@@ -87,7 +87,7 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
         std::vector<std::string> messages;
         bool scriptRuns;
         bool asked;
-        bool explorer;
+        bool opened;  // the folder went to the shell
         // the question, when asked, with the folder for %s
         std::string question = "成功备份到%s目录, 是否进入该目录查看？";
     } cases[] = {
@@ -112,7 +112,6 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
         world.ctx.ApacheConfig.Status = c.apache;
         world.ctx.MysqlConfig.Status = c.mysql;
         world.spawner.On(world.BackupCommand(), c.out);
-        world.spawner.On("explorer " + world.MayFolder(), "");
         world.prompts.confirmAnswers.push_back(c.answer);
 
         MenuItemBackupClick(world.ctx);
@@ -126,12 +125,9 @@ TEST(Backup, TheMenuCommandChecksFirstThenReports) {
 
         std::vector<std::string> expected;
         if (c.scriptRuns) expected.push_back(world.BackupCommand());
-        if (c.explorer) expected.push_back("explorer " + world.MayFolder());
         EXPECT_EQ(world.spawner.CommandLines(), expected) << c.name;
-        if (c.explorer) {
-            EXPECT_FALSE(world.spawner.requests.back().wait);
-            EXPECT_FALSE(world.spawner.requests.back().hidden);
-        }
+        EXPECT_EQ(world.shell.folders, c.opened ? std::vector<std::string>{world.MayFolder()} : std::vector<std::string>{})
+            << c.name;
     }
 }
 

@@ -111,25 +111,33 @@ TEST(MenuCommands, LogFoldersOpenInTheFileManager) {
         {LogFolder::Php, NativePath(root + "php\\logs\\")},
     };
     for (const Case& c : cases) {
-        world.spawner.On("explorer " + c.path, "");
         OpenLogFolder(world.ctx, c.folder);
-        EXPECT_EQ(world.spawner.CommandLines().back(), "explorer " + c.path);
-        EXPECT_FALSE(world.spawner.requests.back().wait);
-        EXPECT_FALSE(world.spawner.requests.back().hidden);
+        EXPECT_EQ(world.shell.folders.back(), c.path);
     }
+    // Through the desktop's shell, never an elevated file manager of ours.
+    EXPECT_TRUE(world.spawner.requests.empty());
     MenuWorld single;
     OpenLogFolder(single.ctx, LogFolder::ProductPro);
-    EXPECT_TRUE(single.spawner.requests.empty()) << "no edition, no folder";
+    EXPECT_TRUE(single.shell.folders.empty()) << "no edition, no folder";
 }
 
-TEST(MenuCommands, ServicesConsoleGoesThroughTheShell) {
+TEST(MenuCommands, ServicesConsoleIsTheSystemFoldersMmcWithItsServicesMsc) {
     MenuWorld world;
-    world.spawner.On("cmd.exe /c \"start services.msc\"", "");
+    const std::string console = "C:\\Windows\\System32\\mmc.exe C:\\Windows\\System32\\services.msc";
+    const std::string spaced = "\"D:\\Win Dows\\System32\\mmc.exe\" \"D:\\Win Dows\\System32\\services.msc\"";
+    world.spawner.On(console, "");
+    world.spawner.On(spaced, "");
+    world.ctx.OsEnvironment.SystemFolder = "C:\\Windows\\System32\\";
     MenuItemViewServiceClick(world.ctx);
     ASSERT_EQ(world.spawner.requests.size(), 1u);
-    EXPECT_EQ(world.spawner.requests[0].commandLine, "cmd.exe /c \"start services.msc\"");
+    // No bare name, no shell: nothing is looked up in the bundle.
+    EXPECT_EQ(world.spawner.requests[0].commandLine, console);
     EXPECT_FALSE(world.spawner.requests[0].wait);
-    EXPECT_TRUE(world.spawner.requests[0].hidden);
+    EXPECT_FALSE(world.spawner.requests[0].hidden) << "the console is a window of its own";
+
+    world.ctx.OsEnvironment.SystemFolder = "D:\\Win Dows\\System32\\";
+    MenuItemViewServiceClick(world.ctx);
+    EXPECT_EQ(world.spawner.requests[1].commandLine, spaced);
 }
 
 TEST(MenuCommands, RunCommandsShowsTheOutputBetweenItsLogLines) {

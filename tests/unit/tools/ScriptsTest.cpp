@@ -119,7 +119,7 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         bool answer;
         std::vector<std::string> messages;
         bool asked;
-        bool explorer;
+        bool opened;  // the folder went to the shell
     } cases[] = {
         {"no script", false, 0, true, {}, false, false},
         {"failed", true, 1, true, {"执行失败。\n脚本 SCRIPT 以退出代码 1 结束。它没有任何输出。"}, false, false},
@@ -131,7 +131,6 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         if (!c.configured) world.ctx.ProductSystemConfig.InitBat.clear();
         const std::string folder = world.ctx.ProductSystemConfig.BinDir;
         world.spawner.On(world.ScriptCommand(), {"", "", c.exitCode});
-        world.spawner.On("explorer " + folder, "");
         world.prompts.confirmAnswers.push_back(c.answer);
 
         MenuItemInitBatClick(world.ctx);
@@ -150,11 +149,8 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         if (!c.configured) {
             EXPECT_TRUE(lines.empty());
         }
-        EXPECT_EQ(!lines.empty() && lines.back() == "explorer " + folder, c.explorer) << c.name;
-        if (c.explorer) {
-            EXPECT_FALSE(world.spawner.requests.back().wait);
-            EXPECT_FALSE(world.spawner.requests.back().hidden);
-        }
+        EXPECT_EQ(world.shell.folders, c.opened ? std::vector<std::string>{folder} : std::vector<std::string>{})
+            << c.name;
     }
 }
 

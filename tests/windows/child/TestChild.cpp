@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
     if (_stricmp(name.c_str(), "tv_test_child.exe") != 0) {
         std::printf("ran %s", self.c_str());
         for (int i = 1; i < argc; ++i) std::printf(" %s", argv[i]);
-        std::printf("\n");
+        char folder[MAX_PATH];
+        DWORD n = ::GetCurrentDirectoryA(MAX_PATH, folder);
+        std::printf("\nin %s\n", std::string(folder, n).c_str());
         return 0;
     }
     std::string mode = argc > 1 ? argv[1] : "";
@@ -153,6 +155,27 @@ int main(int argc, char** argv) {
         ::Sleep(500);
         std::fprintf(report, "survived\n");
         std::fclose(report);
+        return 0;
+    }
+    if (mode == "load-plainly" && argc > 2) {
+        // As any program loads a DLL that is no known DLL, without the
+        // panel's care: the program's folder is searched first.
+        HMODULE module = ::LoadLibraryA(argv[2]);
+        char path[MAX_PATH] = "";
+        if (module) ::GetModuleFileNameA(module, path, MAX_PATH);
+        std::printf("%s\n", module ? path : "not loaded");
+        return 0;
+    }
+    if (mode == "system-dlls") {
+        // The panel's uses of bcrypt and iphlpapi.
+        unsigned char bytes[16];
+        tv::platform::SecureRandom(bytes, sizeof bytes);
+        tv::platform::FindPortListener(1);
+        std::printf("used\n");
+        return 0;
+    }
+    if (mode == "claim" && argc > 2) {
+        std::printf("%d\n", static_cast<int>(tv::platform::ClaimBundleInstance(argv[2])));
         return 0;
     }
     if (mode == "exe-path") {
