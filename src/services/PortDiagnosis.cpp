@@ -217,7 +217,7 @@ std::string TakenPortAdvice(const Context& ctx, ServiceId service, const PortHol
     std::string stop;
     const std::vector<platform::RunningService>& services = holder.HttpSys() ? holder.httpSysUsers : holder.services;
     if (!services.empty())
-        stop = FormatText(Translate(ctx, "message/cureStopService", "停止服务 %s（在“%s > %s”中）"),
+        stop = FormatText(Translate(ctx, "message/cureStopService", "停止服务 %s，可以在“%s > %s”中找到它"),
                           {ServiceList(ctx, services), menuService, Translate(ctx, "menu/viewService", "查看服务")});
     else if (holder.HttpSys())
         stop = Translate(ctx, "message/cureHttpSys", "停止通过 HTTP.sys 使用这个端口的程序");

@@ -60,7 +60,8 @@ ToolError ScError(std::span<const std::string_view> lines) {
         std::size_t end = line.size() - 1;
         std::size_t start = end;
         while (start > 0 && IsDigit(line[start - 1])) --start;
-        if (start == end || start == 0 || line[start - 1] != ' ') continue;
+        // sc prints error numbers of a few digits; a longer run is something else.
+        if (start == end || end - start > 9 || start == 0 || line[start - 1] != ' ') continue;
         error.code = std::stoi(line.substr(start, end - start));
         // "[SC] EnumQueryServicesStatus:OpenService FAILED 5:" names OpenService.
         std::string call = Trim(line.substr(4));

@@ -287,9 +287,10 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
         EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, true));
     }
     std::string log = LogSince(mark);
-    // The log names the server, its port and the setting that would move it.
-    EXPECT_TRUE(Contains(log, "mysqltv") && Contains(log, " " + std::to_string(mysqlPort()) + " ") &&
-                Contains(log, Translate(ctx(), "ui/autoChangePort", "自动更改端口号")))
+    // Each start line names the server and its port as taken (the advice
+    // that ends a whole start is Step4's).
+    EXPECT_TRUE(Contains(log, "正在启动服务：mysqltv(P" + std::to_string(mysqlPort()) + ")...端口 " +
+                                  std::to_string(mysqlPort()) + " 已被占用（"))
         << log;
     EXPECT_TRUE(fs::is_directory(bundle + "mysql/data/mysql")) << "the data folder was created";
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tarvo")) << "the product's database was not";

@@ -124,7 +124,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/portReserved", {"端口 %d 无法使用：系统拒绝在 %s 上绑定它（%s）。Windows 会为 Hyper-V、WSL 和 Docker 保留一些端口范围，命令 netsh interface ipv4 show excludedportrange protocol=tcp 会列出这些范围。"}},
         {"message/portAccessDenied", {"端口 %d 无法使用：系统拒绝在 %s 上绑定它（%s）。"}},
         {"message/portBindFailed", {"端口 %d 无法使用：在 %s 上绑定失败（%s）。"}},
-        {"message/cureStopService", {"停止服务 %s（在“%s > %s”中）"}},
+        {"message/cureStopService", {"停止服务 %s，可以在“%s > %s”中找到它"}},
         {"message/cureHttpSys", {"停止通过 HTTP.sys 使用这个端口的程序"}},
         {"message/cureCloseProgram", {"关闭程序 %s（PID %d）"}},
         {"message/cureUnknownProgram", {"关闭占用这个端口的程序"}},

@@ -76,10 +76,10 @@ TEST(StartDiagnosis, APortHeldByAWindowsServiceIsNamedWithTheCuresInTheUsersLang
         EXPECT_THAT(lines, ::testing::Contains(english ? "Port 3306 is used by the service MySQL80 (mysqld.exe, PID 2345)."
                                                        : "端口 3306 被服务 MySQL80 占用（mysqld.exe，PID 2345）。"));
         EXPECT_EQ(lines.back(),
-                  english ? "MySQL (service mysqltv) cannot use port 3306. To solve it: stop the service MySQL80 (in "
-                            "“Services > View Services”); or in “Services > Port Settings”, tick “Change ports "
+                  english ? "MySQL (service mysqltv) cannot use port 3306. To solve it: stop the service MySQL80, which "
+                            "“Services > View Services” lists; or in “Services > Port Settings”, tick “Change ports "
                             "automatically” and the start moves it to a free port. Then start again."
-                          : "MySQL（服务 mysqltv）无法使用端口 3306。解决办法：停止服务 MySQL80（在“服务 > 查看服务”中）；"
+                          : "MySQL（服务 mysqltv）无法使用端口 3306。解决办法：停止服务 MySQL80，可以在“服务 > 查看服务”中找到它；"
                             "或者在“服务 > 配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。")
             << language;
     }
