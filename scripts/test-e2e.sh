@@ -26,13 +26,8 @@ done
 apache_port=${TV_E2E_APACHE_PORT:-18080}
 mysql_port=${TV_E2E_MYSQL_PORT:-13306}
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for port in "$apache_port" "$mysql_port"; do
-  if port_taken "$port"; then
-    echo "test-e2e.sh: port $port is in use here; choose others with TV_E2E_APACHE_PORT / TV_E2E_MYSQL_PORT" >&2
-    exit 1
-  fi
-done
+source "$root/scripts/lib-demo.sh"
+tv_demo_ports_free test-e2e.sh TV_E2E_APACHE_PORT TV_E2E_MYSQL_PORT "$apache_port" "$mysql_port"
 
 if ((!ci)); then
   # The preset dev of CMakePresets.json, in the folder asked for.
@@ -42,15 +37,10 @@ targets=(tv_e2e_tests)
 grep -q '^build tvpanel:' "$build_dir/build.ninja" 2>/dev/null && targets+=(tvpanel)
 cmake --build "$build_dir" -j "${TV_JOBS:-2}" --target "${targets[@]}"
 
-# The bundle's folder must hold letters, digits, underscores and slashes only;
-# mktemp's random part does. Apache's workers (www-data when run as root)
-# must be able to walk into it. TV_E2E_TMP names another parent folder.
-work=$(mktemp -d "${TV_E2E_TMP:-/tmp}/tve2e_XXXXXXXX")
-chmod 0755 "$work"
+# TV_E2E_TMP names another parent folder.
+TV_DEMO_TMP=${TV_E2E_TMP:-/tmp} tv_demo_work tve2e
+work=$tv_demo_dir
 bundle=$work/bundle
-export WINSIM_STATE=$work/winsim_state WINSIM_NO_OPEN=1
-"$root/winsim/install.sh" "$work/winsim"
-export PATH="$work/winsim:$PATH"
 
 status=1
 test_pid=
@@ -58,11 +48,7 @@ cleanup() {
   # Whatever happened: end the test program and stop and remove the bundle's
   # services.
   set +e
-  if [[ -n $test_pid ]]; then
-    kill "$test_pid" 2>/dev/null
-    wait "$test_pid" 2>/dev/null
-  fi
-  "$work/winsim/winsim" reset || true
+  tv_demo_finish "$test_pid"
   if ((status != 0)); then
     for log in "$bundle/apache/logs/error.log" "$bundle"/mysql/data/*.err "$WINSIM_STATE"/logs/*.log; do
       [[ -s $log ]] || continue
@@ -70,11 +56,7 @@ cleanup() {
       tail -n 25 "$log"
     done
   fi
-  if ((keep)); then
-    echo "Kept $work"
-  else
-    rm -rf "$work"
-  fi
+  tv_demo_remove "$keep"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -1,10 +1,11 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -S
 """Linux stand-ins for the Windows tools sc, net, ipconfig, explorer, mmc and cmd.exe.
 
 One program, dispatched by the name it is called under (install.sh links the
-tool names to it). The outputs copy what English Windows prints, with CR LF
-line ends, wherever a caller reads them: SERVICE_NAME/STATE lines, the error
-numbers (1060, 1072, 2182, ...), BINARY_PATH_NAME, the net start/stop texts.
+tool names to a launcher that imports it). The outputs copy what English
+Windows prints, with CR LF line ends, wherever a caller reads them:
+SERVICE_NAME/STATE lines, the error numbers (1060, 1072, 2182, ...),
+BINARY_PATH_NAME, the net start/stop texts.
 
 Behind sc and net sits a small service manager whose state is a folder
 (WINSIM_STATE; default $XDG_RUNTIME_DIR/winsim or /tmp/winsim-<uid>):
@@ -20,13 +21,12 @@ import fcntl
 import json
 import os
 import re
-import shutil
-import signal
-import socket
-import struct
-import subprocess
 import sys
 import time
+
+# Every decision of the panel runs "sc query": the other modules are imported
+# where they are used, and site not at all (-S above), so that a query starts
+# quickly.
 
 CRLF = "\r\n"
 
@@ -515,6 +515,7 @@ def net_helpmsg(message, number):
 
 
 def net_start(name):
+    import subprocess
     with Locked():
         rec = find_for_net(name)
         if not rec:
@@ -577,6 +578,7 @@ def net_start(name):
 
 
 def net_stop(name):
+    import signal
     with Locked():
         rec = find_for_net(name)
         if not rec:
@@ -647,6 +649,7 @@ IFF_LOOPBACK = 0x8
 
 
 def interface_ioctl(sock, name, request):
+    import struct
     packed = struct.pack("256s", name.encode()[:15])
     try:
         return fcntl.ioctl(sock.fileno(), request, packed)
@@ -655,6 +658,8 @@ def interface_ioctl(sock, name, request):
 
 
 def default_gateways():
+    import socket
+    import struct
     gateways = {}
     try:
         with open("/proc/net/route", encoding="ascii") as f:
@@ -669,6 +674,7 @@ def default_gateways():
 
 
 def link_local_ipv6():
+    import socket
     addresses = {}
     try:
         with open("/proc/net/if_inet6", encoding="ascii") as f:
@@ -693,6 +699,8 @@ LABELS = {
 
 
 def main_ipconfig(args):
+    import socket
+    import struct
     lines = ["", "Windows IP Configuration", "", ""]
     gateways = default_gateways()
     ipv6 = link_local_ipv6()
@@ -733,6 +741,8 @@ def main_ipconfig(args):
 
 def open_target(tool, target):
     """Records what was to be opened, and opens it on a desktop."""
+    import shutil
+    import subprocess
     with open(os.path.join(state_dir(), "opened.log"), "a", encoding="utf-8") as f:
         f.write("%s\t%s\n" % (tool, target))
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
@@ -778,6 +788,8 @@ def cmd_text(args):
 
 
 def run_cmd_text(text):
+    import shutil
+    import subprocess
     if not text:
         return 0
     word, _, rest = text.partition(" ")
@@ -836,6 +848,7 @@ def main_cmd(args):
 def main_winsim(args):
     """winsim reset: stops every service of the state folder and removes them
     (the tests' clean-up). winsim split LINE: prints the arguments, one a line."""
+    import signal
     if args and args[0] == "reset":
         for rec in all_records():
             if alive(rec):

@@ -69,6 +69,9 @@ public:
     // taken, with the reason, when a bind fails or a loopback connection
     // could be made.
     virtual platform::PortCheck Check(int port) = 0;
+    // Whether a server on the port accepts connections on the loopback
+    // addresses (within kReadyProbeTimeoutMs).
+    virtual platform::LoopbackAccept Accepts(int port) = 0;
     // The program that listens on the local port.
     virtual platform::PortListener FindListener(int port) = 0;
     // The services that run, with their processes (the service manager's list).
@@ -101,6 +104,10 @@ public:
 
 // The connect time limit of the loopback probe, in milliseconds.
 constexpr int kPortProbeTimeoutMs = 500;
+// The connect time limit of the readiness probe after a start, in
+// milliseconds: a server that listens answers a loopback connect at once, and
+// a refused one (slow on Windows) must not hold up the next poll.
+constexpr int kReadyProbeTimeoutMs = 100;
 // The time limit of the product's HTTP check after a start, in milliseconds.
 constexpr int kHttpProbeTimeoutMs = 3000;
 

@@ -120,9 +120,10 @@ void PrepareProcess();
 // short 8.3 names, the real letter case).
 std::string ExecutablePath();
 
-// Whether a server could not take the port: a TCP connection to 127.0.0.1 or
-// [::1] succeeds within timeoutMs, or (Windows) the system reserves the port.
-// The sockets are always closed before returning.
+// Whether something accepts a TCP connection on 127.0.0.1 or [::1] within
+// timeoutMs: the connection half of CheckServerPort (a port that the system
+// reserves is told by its binds). The sockets are always closed before
+// returning.
 bool LoopbackPortTaken(int port, int timeoutMs);
 
 // Why a server could not have a port.
@@ -152,6 +153,21 @@ struct PortCheck {
 // its close does not keep a server off); Windows binds plainly, as Apache
 // does there. Raises a SystemError when no IPv4 socket can be made.
 PortCheck CheckServerPort(int port, int timeoutMs);
+
+// Whether a server on the port is ready for the panel's clients: which
+// loopback addresses accept a TCP connection, tried at once within
+// timeoutMs. Where 127.0.0.1 accepts and [::1] does not, ipv6Listening tells
+// whether the port is listened on for IPv6 loopback at all; an answer that is
+// known early ends the probe early. The sockets are closed before returning.
+struct LoopbackAccept {
+    bool ipv4 = false;
+    bool ipv6 = false;
+    bool ipv6Listening = false;
+};
+LoopbackAccept ProbeLoopbackPort(int port, int timeoutMs);
+// Whether a socket listens on the TCP port for the IPv6 loopback address
+// ([::1] or the unspecified address [::]).
+bool ListensOnIpv6Loopback(int port);
 
 // The program that listens on a local TCP port (IPv4 or IPv6).
 struct PortListener {

@@ -2,24 +2,47 @@
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
+#include "services/ApacheConfigCheck.h"
 #include "services/Ports.h"
 #include "services/ServiceInstall.h"
 #include "services/PortDiagnosis.h"
 #include "services/ServiceStatus.h"
+#include "services/ServiceWait.h"
 #include "stack/Language.h"
 
 namespace tv {
 
 namespace {
 
-// The service manager needs this long after a stop, an installation, a
-// removal and a "net start" before a query tells the outcome.
-constexpr unsigned kSettleMs = 3000;
-
 CommandOutput Run(Context& ctx, const std::string& commandLine) {
     // Every decision comes from a fresh status query; the output only tells
     // the user why a step failed.
     return ExecuteCommand(ctx, commandLine, false, true);
+}
+
+// After an installation: the service exists. An installer that reported no
+// success changed nothing to wait for; one fresh query decides then.
+ServiceState AwaitInstalled(Context& ctx, ServiceId service, bool installed) {
+    const ServiceWaitResult wait = WaitForService(
+        ctx, service, ServiceGoal::Installed, installed ? ServiceDeadlineMs(service, ServiceGoal::Installed) : 0);
+    if (installed && wait.outcome == WaitOutcome::Deadline)
+        ctx.log.LogFormat(Translate(ctx, "message/installTimedOut", "服务 %s 在 %d 秒内没有出现在服务管理器中。"),
+                          {ServiceName(ctx, service), static_cast<int>(wait.deadlineMs / 1000)});
+    return wait.state;
+}
+
+// Why a start that "net start" began did not end ready, beyond "失败。".
+void LogStartWaitFailure(Context& ctx, ServiceId service, const ServiceWaitResult& wait) {
+    if (wait.outcome != WaitOutcome::Deadline) return;
+    const int seconds = static_cast<int>(wait.deadlineMs / 1000);
+    if (wait.state == ServiceState::Running)
+        ctx.log.LogFormat(Translate(ctx, "message/portNotAccepting",
+                                    "%s 报告已在运行，但 %d 秒内端口 %d 没有在 %s 上接受连接。"),
+                          {ServerName(service), seconds, wait.port,
+                           !wait.portAnswer.ipv4 ? "127.0.0.1" : "[::1]"});
+    else
+        ctx.log.LogFormat(Translate(ctx, "message/startTimedOut", "%s 在 %d 秒内没有启动完成（状态：%s）。"),
+                          {ServerName(service), seconds, StatusWord(wait.state)});
 }
 
 }  // namespace
@@ -33,24 +56,20 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
     ToolError refusal;
     ServiceState status = GetServiceStatus(ctx, service, &refusal);
     if (status == ServiceState::Running) {
+        // The stop waits for the service to stop and its port to be free.
         StopService(ctx, service);
-        ctx.clock.Sleep(kSettleMs);
         status = GetServiceStatus(ctx, service, &refusal);
     } else if (status == ServiceState::Missing) {
-        InstallService(ctx, service);
-        ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service, &refusal);
+        status = AwaitInstalled(ctx, service, InstallService(ctx, service));
     }
 
     if (!CheckServicePath(ctx, service)) {
         ctx.log.LogMessage(Translate(ctx, "message/wrongService", "服务安装路径不正确。"));
         if (!ctx.prompts.Confirm(Translate(ctx, "message/wrongServiceTip", "服务安装路径不正确。是否重新安装？")))
             return false;
+        // The removal waits for the service to be gone.
         UninstallService(ctx, service);
-        ctx.clock.Sleep(kSettleMs);
-        InstallService(ctx, service);
-        ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service, &refusal);
+        status = AwaitInstalled(ctx, service, InstallService(ctx, service));
     }
 
     if (status == ServiceState::Unknown) {
@@ -59,6 +78,9 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
     }
 
+    // A service that refused to stop is still running here and counts as a
+    // success without having been restarted.
+    bool result = status == ServiceState::Running;
     if (status == ServiceState::Stopped) {
         if (again)
             ctx.log.LogFormat(Translate(ctx, "message/startingServiceAgain", "再次尝试启动服务：%s(P%s)..."),
@@ -70,16 +92,30 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         // Who holds the port that was left, looked up while it still does.
         platform::PortListener holder;
         if (port != portBefore) holder = ctx.probe.FindListener(portBefore);
-        const CommandOutput started = Run(ctx, "net start " + serviceName);
-        ctx.clock.Sleep(kSettleMs);
-        status = GetServiceStatus(ctx, service);
-        if (status == ServiceState::Running) {
+        // Apache with a broken configuration is not started at all.
+        ApacheConfigTest configTest;
+        if (service == ServiceId::Apache) configTest = TestApacheConfig(ctx);
+        const bool configRefused = configTest.ran && !configTest.ok;
+        ServiceWaitResult started;
+        CommandOutput netStart;
+        if (!configRefused) {
+            netStart = Run(ctx, "net start " + serviceName);
+            // Started means running and answering on its port.
+            started = WaitForService(ctx, service, ServiceGoal::Started, ServiceDeadlineMs(service, ServiceGoal::Started));
+        }
+        result = started.Reached();
+        if (result) {
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
         } else {
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
-            // What the service manager said: refused, or the server ended.
-            if (const ToolError error = NetErrorOf(started))
-                ctx.log.LogMessage(ToolErrorText(ctx, "net start " + serviceName, error));
+            if (configRefused) {
+                LogApacheConfigFailure(ctx, configTest);
+            } else {
+                LogStartWaitFailure(ctx, service, started);
+                // What the service manager said: refused, or the server ended.
+                if (const ToolError error = NetErrorOf(netStart))
+                    ctx.log.LogMessage(ToolErrorText(ctx, "net start " + serviceName, error));
+            }
         }
         // Named after the outcome, so that the start line stays one line. A
         // second attempt moves a free port too: then only a listener is named.
@@ -87,9 +123,6 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
             ctx.log.LogMessage(PortOwnerText(ctx, portBefore, holder));
     }
 
-    // A service that refused to stop is still running here and counts as a
-    // success without having been restarted.
-    const bool result = status == ServiceState::Running;
     ctx.console.ConsoleLog("  RestartService Result: " + BoolText(result, "true", "false"), NoValue);
     return result;
 }
@@ -107,16 +140,22 @@ bool StopService(Context& ctx, ServiceId service) {
     } else if (status == ServiceState::Stopped) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
     } else if (status == ServiceState::Running) {
-        const CommandOutput stopped = Run(ctx, "net stop " + serviceName);
-        // No pause: a pending state is waited out by the query itself.
-        const ServiceState after = GetServiceStatus(ctx, service);
+        const CommandOutput netStop = Run(ctx, "net stop " + serviceName);
+        // Stopped means stopped with the port free for the next start.
+        const ServiceWaitResult stopped =
+            WaitForService(ctx, service, ServiceGoal::Stopped, ServiceDeadlineMs(service, ServiceGoal::Stopped));
+        const ServiceState after = stopped.state;
         if (after == ServiceState::Stopped) {
             ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
+            // The service is stopped; someone else now answers on its port.
+            if (!stopped.Reached())
+                ctx.log.LogFormat(Translate(ctx, "message/portTakenAfterStop", "%s 已停止，但其端口仍被占用：%s"),
+                                  {ServerName(service), PortOwnerText(ctx, stopped.port)});
         } else {
             result = false;
             ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
                               {std::string(StatusWord(after))});
-            if (const ToolError error = NetErrorOf(stopped))
+            if (const ToolError error = NetErrorOf(netStop))
                 ctx.log.LogMessage(ToolErrorText(ctx, "net stop " + serviceName, error));
         }
     } else {
@@ -139,10 +178,11 @@ bool UninstallService(Context& ctx, ServiceId service) {
     ToolError refusal;
     if (status != ServiceState::Missing) {
         refusal = ScErrorOf(Run(ctx, "sc delete " + serviceName));
-        status = GetServiceStatus(ctx, service);
+        status = WaitForService(ctx, service, ServiceGoal::Removed, ServiceDeadlineMs(service, ServiceGoal::Removed))
+                     .state;
     }
-    // A service still reported right after "sc delete" (marked for deletion)
-    // counts as not removed.
+    // A service still reported at the deadline (marked for deletion while
+    // something holds it open) counts as not removed.
     if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/uninstallSuccess", "成功卸载。"));
         result = true;

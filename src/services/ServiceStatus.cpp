@@ -167,15 +167,19 @@ ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines) 
     return ServiceState::Unknown;
 }
 
+ServiceState QueryServiceState(Context& ctx, ServiceId service, ToolError* refusal) {
+    CommandOutput output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true);
+    const ServiceState state = ServiceStatusFromScOutput(output.lines);
+    if (refusal) *refusal = state == ServiceState::Unknown ? ScErrorOf(output) : ToolError{};
+    return state;
+}
+
 ServiceState GetServiceStatus(Context& ctx, ServiceId service, ToolError* refusal) {
     const std::string& serviceName = ServiceName(ctx, service);
     const std::uint64_t start = ctx.clock.TickCount();
     ServiceState state;
-    if (refusal) *refusal = {};
     for (;;) {
-        CommandOutput output = ExecuteCommand(ctx, "sc query " + serviceName, false, true);
-        state = ServiceStatusFromScOutput(output.lines);
-        if (refusal && state == ServiceState::Unknown) *refusal = ScErrorOf(output);
+        state = QueryServiceState(ctx, service, refusal);
         if (state != ServiceState::Pending) break;
         // A service hung in a pending state must not hold the window forever.
         if (ctx.clock.TickCount() - start >= kPendingBoundMs) {

@@ -54,6 +54,11 @@ std::string ToolErrorText(const Context& ctx, const std::string& commandLine, co
 // That the panel needs administrator rights, and how to give them.
 std::string NeedAdministratorText(const Context& ctx);
 
+// One "sc query" of the service: its state, pending included. Nothing is
+// recorded or traced. refusal, when given, receives what sc reported when the
+// state is unknown.
+ServiceState QueryServiceState(Context& ctx, ServiceId service, ToolError* refusal = nullptr);
+
 // Running, stopped, missing (not installed) or unknown, a pending state
 // waited out; its word is recorded into the Status of ApacheConfig or
 // MysqlConfig. refusal, when given, receives what sc reported when the state

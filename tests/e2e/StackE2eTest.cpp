@@ -232,6 +232,19 @@ protected:
         }
     }
 
+    // A Start with Apache's template changed for its length (the automatic
+    // port change off): whether it started, and its log.
+    std::pair<bool, std::string> StartWithApacheTemplate(const std::string& text) {
+        const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+        const std::string original = ReadText(templatePath);
+        std::ofstream(templatePath, std::ios::binary) << text;
+        ctx().UserConfiguration.AutoChangePort = false;
+        auto mark = LogMark();
+        const bool started = StartAllServices(ctx());
+        std::ofstream(templatePath, std::ios::binary) << original;
+        return {started, LogSince(mark)};
+    }
+
     void EnsureRunning() {
         if (GetServiceStatus(ctx(), ServiceId::Apache) == ServiceState::Running &&
             GetServiceStatus(ctx(), ServiceId::Mysql) == ServiceState::Running)
@@ -307,6 +320,9 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
     std::string errorLog = ReadText(bundle + "mysql/data/mysql.err");
     EXPECT_TRUE(Contains(errorLog, "the product's database tarvo is missing (an earlier first start was interrupted)"))
         << errorLog;
+    // The server's wrapper removes them once the server says it has read
+    // them, which it logs a moment after its port opened.
+    for (int i = 0; i < 50 && fs::exists(bundle + "mysql/data/tv-init.sql"); ++i) ::usleep(100 * 1000);
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tv-init.sql")) << "the statements with the password are removed";
     EXPECT_TRUE(StopService(ctx(), ServiceId::Mysql));
 }
@@ -531,14 +547,7 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
     std::string broken = std::regex_replace(original, std::regex("PidFile \"[^\"]*\""),
                                             "PidFile \"%APP_LOCATION%apache/missing/httpd.pid\"");
     ASSERT_NE(original, broken);
-    {
-        std::ofstream(templatePath, std::ios::binary) << broken;
-    }
-    ctx().UserConfiguration.AutoChangePort = false;
-    auto mark = LogMark();
-    bool started = StartAllServices(ctx());
-    std::ofstream(templatePath, std::ios::binary) << original;
-    std::string log = LogSince(mark);
+    const auto [started, log] = StartWithApacheTemplate(broken);
     EXPECT_FALSE(started) << log;
     const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）的最后几行：\r\n";
     ASSERT_TRUE(Contains(log, header)) << log;
@@ -547,6 +556,31 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
     EXPECT_TRUE(tail.ends_with("\r\n启动失败，请稍后重试。")) << log;
     EXPECT_LE(std::count(tail.begin(), tail.end(), '\n'), 10) << "at most ten lines before the closing one";
     ExpectNoSecretsOnTheChannels({password(), GetMySqlPassword(ctx())});
+}
+
+TEST_F(StackE2e, Step7c_ASyntaxErrorInHttpdConfIsNamedAndApacheIsNotStarted) {
+    const std::string templatePath = ctx().ApacheConfig.ConfTemplate;
+    const char* state = std::getenv("WINSIM_STATE");
+    ASSERT_NE(nullptr, state);
+    const std::string serviceLog = std::string(state) + "/logs/apachetv.log";
+    const auto logSize = fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0;
+    const auto [started, log] = StartWithApacheTemplate(ReadText(templatePath) + "TvNoSuchDirective on\r\n");
+    EXPECT_FALSE(started) << log;
+    // The line in the generated file, as Apache itself counts it.
+    const std::string conf = ReadText(ctx().ApacheConfig.ConfFile);
+    const auto at = conf.find("TvNoSuchDirective");
+    ASSERT_NE(std::string::npos, at);
+    const std::string line = std::to_string(std::count(conf.begin(), conf.begin() + at, '\n') + 1);
+    const std::string file = ctx().ApacheConfig.ConfFile;
+    EXPECT_TRUE(Contains(log, "Apache 配置文件 " + file + " 第 " + line + " 行有语法错误，Apache 未启动：\r\n"
+                              "    AH00526: Syntax error on line " + line + " of " + file + ":\r\n"
+                              "    Invalid command 'TvNoSuchDirective', perhaps misspelled or defined by a module not "
+                              "included in the server configuration\r\n"
+                              "该文件在每次启动时由模板 " + templatePath + " 生成，请修改模板。"))
+        << log;
+    // The service manager never ran the server.
+    EXPECT_EQ(logSize, fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0);
+    EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
 }
 
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {

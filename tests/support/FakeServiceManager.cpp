@@ -41,7 +41,15 @@ Reply NetError(const std::string& text, int helpNumber) {
             2};
 }
 
-Reply Query(const std::string& name, const SimService& service) {
+Reply Query(const std::string& name, SimService& service) {
+    if (service.markedForDeletion && --service.listedAfterDelete <= 0) {
+        service.markedForDeletion = false;
+        service.state = State::Missing;
+    }
+    if (service.state == State::Running && service.startPendingQueries > 0) {
+        --service.startPendingQueries;
+        return {QueryOutput(name, "2  START_PENDING "), "", 0};
+    }
     switch (service.state) {
         case State::Running: return {QueryOutput(name, "4  RUNNING "), "", 0};
         case State::StartPending: return {QueryOutput(name, "2  START_PENDING "), "", 0};
@@ -53,7 +61,7 @@ Reply Query(const std::string& name, const SimService& service) {
     return {};
 }
 
-Reply Start(const std::string& name, SimService& service) {
+Reply Start(const std::string& name, SimService& service, int port) {
     if (service.state == State::Missing || service.state == State::Unknown)
         return NetError("The service name is invalid.", 2185);
     if (service.state == State::Running || service.state == State::StartPending)
@@ -67,6 +75,7 @@ Reply Start(const std::string& name, SimService& service) {
                 2};
     }
     service.state = service.stuckPending ? State::StartPending : State::Running;
+    service.listeningPort = port;
     return {Crlf({"The " + name + " service is starting.", "The " + name + " service was started successfully.", ""}), "",
             0};
 }
@@ -79,6 +88,7 @@ Reply Stop(const std::string& name, SimService& service) {
         return {Crlf({"The " + name + " service is stopping..", "The " + name + " service could not be stopped.", ""}), "",
                 2};
     service.state = State::Stopped;
+    service.listeningPort = 0;
     return {Crlf({"The " + name + " service is stopping..", "The " + name + " service was stopped successfully.", ""}),
             "", 0};
 }
@@ -90,7 +100,10 @@ Reply Delete(SimService& service) {
         return {Crlf({"[SC] DeleteService FAILED 1072:", "", "The specified service has been marked for deletion."}), "",
                 1072};
     }
-    service.state = State::Missing;
+    if (service.listedAfterDelete > 0)
+        service.markedForDeletion = true;
+    else
+        service.state = State::Missing;
     return {Crlf({"[SC] DeleteService SUCCESS"}), "", 0};
 }
 
@@ -126,7 +139,8 @@ bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
     } else if (program == "sc" && arg(1) == "delete") {
         reply = Delete(services_[arg(2)]);
     } else if (program == "net" && arg(1) == "start") {
-        reply = Start(arg(2), services_[arg(2)]);
+        const int port = arg(2) == apache ? ctx_.ApacheConfig.Port : ctx_.MysqlConfig.Port;
+        reply = Start(arg(2), services_[arg(2)], port);
     } else if (program == "net" && arg(1) == "stop") {
         reply = Stop(arg(2), services_[arg(2)]);
     } else if ((program == "httpd.exe" && arg(1) == "-k" && arg(2) == "install" && arg(3) == "-n" && arg(4) == apache) ||
@@ -147,10 +161,25 @@ bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
                                        "Errors reported here must be corrected before the service can be started."}),
                                  0}
                          : Reply{Crlf({"Service successfully installed."}), "", 0};
+    } else if (program == "httpd.exe" && arg(1) == "-t") {
+        reply = apacheConfigTest;
     } else {
         return false;
     }
     return true;
+}
+
+platform::LoopbackAccept FakeServiceManager::Accepting(int port) {
+    for (auto& [name, service] : services_) {
+        if (service.state != State::Running || service.listeningPort != port) continue;
+        if (service.neverAccepts) return {};
+        if (service.refusedProbes > 0) {
+            --service.refusedProbes;
+            return {};
+        }
+        return {true, service.listensOnIpv6, service.listensOnIpv6};
+    }
+    return {};
 }
 
 }  // namespace tv::test

@@ -21,7 +21,21 @@ struct SimService {
     bool startDenied = false;   // "net start" is refused: no administrator rights
     bool stuckPending = false;  // "net start" leaves it START_PENDING for good
     int deleteFailures = 0;     // "sc delete" attempts after which it is still listed
+    // After a successful "sc delete": still listed for this many queries
+    // (marked for deletion until the last handle on it closes).
+    int listedAfterDelete = 0;
+    bool markedForDeletion = false;  // set by such an "sc delete"
     bool installFails = false;  // the installer registers nothing
+    // After "net start": "sc query" says START_PENDING this many times first.
+    int startPendingQueries = 0;
+    // Running, its port refuses this many readiness probes first (a server
+    // still opening its tables), or for good.
+    int refusedProbes = 0;
+    bool neverAccepts = false;
+    // Where a running server listens: the port in effect at "net start" (0: none).
+    int listeningPort = 0;
+    // Where it listens: IPv4 and IPv6 loopback, or IPv4 only.
+    bool listensOnIpv6 = true;
 };
 
 class FakeServiceManager {
@@ -35,6 +49,13 @@ public:
     // Answers a command line if it is for the service manager ("sc", "net")
     // or one of the services' installers; false: another program's.
     bool Answer(const std::string& commandLine, ScriptedSpawner::Reply& reply);
+
+    // What the loopback probe finds on the port: the running server that
+    // listens there, once it accepts.
+    platform::LoopbackAccept Accepting(int port);
+
+    // What "httpd.exe -t" answers (the real output: standard error, exit 0).
+    ScriptedSpawner::Reply apacheConfigTest{"", "Syntax OK\r\n", 0};
 
 private:
     const Context& ctx_;

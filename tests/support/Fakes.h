@@ -103,7 +103,8 @@ public:
 // Ports listed as taken accept connections, or fail with the check given
 // for them in checks; all others are free. Listeners name the programs
 // behind ports, running the services that run; HTTP answers are given per
-// port and path.
+// port and path. The readiness probe also asks `serving` (the fake service
+// manager's running servers), and is recorded apart from the port checks.
 class FakePortProbe : public IPortProbe {
 public:
     platform::PortCheck Check(int port) override {
@@ -112,6 +113,14 @@ public:
         if (!taken.count(port)) return {};
         return {true, platform::PortBlock::Accepting, "", 0, ""};
     }
+    platform::LoopbackAccept Accepts(int port) override {
+        readinessProbes.push_back(port);
+        platform::LoopbackAccept answer = serving ? serving(port) : platform::LoopbackAccept{};
+        if (taken.count(port)) answer = {true, true, true};
+        return answer;
+    }
+    std::function<platform::LoopbackAccept(int)> serving;
+    std::vector<int> readinessProbes;
     platform::PortListener FindListener(int port) override {
         lookedUp.push_back(port);
         auto it = listeners.find(port);

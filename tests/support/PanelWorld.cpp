@@ -47,6 +47,7 @@ PanelWorld::PanelWorld() {
     spawner.handler = [this](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
         return Answer(request, reply);
     };
+    probe.serving = [this](int port) { return services.Accepting(port); };
 }
 
 void PanelWorld::StartPanel() {

@@ -1,5 +1,6 @@
 // The Windows backends, run under Wine by the Windows test script.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -131,6 +132,40 @@ TEST(WindowsProbe, TellsTakenFromFreeWithinItsTimeLimit) {
     std::printf("refused probe took %llu ms\n", static_cast<unsigned long long>(platform::TickCountMs() - start));
     EXPECT_FALSE(platform::LoopbackPortTaken(0, 500));
     EXPECT_FALSE(platform::LoopbackPortTaken(70000, 500));
+}
+
+TEST(WindowsProbe, ReadinessTellsWhichLoopbackAddressesAccept) {
+    int freePort;
+    {
+        // 127.0.0.1 only: nothing listens for IPv6, so the answer comes
+        // without waiting out a refusal on [::1].
+        Listener listener;
+        platform::LoopbackAccept answer = platform::ProbeLoopbackPort(listener.port(), 2000);
+        EXPECT_TRUE(answer.ipv4);
+        EXPECT_FALSE(answer.ipv6);
+        EXPECT_FALSE(answer.ipv6Listening);
+        EXPECT_FALSE(platform::ListensOnIpv6Loopback(listener.port()));
+        freePort = listener.port();
+    }
+    platform::LoopbackAccept closed = platform::ProbeLoopbackPort(freePort, 500);
+    EXPECT_FALSE(closed.ipv4 || closed.ipv6);
+
+    // [::1] beside it on the same port: both answer.
+    SOCKET v6 = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    if (v6 == INVALID_SOCKET) GTEST_SKIP() << "no IPv6 here";
+    Listener listener;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<u_short>(listener.port()));
+    if (::bind(v6, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(v6, 4) != 0) {
+        ::closesocket(v6);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    platform::LoopbackAccept both = platform::ProbeLoopbackPort(listener.port(), 2000);
+    EXPECT_TRUE(both.ipv4 && both.ipv6 && both.ipv6Listening);
+    EXPECT_TRUE(platform::ListensOnIpv6Loopback(listener.port()));
+    ::closesocket(v6);
 }
 
 TEST(WindowsFiles, ReplaceAtomicallyAndReadWideCharacterPaths) {

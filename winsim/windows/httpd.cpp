@@ -53,32 +53,91 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-// Reads the configuration; an empty result with `error` set when it cannot.
+// The directives and sections this stand-in takes (all else is refused as
+// Apache refuses a directive that no loaded module defines); names compare
+// without regard to case.
+const char* const kDirectives[] = {
+    "AcceptFilter", "AccessFileName", "AddDefaultCharset", "AddHandler", "AddType", "Alias", "Allow",
+    "AllowOverride", "AuthName", "AuthType", "AuthUserFile", "CustomLog", "Define", "Deny", "DirectoryIndex",
+    "DocumentRoot", "EnableMMAP", "EnableSendfile", "ErrorDocument", "ErrorLog", "Group", "Header",
+    "HostnameLookups", "Include", "IncludeOptional", "KeepAlive", "KeepAliveTimeout", "Listen", "LoadModule",
+    "LogFormat", "LogLevel", "MaxConnectionsPerChild", "MaxKeepAliveRequests", "Mutex", "Options", "Order",
+    "PHPIniDir", "PidFile", "Redirect", "Require", "RewriteCond", "RewriteEngine", "RewriteRule", "Satisfy",
+    "ScriptAlias", "ServerAdmin", "ServerName", "ServerRoot", "ServerSignature", "ServerTokens", "SetHandler",
+    "ThreadsPerChild", "Timeout", "TypesConfig", "UseCanonicalName", "User", "php_admin_flag", "php_admin_value",
+    "php_flag", "php_value"};
+const char* const kSections[] = {"Directory", "DirectoryMatch", "Else",     "ElseIf",      "Files",      "FilesMatch",
+                                 "If",        "IfDefine",       "IfModule", "IfVersion",   "Limit",      "LimitExcept",
+                                 "Location",  "LocationMatch",  "RequireAll", "RequireAny", "RequireNone",
+                                 "VirtualHost"};
+
+template <size_t N>
+bool Known(const char* const (&names)[N], const std::string& name) {
+    for (const char* known : names)
+        if (Lower(known) == Lower(name)) return true;
+    return false;
+}
+
+// Why Apache would refuse the directive (empty: it takes it).
+std::string DirectiveError(const std::vector<std::string>& words) {
+    std::string name = words[0];
+    if (name[0] == '<') {
+        std::string section = name.substr(name[1] == '/' ? 2 : 1);
+        if (!section.empty() && section.back() == '>') section.pop_back();
+        if (Known(kSections, section)) return "";
+    } else if (Known(kDirectives, name)) {
+        return "";
+    }
+    if (!name.empty() && name.back() == '>') name.pop_back();
+    return "Invalid command '" + name +
+           "', perhaps misspelled or defined by a module not included in the server configuration";
+}
+
+// Apache names a file in its messages with forward slashes.
+std::string ApachePath(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// Reads the configuration; an empty result with `error` set (Apache's words,
+// for standard error or the error log) when Apache would refuse it.
 std::optional<Config> LoadConfig(const std::string& file, const std::string& serverRoot, std::string& error) {
     auto text = ReadFile(file);
     if (!text) {
-        error = "httpd.exe: Could not open configuration file " + file + ": " + SystemMessage(GetLastError()) + "\n";
+        error = "httpd.exe: Could not open configuration file " + ApachePath(file) + ": " +
+                SystemMessage(GetLastError()) + "\n";
         return std::nullopt;
     }
     Config config;
     config.file = file;
     config.serverRoot = serverRoot;
     config.errorLog = serverRoot + "\\logs\\error.log";
-    for (const std::string& raw : SplitLines(*text)) {
-        std::vector<std::string> words = Words(Trim(raw));
+    const std::vector<std::string> lines = SplitLines(*text);
+    for (size_t number = 1; number <= lines.size(); ++number) {
+        std::vector<std::string> words = Words(Trim(lines[number - 1]));
         if (words.empty() || words[0][0] == '#') continue;
+        auto refuse = [&](const std::string& message) {
+            error = "AH00526: Syntax error on line " + std::to_string(number) + " of " + ApachePath(file) + ":\n" +
+                    message + "\n";
+            return std::nullopt;
+        };
+        const std::string problem = DirectiveError(words);
+        if (!problem.empty()) return refuse(problem);
         const std::string directive = Lower(words[0]);
         if (directive == "serverroot" && words.size() > 1) {
             config.serverRoot = words[1];
-        } else if (directive == "listen" && words.size() > 1 && config.listenPort == 0) {
+        } else if (directive == "listen") {
+            if (words.size() < 2) return refuse("Listen requires at least one argument");
             std::string value = words[1];
             size_t colon = value.rfind(':');
             std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
-            config.listenAddress = colon == std::string::npos ? "" : value.substr(0, colon);
-            config.listenPort = std::atoi(port.c_str());
-            if (config.listenPort <= 0 || config.listenPort > 65535) {
-                error = "AH00526: Syntax error on line of " + file + ":\nPort must be specified\n";
-                return std::nullopt;
+            const bool digits = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::atoi(port.c_str()) == 0) return refuse("Port must be specified");
+            if (port.size() > 5 || std::atoi(port.c_str()) > 65535) return refuse("Invalid address or port");
+            if (config.listenPort == 0) {
+                config.listenAddress = colon == std::string::npos ? "" : value.substr(0, colon);
+                config.listenPort = std::atoi(port.c_str());
             }
         } else if (directive == "documentroot" && words.size() > 1) {
             config.documentRoot = words[1];
@@ -89,11 +148,6 @@ std::optional<Config> LoadConfig(const std::string& file, const std::string& ser
         } else if (directive == "errorlog" && words.size() > 1) {
             config.errorLog = words[1];
         }
-    }
-    if (config.listenPort == 0) {
-        error = "AH00534: httpd.exe: Configuration error: No listening sockets available, shutting down\n"
-                "AH00015: Unable to open logs\n";
-        return std::nullopt;
     }
     return config;
 }
@@ -221,6 +275,12 @@ struct Server {
     bool Start(const std::string& name, DWORD& exitCode) {
         std::string error;
         auto loaded = LoadConfig(confFile, serverRoot, error);
+        // Listeners are opened at the start only ("httpd.exe -t" does not mind).
+        if (loaded && loaded->listenPort == 0) {
+            error = "AH00534: httpd.exe: Configuration error: No listening sockets available, shutting down\n"
+                    "AH00015: Unable to open logs\n";
+            loaded.reset();
+        }
         if (!loaded) {
             AppendFile(serverRoot + "\\logs\\error.log", Timestamp() + " [mpm_winnt:error] " + name + ": " + error);
             exitCode = 1;

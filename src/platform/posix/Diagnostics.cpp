@@ -25,31 +25,38 @@ namespace tv::platform {
 
 namespace {
 
+// Calls visit(local address, inode) for each socket in the LISTEN state on
+// the port in one of the kernel's TCP tables ("/proc/net/tcp" or "tcp6").
+template <typename Visit>
+void ForEachListener(const char* table, int port, Visit visit) {
+    std::string text;
+    if (!ReadFile(table, text)) return;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the column names
+    while (std::getline(lines, line)) {
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+            continue;
+        if (state != "0A") continue;  // TCP_LISTEN
+        std::size_t colon = local.rfind(':');
+        if (colon == std::string::npos) continue;
+        if (std::strtol(local.c_str() + colon + 1, nullptr, 16) != port) continue;
+        visit(local.substr(0, colon), inode);
+    }
+}
+
 // The inodes of the sockets in the LISTEN state on the port, from the
 // kernel's tables of IPv4 and IPv6 TCP sockets.
 std::set<unsigned long> ListeningInodes(int port) {
     std::set<unsigned long> inodes;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::string text;
-        if (!ReadFile(table, text)) continue;
-        std::istringstream lines(text);
-        std::string line;
-        std::getline(lines, line);  // the column names
-        while (std::getline(lines, line)) {
-            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-            unsigned long inode = 0;
-            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-                  inode))
-                continue;
-            if (state != "0A") continue;  // TCP_LISTEN
-            std::size_t colon = local.rfind(':');
-            if (colon == std::string::npos) continue;
-            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) != port) continue;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        ForEachListener(table, port, [&](const std::string&, unsigned long inode) {
             if (inode != 0) inodes.insert(inode);
-        }
-    }
+        });
     return inodes;
 }
 
@@ -137,6 +144,24 @@ PortListener FindPortListener(int port) {
         listener.program = ProgramName(std::to_string(lowest));
     }
     return listener;
+}
+
+bool ListensOnIpv6Loopback(int port) {
+    if (port <= 0 || port > 65535) return false;
+    // The table prints the address as four 32-bit words in the host's order:
+    // [::] is all zeros, [::1] has its one in the last word.
+    in6_addr loopback = in6addr_loopback;
+    char loopbackHex[33];
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t value;
+        std::memcpy(&value, loopback.s6_addr + 4 * word, sizeof value);
+        std::snprintf(loopbackHex + 8 * word, 9, "%08X", value);
+    }
+    bool found = false;
+    ForEachListener("/proc/net/tcp6", port, [&](const std::string& address, unsigned long) {
+        found = found || address == std::string(32, '0') || address == loopbackHex;
+    });
+    return found;
 }
 
 HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {

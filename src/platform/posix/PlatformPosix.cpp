@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer (all but process creation).
 #include "platform/Platform.h"
+#include "platform/LoopbackConnect.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -65,57 +66,89 @@ std::string ExecutablePath() {
     return buffer;
 }
 
-bool LoopbackPortTaken(int port, int timeoutMs) {
-    if (port <= 0 || port > 65535) return false;
-    int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (v4 < 0) ThrowErrno("Cannot create a socket");
-    // A server may listen on the IPv6 loopback only; without IPv6 there is
-    // simply no second socket.
-    int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address4{};
-    address4.sin_family = AF_INET;
-    address4.sin_port = htons(static_cast<std::uint16_t>(port));
-    address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sockaddr_in6 address6{};
-    address6.sin6_family = AF_INET6;
-    address6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    address6.sin6_addr = in6addr_loopback;
+namespace {
 
+// A non-blocking connection attempt to one loopback address.
+struct LoopbackAttempt {
+    int fd = -1;
+    bool done = false;  // the outcome is known
     bool connected = false;
-    pollfd waiting[2];
-    nfds_t count = 0;
-    auto start = [&](int fd, const sockaddr* address, socklen_t length) {
-        if (fd < 0 || connected) return;
-        if (::connect(fd, address, length) == 0)
-            connected = true;
-        else if (errno == EINPROGRESS)
-            waiting[count++] = pollfd{fd, POLLOUT, 0};
-    };
-    start(v4, reinterpret_cast<sockaddr*>(&address4), sizeof address4);
-    start(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6);
-    // Both under one time limit.
+};
+
+LoopbackAttempt StartLoopbackConnect(int family, int port) {
+    LoopbackAttempt attempt;
+    attempt.fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (attempt.fd < 0) {
+        // Without IPv6 there is simply no second attempt.
+        if (family == AF_INET) ThrowErrno("Cannot create a socket");
+        attempt.done = true;
+        return attempt;
+    }
+    sockaddr_in address4{};
+    sockaddr_in6 address6{};
+    const sockaddr* address;
+    socklen_t length;
+    if (family == AF_INET) {
+        address4.sin_family = AF_INET;
+        address4.sin_port = htons(static_cast<std::uint16_t>(port));
+        address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address = reinterpret_cast<const sockaddr*>(&address4);
+        length = sizeof address4;
+    } else {
+        address6.sin6_family = AF_INET6;
+        address6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address6.sin6_addr = in6addr_loopback;
+        address = reinterpret_cast<const sockaddr*>(&address6);
+        length = sizeof address6;
+    }
+    if (::connect(attempt.fd, address, length) == 0)
+        attempt.done = attempt.connected = true;
+    else if (errno != EINPROGRESS)
+        attempt.done = true;
+    return attempt;
+}
+
+}  // namespace
+
+LoopbackConnects ConnectLoopback(int port, int timeoutMs, const std::function<bool(const LoopbackConnects&)>& enough) {
+    LoopbackAttempt v4 = StartLoopbackConnect(AF_INET, port);
+    LoopbackAttempt v6 = StartLoopbackConnect(AF_INET6, port);
+    auto outcomes = [&] { return LoopbackConnects{v4.done, v4.connected, v6.done, v6.connected}; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!connected && count > 0) {
+    while (!(v4.done && v6.done) && !enough(outcomes())) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
+        pollfd waiting[2];
+        LoopbackAttempt* owners[2];
+        nfds_t count = 0;
+        for (LoopbackAttempt* attempt : {&v4, &v6})
+            if (!attempt->done) {
+                owners[count] = attempt;
+                waiting[count++] = pollfd{attempt->fd, POLLOUT, 0};
+            }
         int ready = ::poll(waiting, count, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        for (nfds_t i = 0; i < count;) {
-            if (waiting[i].revents == 0) {
-                ++i;
-                continue;
-            }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (waiting[i].revents == 0) continue;
             int error = 0;
             socklen_t length = sizeof error;
             ::getsockopt(waiting[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0) connected = true;
-            waiting[i] = waiting[--count];
+            owners[i]->done = true;
+            owners[i]->connected = error == 0;
         }
     }
-    ::close(v4);
-    if (v6 >= 0) ::close(v6);
-    return connected;
+    for (LoopbackAttempt* attempt : {&v4, &v6})
+        if (attempt->fd >= 0) ::close(attempt->fd);
+    return outcomes();
+}
+
+bool LoopbackPortTaken(int port, int timeoutMs) {
+    if (port <= 0 || port > 65535) return false;
+    // A server may listen on the IPv6 loopback only.
+    const LoopbackConnects connects =
+        ConnectLoopback(port, timeoutMs, [](const LoopbackConnects& so) { return so.ipv4 || so.ipv6; });
+    return connects.ipv4 || connects.ipv6;
 }
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {

@@ -119,6 +119,22 @@ PortListener FindPortListener(int port) {
     return listener;
 }
 
+bool ListensOnIpv6Loopback(int port) {
+    if (port <= 0 || port > 65535) return false;
+    std::vector<char> v6 = ListenerTable(AF_INET6);
+    if (v6.empty()) return false;
+    auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) != port) continue;
+        // [::] or [::1]: all zero but perhaps the last byte, which is 0 or 1.
+        bool loopbackOrAny = row.ucLocalAddr[15] <= 1;
+        for (int k = 0; k < 15; ++k) loopbackOrAny = loopbackOrAny && row.ucLocalAddr[k] == 0;
+        if (loopbackOrAny) return true;
+    }
+    return false;
+}
+
 HttpProbe HttpGetLoopback(int port, const std::string& path, int timeoutMs) {
     HttpProbe probe;
     StartSockets();

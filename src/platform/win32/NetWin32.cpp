@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "platform/LoopbackConnect.h"
 #include "platform/Platform.h"
 #include "platform/PortCheck.h"
 #include "platform/win32/Win32Util.h"
@@ -35,92 +36,97 @@ struct Socket {
     }
 };
 
-// Starts a non-blocking connect; true when it connected at once.
-bool StartConnect(Socket& socket, const sockaddr* address, int length, bool& pending) {
-    pending = false;
-    u_long nonBlocking = 1;
-    ::ioctlsocket(socket.s, FIONBIO, &nonBlocking);
-    if (::connect(socket.s, address, length) == 0) return true;
-    pending = ::WSAGetLastError() == WSAEWOULDBLOCK;
-    return false;
-}
+// A non-blocking connection attempt to one loopback address.
+struct LoopbackAttempt {
+    Socket socket;
+    bool done = false;  // the outcome is known
+    bool connected = false;
+};
 
-// Windows keeps ranges of ports for Hyper-V, WSL and WinNAT: nothing listens
-// there, yet a server's bind fails with "access denied".
-bool ReservedBySystem(int port) {
-    Socket socket{NewSocket(AF_INET)};
-    if (socket.s == INVALID_SOCKET) return false;
-    BOOL exclusive = TRUE;
-    ::setsockopt(socket.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                 sizeof exclusive);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR &&
-           ::WSAGetLastError() == WSAEACCES;
+void StartLoopbackConnect(LoopbackAttempt& attempt, int family, int port) {
+    attempt.socket.s = NewSocket(family);
+    if (attempt.socket.s == INVALID_SOCKET) {
+        // A machine without IPv6 simply has no second attempt.
+        if (family == AF_INET) {
+            int code = ::WSAGetLastError();
+            throw MakeError("Cannot create a socket", static_cast<DWORD>(code));
+        }
+        attempt.done = true;
+        return;
+    }
+    sockaddr_in address4{};
+    sockaddr_in6 address6{};
+    const sockaddr* address;
+    int length;
+    if (family == AF_INET) {
+        address4.sin_family = AF_INET;
+        address4.sin_port = htons(static_cast<u_short>(port));
+        address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address = reinterpret_cast<const sockaddr*>(&address4);
+        length = sizeof address4;
+    } else {
+        address6.sin6_family = AF_INET6;
+        address6.sin6_port = htons(static_cast<u_short>(port));
+        address6.sin6_addr = in6addr_loopback;
+        address = reinterpret_cast<const sockaddr*>(&address6);
+        length = sizeof address6;
+    }
+    u_long nonBlocking = 1;
+    ::ioctlsocket(attempt.socket.s, FIONBIO, &nonBlocking);
+    if (::connect(attempt.socket.s, address, length) == 0)
+        attempt.done = attempt.connected = true;
+    else if (::WSAGetLastError() != WSAEWOULDBLOCK)
+        attempt.done = true;
 }
 
 }  // namespace
 
-bool LoopbackPortTaken(int port, int timeoutMs) {
+LoopbackConnects ConnectLoopback(int port, int timeoutMs, const std::function<bool(const LoopbackConnects&)>& enough) {
     StartSockets();
-    if (port <= 0 || port > 65535) return false;
-    Socket v4{NewSocket(AF_INET)};
-    if (v4.s == INVALID_SOCKET) {
-        int code = ::WSAGetLastError();
-        throw MakeError("Cannot create a socket", static_cast<DWORD>(code));
-    }
-    // A server may listen on the IPv6 loopback only; a machine without IPv6
-    // simply has no second socket.
-    Socket v6{NewSocket(AF_INET6)};
-
-    sockaddr_in address4{};
-    address4.sin_family = AF_INET;
-    address4.sin_port = htons(static_cast<u_short>(port));
-    address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sockaddr_in6 address6{};
-    address6.sin6_family = AF_INET6;
-    address6.sin6_port = htons(static_cast<u_short>(port));
-    address6.sin6_addr = in6addr_loopback;
-
-    bool pending4 = false, pending6 = false;
-    if (StartConnect(v4, reinterpret_cast<sockaddr*>(&address4), sizeof address4, pending4)) return true;
-    if (v6.s != INVALID_SOCKET &&
-        StartConnect(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6, pending6))
-        return true;
-
-    // Both at once under one time limit: a refused connection on Windows
-    // loopback is retried for about two seconds, the limit keeps it short.
+    LoopbackAttempt v4, v6;
+    StartLoopbackConnect(v4, AF_INET, port);
+    StartLoopbackConnect(v6, AF_INET6, port);
+    auto outcomes = [&] { return LoopbackConnects{v4.done, v4.connected, v6.done, v6.connected}; };
+    // A refused connection on Windows loopback is retried for about two
+    // seconds; the time limit keeps it short.
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    while (pending4 || pending6) {
+    while (!(v4.done && v6.done) && !enough(outcomes())) {
         ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) break;
         ULONGLONG left = deadline - now;
         fd_set writable, failed;
         FD_ZERO(&writable);
         FD_ZERO(&failed);
-        for (auto [socket, pending] : {std::pair{&v4, pending4}, std::pair{&v6, pending6}})
-            if (pending) {
-                FD_SET(socket->s, &writable);
-                FD_SET(socket->s, &failed);
+        for (LoopbackAttempt* attempt : {&v4, &v6})
+            if (!attempt->done) {
+                FD_SET(attempt->socket.s, &writable);
+                FD_SET(attempt->socket.s, &failed);
             }
         timeval limit{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
         if (::select(0, nullptr, &writable, &failed, &limit) <= 0) break;
-        for (auto [socket, pending] : {std::pair{&v4, &pending4}, std::pair{&v6, &pending6}}) {
-            if (!*pending) continue;
-            if (FD_ISSET(socket->s, &writable)) {
+        for (LoopbackAttempt* attempt : {&v4, &v6}) {
+            if (attempt->done) continue;
+            if (FD_ISSET(attempt->socket.s, &writable)) {
                 int error = 0;
                 int length = sizeof error;
-                ::getsockopt(socket->s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-                if (error == 0) return true;
-                *pending = false;
-            } else if (FD_ISSET(socket->s, &failed)) {
-                *pending = false;
+                ::getsockopt(attempt->socket.s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+                attempt->done = true;
+                attempt->connected = error == 0;
+            } else if (FD_ISSET(attempt->socket.s, &failed)) {
+                attempt->done = true;
             }
         }
     }
-    return ReservedBySystem(port);
+    return outcomes();
+}
+
+bool LoopbackPortTaken(int port, int timeoutMs) {
+    StartSockets();
+    if (port <= 0 || port > 65535) return false;
+    // A server may listen on the IPv6 loopback only.
+    const LoopbackConnects connects =
+        ConnectLoopback(port, timeoutMs, [](const LoopbackConnects& so) { return so.ipv4 || so.ipv6; });
+    return connects.ipv4 || connects.ipv6;
 }
 
 // One plain bind, as Apache binds on Windows (no SO_REUSEADDR, which would

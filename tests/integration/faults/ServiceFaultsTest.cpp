@@ -32,8 +32,8 @@ TEST(ServiceFaults, AServiceStuckInStartPendingEndsTheStartWithAFailure) {
     EXPECT_TRUE(world.Runs("net").size() >= 1);
     for (const auto& run : world.Runs("net")) EXPECT_NE(run.back(), "mysqltv");
     EXPECT_TRUE(window.ShowsStopped()) << "the stack is shown stopped, Start can be clicked again";
-    // Bounded: each of the two attempts waits at most the pending bound plus
-    // the pauses after installing and starting.
+    // Bounded: each of the two attempts waits at most the pending bound and
+    // the start's deadline.
     const unsigned waited = std::accumulate(world.clock.pauses.begin(), world.clock.pauses.end(), 0u);
     EXPECT_LE(waited, 3 * kPendingBoundMs);
 }

@@ -135,5 +135,57 @@ TEST(CheckPortOnLoopback, AServerOnTheIpv6LoopbackOnlyHoldsThePortToo) {
     EXPECT_TRUE(CheckPort(w.ctx, port));
 }
 
+// A listening IPv6 socket on [::1] or [::] (dual stack unless v6Only), on
+// the port given or one the system picks; -1 where IPv6 is missing.
+int ListenIpv6(bool loopback, bool v6Only, int port, int& chosen) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    int only = v6Only ? 1 : 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = loopback ? in6addr_loopback : in6addr_any;
+    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    chosen = ntohs(address.sin6_port);
+    return fd;
+}
+
+TEST(ProbeLoopbackPort, TellsWhichLoopbackAddressesAccept) {
+    auto same = [](platform::LoopbackAccept a, platform::LoopbackAccept b) {
+        return a.ipv4 == b.ipv4 && a.ipv6 == b.ipv6 && a.ipv6Listening == b.ipv6Listening;
+    };
+    {
+        Listener v4;
+        EXPECT_TRUE(same(platform::ProbeLoopbackPort(v4.Port(), 500), {true, false, false})) << "127.0.0.1 only";
+        EXPECT_FALSE(platform::ListensOnIpv6Loopback(v4.Port()));
+        const int port = v4.Port();
+        v4.Close();
+        EXPECT_TRUE(same(platform::ProbeLoopbackPort(port, 500), {false, false, false})) << "closed";
+    }
+    int port = 0;
+    int dual = ListenIpv6(false, false, 0, port);
+    if (dual < 0) GTEST_SKIP() << "no IPv6 here";
+    EXPECT_TRUE(same(platform::ProbeLoopbackPort(port, 500), {true, true, true})) << "[::], both families";
+    EXPECT_TRUE(platform::ListensOnIpv6Loopback(port));
+    ::close(dual);
+
+    int v6 = ListenIpv6(true, true, 0, port);
+    ASSERT_GE(v6, 0);
+    EXPECT_TRUE(same(platform::ProbeLoopbackPort(port, 500), {false, true, true})) << "[::1] only";
+    // Beside it, 127.0.0.1 on the same port: both answer.
+    Listener v4;
+    ::close(v6);
+    v6 = ListenIpv6(true, true, v4.Port(), port);
+    ASSERT_GE(v6, 0);
+    EXPECT_TRUE(same(platform::ProbeLoopbackPort(port, 500), {true, true, true})) << "both, apart";
+    ::close(v6);
+}
+
 }  // namespace
 }  // namespace tv

@@ -62,6 +62,9 @@ public:
     platform::PortCheck Check(int) override {
         throw platform::SystemError("Cannot create a socket: too many open files", 24);
     }
+    platform::LoopbackAccept Accepts(int) override {
+        throw platform::SystemError("Cannot create a socket: too many open files", 24);
+    }
     platform::PortListener FindListener(int) override { return {}; }
     std::vector<platform::RunningService> RunningServices() override { return {}; }
     platform::HttpProbe HttpGet(int, const std::string&) override {

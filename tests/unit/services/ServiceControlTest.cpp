@@ -24,15 +24,23 @@ std::string ApacheInstaller(ServiceWorld& w) {
     return NativePath(w.ctx.OsEnvironment.Location + "apache\\bin\\httpd.exe") + " -k install -n apachetv";
 }
 
+// Apache's check of the generated configuration, before each start.
+std::string ConfigTestCommand(ServiceWorld& w) {
+    const std::string& root = w.ctx.OsEnvironment.Location;
+    return NativePath(root + "apache\\bin\\httpd.exe") + " -t -f " + w.ctx.ApacheConfig.ConfFile + " -d " +
+           NativePath(root + "apache");
+}
+
 // ---- RestartService ----
 
-TEST(RestartService, StoppedServiceOnAFreePortStartsWithOnePause) {
+TEST(RestartService, StoppedServiceOnAFreePortIsCheckedStartedAndFoundReadyWithoutAPause) {
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.ctx.DebugMode = 1;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", ConfigTestCommand(w), "net start apachetv",
                                 "sc query apachetv"}));
+    EXPECT_EQ(w.probe.readinessProbes, (std::vector<int>{80}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
     EXPECT_EQ(w.ctx.ApacheConfig.Status, "running");
     EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> RestartService: apachetv:force "));
@@ -85,9 +93,8 @@ TEST(RestartService, MissingServiceIsInstalledThenStarted) {
     ServiceWorld w;
     w.Apache().state = State::Missing;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", ApacheInstaller(w), "pause 3000",
-                                "sc query apachetv", "sc qc apachetv", "net start apachetv", "pause 3000",
-                                "sc query apachetv"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", ApacheInstaller(w), "sc query apachetv",
+                                "sc qc apachetv", ConfigTestCommand(w), "net start apachetv", "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：apachetv...成功安装服务。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));
 }
@@ -104,14 +111,14 @@ TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
                                    "控制面板需要管理员权限：请关闭它，然后右键点击 tvpanel.exe，选择“以管理员身份运行”。"}));
 }
 
-TEST(RestartService, RunningServiceIsStoppedPausedAndStartedAgain) {
+TEST(RestartService, RunningServiceIsStoppedAndStartedAgain) {
     ServiceWorld w;
     w.Apache().state = State::Running;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
-    // No pause after "net stop"; one after the stop and one after "net start".
+    // The stop's wait finds it stopped with the port free at once; no pause anywhere.
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", "net stop apachetv", "sc query apachetv",
-                                "pause 3000", "sc query apachetv", "sc qc apachetv", "net start apachetv",
-                                "pause 3000", "sc query apachetv"}));
+                                "sc query apachetv", "sc qc apachetv", ConfigTestCommand(w), "net start apachetv",
+                                "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));
 }
@@ -123,7 +130,7 @@ TEST(RestartService, RunningServiceThatRefusesToStopCountsAsRunningWithoutAStart
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Count("net start apachetv"), 0);
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}));
-    EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000}));
+    EXPECT_TRUE(w.Pauses().empty()) << "a refusal is not waited out";
 }
 
 TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
@@ -138,22 +145,23 @@ TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
     EXPECT_THAT(w.console.Text(), Not(HasSubstr("RestartService Result")));
 }
 
-TEST(RestartService, ForeignRegistrationAcceptedIsReplacedWithTwoPausesThenStarted) {
+TEST(RestartService, ForeignRegistrationAcceptedIsReplacedEachStepAwaitedThenStarted) {
     ServiceWorld w;
     w.Mysql().binaryPath = "C:\\other\\mysql\\bin\\mysqld.exe";
     w.prompts.confirmAnswers = {true};
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
     const Lines trace = w.Trace();
     EXPECT_EQ(w.Count("sc delete mysqltv"), 1);
-    EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{3000, 3000, 3000}));
-    // Removal, pause, installation, pause, then the start.
+    EXPECT_TRUE(w.Pauses().empty()) << "each state was there at the first query";
+    // Removal, the query that finds it gone, installation, the query that finds it there, then the start.
     auto at = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) - trace.begin(); };
     const auto del = at("sc delete mysqltv");
     ASSERT_LT(del + 5, static_cast<long>(trace.size()));
-    EXPECT_EQ(trace[del + 2], "pause 3000");
-    EXPECT_THAT(trace[del + 3], HasSubstr("sc query mysqltv"));  // InstallService asks first
-    EXPECT_THAT(trace[del + 4], HasSubstr("mysqld.exe --install mysqltv"));
-    EXPECT_EQ(trace[del + 5], "pause 3000");
+    EXPECT_EQ(trace[del + 1], "sc query mysqltv");
+    EXPECT_EQ(trace[del + 2], "sc query mysqltv");  // InstallService asks first
+    EXPECT_THAT(trace[del + 3], HasSubstr("mysqld.exe --install mysqltv"));
+    EXPECT_EQ(trace[del + 4], "sc query mysqltv");
+    EXPECT_EQ(trace[del + 5], "net start mysqltv");
     EXPECT_EQ(w.LogLines(),
               (Lines{"服务安装路径不正确。", "正在停止服务：mysqltv...服务已停止。", "正在卸载服务：mysqltv...成功卸载。",
                      "正在安装服务：mysqltv...成功安装服务。", "正在启动服务：mysqltv(P3306)...端口:3306...",
@@ -298,14 +306,23 @@ TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
     EXPECT_EQ(w.Mysql().state, State::Missing);
 }
 
-TEST(UninstallService, ServiceStillListedAfterDeleteCountsAsNotRemoved) {
+TEST(UninstallService, AServiceMarkedForDeletionIsAwaitedUntilItGoes) {
+    ServiceWorld w;
+    w.Apache().listedAfterDelete = 3;
+    EXPECT_TRUE(UninstallService(w.ctx, ServiceId::Apache));
+    EXPECT_EQ(w.Pauses(), (std::vector<unsigned>{100, 100}));
+    EXPECT_EQ(w.LogLines().back(), "正在卸载服务：apachetv...成功卸载。");
+    EXPECT_EQ(w.ctx.ApacheConfig.Status, "failed");
+}
+
+TEST(UninstallService, ServiceStillListedAtTheDeadlineCountsAsNotRemoved) {
     ServiceWorld w;
     w.Apache().deleteFailures = 1;
     EXPECT_FALSE(UninstallService(w.ctx, ServiceId::Apache));
-    const Lines lines = w.LogLines();
-    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
-              (Lines{"正在卸载服务：apachetv...无法卸载服务，请重试。",
-                     "sc delete apachetv 失败：The specified service has been marked for deletion（错误 1072）。"}));
+    EXPECT_EQ(w.clock.TickCount() - 1000, 10000u) << "the removal's deadline";
+    EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在卸载服务：apachetv...",
+                                   "Apache 服务仍在卸载（5 秒）…无法卸载服务，请重试。",
+                                   "sc delete apachetv 失败：The specified service has been marked for deletion（错误 1072）。"}));
 }
 
 TEST(UninstallAllServices, ApacheThatCannotBeRemovedIsTriedTwiceAndMysqlIsStillRemoved) {
