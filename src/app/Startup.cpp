@@ -151,8 +151,12 @@ void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
     // The layout names the services; their status is recorded before anything
     // is written or started.
-    GetServiceStatus(ctx, ServiceId::Apache);
-    GetServiceStatus(ctx, ServiceId::Mysql);
+    for (ServiceId service : {ServiceId::Apache, ServiceId::Mysql}) {
+        ToolError refusal;
+        // A refused query leaves the state unknown: the log says why.
+        if (GetServiceStatus(ctx, service, &refusal) == ServiceState::Unknown && refusal)
+            ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + ServiceName(ctx, service), refusal));
+    }
     // The product's database configuration holds the database password.
     platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())

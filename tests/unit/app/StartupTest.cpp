@@ -31,6 +31,15 @@ TEST(InitSystemConfig, RecordsBothStatusesRightAfterTheLayout) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("sc ", 0) == 0; }), 2);
 }
 
+TEST(InitSystemConfig, AStatusQueryTheServiceManagerRefusesIsExplained) {
+    test::PanelWorld w;
+    w.services["apachetv"].state = test::SimService::State::Unknown;  // access denied
+    w.StartPanel();
+    EXPECT_EQ(w.ctx.ApacheConfig.Status, "unknown");
+    EXPECT_THAT(w.ctx.log.Text(), ::testing::HasSubstr("\r\nsc query apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限"));
+    EXPECT_THAT(w.ctx.log.Text(), ::testing::Not(::testing::HasSubstr("sc query mysqltv")));
+}
+
 TEST(WrongAppLocationText, TheSpecifiedTextThenTheMarkedFolderTheCharacterAndWhereToGo) {
     struct Case {
         const char* location;
