@@ -40,11 +40,16 @@ std::string PortRefusal(const Context& ctx, const char* server) {
 
 }  // namespace
 
+bool PortFieldAccepts(std::string_view text) {
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 std::optional<int> ParsePort(const std::string& text) {
+    if (text.empty() || !PortFieldAccepts(text)) return std::nullopt;
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc() || end != last || value < 1 || value > kHighestPort) return std::nullopt;

@@ -5,13 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Context.h"
 
 namespace tv {
 
-// A port typed into a field: decimal digits (a leading "+" and leading zeros
-// allowed, as the conversion takes them) naming 1 to 65535; nothing otherwise.
+// What a port field takes, typed or pasted: decimal digits only (no sign, no
+// blank). The views' edits refuse any input that would leave other text.
+bool PortFieldAccepts(std::string_view text);
+
+// A port typed into a field: text the field takes (leading zeros allowed)
+// naming 1 to 65535; nothing otherwise.
 std::optional<int> ParsePort(const std::string& text);
 
 // Both fields must be ports, and two servers cannot listen on one port.

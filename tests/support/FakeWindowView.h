@@ -3,12 +3,15 @@
 // runs them (the test's thread plays the user-interface thread).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/model/MainWindowModel.h"
 
@@ -20,7 +23,10 @@ public:
         states.push_back(state);
         if (onRefresh) onRefresh(state);
     }
-    void AppendLog(const std::string& text) override { log += text; }
+    void AppendLog(const std::string& text) override {
+        log += text;
+        ++logAppends;
+    }
     void SetClipboardText(const std::string& text) override { clipboard = text; }
     void ShowPortDialog() override {
         ++portDialogs;
@@ -60,21 +66,32 @@ public:
             ++ran;
         }
     }
-    // Pumps until the model's long command has ended.
-    void PumpUntilIdle() {
+    // Pumps until the model's long command has ended. A command that has not
+    // ended within the limit fails the test (false) rather than hang it.
+    bool PumpUntilIdle(std::chrono::seconds limit = kWaitLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (model && model->WorkRunning()) {
-            std::unique_lock lock(mutex_);
-            posted_cv_.wait(lock, [this] { return !posted_.empty(); });
-            lock.unlock();
+            if (!WaitForPosted(deadline)) {
+                ADD_FAILURE() << "the long command did not end within " << limit.count() << " s";
+                return false;
+            }
             Pump();
         }
+        return true;
     }
+    // Waits until a task is posted; false when none came by deadline.
+    bool WaitForPosted(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return posted_cv_.wait_until(lock, deadline, [this] { return !posted_.empty(); });
+    }
+    static constexpr std::chrono::seconds kWaitLimit{30};
 
     const model::MainWindowState& Last() const { return states.back(); }
 
     model::MainWindowModel* model = nullptr;  // for the window's own reactions
     std::vector<model::MainWindowState> states;
     std::string log;
+    int logAppends = 0;
     std::string clipboard;
     std::vector<std::string> errors;
     int portDialogs = 0, authDialogs = 0, restores = 0, closeRequests = 0;

@@ -1,6 +1,8 @@
 // The port settings dialog and the access account dialog on real settings
 // files in a temporary bundle.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,8 +232,15 @@ void DialogsTest::portDialogFieldsTakeDigitsOnly() {
     dialog.show();
     for (QLineEdit* edit : {ui.Edit1, ui.Edit2}) {
         edit->clear();
-        QTest::keyClicks(edit, "8a0-8 0.");
+        QTest::keyClicks(edit, "+8a0-8 0.");
         QCOMPARE(edit->text(), QStringLiteral("8080"));
+    }
+    // A paste that would leave anything but digits is refused whole.
+    for (const auto& [pasted, after] : {std::pair{"+3306", "8080"}, std::pair{"33", "808033"}}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        ui.Edit1->end(false);
+        ui.Edit1->paste();
+        QCOMPARE(ui.Edit1->text(), QString::fromLatin1(after));
     }
 }
 

@@ -167,19 +167,18 @@ void MainWindowTest::menuTreeHasEveryEntryShortcutAndLanguageHint() {
 
 void MainWindowTest::memoTakesEveryAppendAndContinuesLines() {
     BareWindow bare;
+    test::FakeWorld& world = bare.world;
     TMainForm& form = bare.windows.form;
     MainControls ui(form);
     // LogMessage "A", AppendLogText "B", LogMessage "C"; then CR LF split
-    // across two appends, a lone CR and LF-only texts.
-    form.AppendLog("\r\nA");
-    form.AppendLog("B");
-    form.AppendLog("\r\nC");
-    form.AppendLog("\r");
-    form.AppendLog("\n正在停止服务：apachetv...");
-    form.AppendLog("服务已停止。");
-    form.AppendLog("x\ry\nz\r\n");
-    QCOMPARE(ui.MemoMessager->toPlainText(), QString());  // not before the event loop runs
-    QCoreApplication::processEvents();
+    // across two appends, a lone CR and LF-only texts: the document's lines.
+    world.ctx.log.LogMessage("A");
+    world.ctx.log.AppendLogText("B");
+    world.ctx.log.LogMessage("C");
+    world.ctx.log.AppendLogText("\r");
+    world.ctx.log.AppendLogText("\n正在停止服务：apachetv...");
+    world.ctx.log.AppendLogText("服务已停止。");
+    world.ctx.log.AppendLogText("x\ry\nz\r\n");
     QCOMPARE(ui.MemoMessager->toPlainText(),
              QStringLiteral("\nAB\nC\n正在停止服务：apachetv...服务已停止。x\ny\nz\n"));
     // The caret follows the end.
@@ -192,7 +191,6 @@ void MainWindowTest::memoShowsTheBacklogFirst() {
     TMainForm& form = bare.windows.form;
     MainControls ui(form);
     world.ctx.log.AppendLogText("晚");
-    form.FlushLog();
     QCOMPARE(ui.MemoMessager->toPlainText(), QStringLiteral("\n早晚"));
 }
 

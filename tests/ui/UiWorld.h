@@ -147,16 +147,12 @@ struct UiProgram {
         portDialog = form->findChild<QDialog*>("ConfigPortDialog");
         authDialog = form->findChild<QDialog*>("AuthConfigDialogForm");
     }
-    // Shows the main window (its first show applies the saved language) and
-    // lets the memo take the log.
+    // Shows the main window (its first show applies the saved language).
     void Show() {
         form->show();
         QCoreApplication::processEvents();
     }
-    QString Memo() {
-        form->FlushLog();
-        return ui->MemoMessager->toPlainText();
-    }
+    QString Memo() { return ui->MemoMessager->toPlainText(); }
 
     UiWorld world;
     ErrorBoxCapture errors;  // the program's error box

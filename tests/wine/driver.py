@@ -13,6 +13,7 @@ from ids import IDS
 
 # Windows' own numbers (winuser.h).
 WM_CLOSE = 0x0010
+WM_CHAR = 0x0102
 WM_COMMAND = 0x0111
 WM_SYSCOMMAND = 0x0112
 WM_LBUTTONUP = 0x0202

@@ -10,7 +10,7 @@ import shutil
 
 import pytest
 
-from driver import ES_PASSWORD, SC_MINIMIZE, WM_LBUTTONUP, WM_SYSCOMMAND
+from driver import ES_PASSWORD, SC_MINIMIZE, WM_CHAR, WM_LBUTTONUP, WM_SYSCOMMAND
 from harness import ROOT, free_port, port_open, settle, wait_until, wine32_installed
 from ids import IDS
 from texts import expected
@@ -150,6 +150,11 @@ def port_dialog(panel, main, t, language, bundle, xserver, shots):
          "check box": t["autoChange"], "apache port": str(bundle.apache_port)}
     assert port.focus() == IDS.control("kIdEdit1"), "the port dialog opens with the keyboard in its first field"
     shots(xserver, port, "port-dialog-%s" % language)
+    # The fields take digits only (the window model's rule): a typed sign is refused.
+    port.set_text("kIdEdit1", "80")
+    for typed in "+5":
+        port.post(WM_CHAR, ord(typed), control="kIdEdit1")
+    assert settle(lambda: port.text("kIdEdit1"), "580") == "580", "a typed '+' is refused, a typed '5' taken"
     port.set_text("kIdEdit2", "")
     port.click("kIdButton1")
     assert t["portRefused"] in answer_message_box(panel)

@@ -1,5 +1,7 @@
 #include "app/model/Controls.h"
 
+#include <iterator>
+
 namespace tv::model {
 namespace {
 
@@ -93,6 +95,96 @@ const std::vector<MenuEntry>& MenuTree() {
         {C::MenuItemExit, std::nullopt},
     };
     return tree;
+}
+
+StackState StackStateOf(bool apacheRunning, bool mysqlRunning) {
+    return apacheRunning && mysqlRunning ? StackState::Running : StackState::Stopped;
+}
+
+const StackLook& LookOf(StackState state) {
+    // One row per state, in the order of StackState.
+    static constexpr StackLook looks[] = {
+        {StackState::Stopped,
+         {.set = true, .enabled = true, .key = "UI/startTarvo", .defaultText = "启动", .titleAfter = true},
+         {.set = true, .enabled = false},
+         {.set = true, .enabled = false, .key = "UI/stopped", .defaultText = "已停止"},
+         "UI/startTarvo", "UI/stopped"},
+        // Starting and Stopping last as long as their command, which keeps
+        // the language menu disabled; they leave the other buttons as they were.
+        {StackState::Starting,
+         {.set = true, .enabled = false, .key = "UI/starting", .defaultText = "正在启动"},
+         {},
+         {},
+         "UI/starting", "UI/stopped"},
+        // The running Start button takes "UI/runing" on a language change.
+        {StackState::Running,
+         {.set = true, .enabled = false, .key = "UI/running", .defaultText = "正在运行"},
+         {.set = true, .enabled = true},
+         {.set = true, .enabled = true, .key = "UI/stop", .defaultText = "停止"},
+         "UI/runing", "UI/stop"},
+        {StackState::Stopping,
+         {},
+         {},
+         {.set = true, .enabled = false, .key = "UI/stopping", .defaultText = "正在停止"},
+         "UI/runing", "UI/stopping"},
+    };
+    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::Stopping) + 1, "a row for every state");
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < std::size(looks); ++i)
+                if (looks[i].state != static_cast<StackState>(i)) return false;
+            return true;
+        }(),
+        "the rows in the order of StackState");
+    return looks[static_cast<std::size_t>(state)];
+}
+
+const std::vector<CaptionRule>& CaptionRules() {
+    using C = Control;
+    using N = ProductName;
+    static const std::vector<CaptionRule> rules = {
+        {C::MenuItemService, "menu/service", "服务"},
+        {C::MenuItem2, "menu/configPortItem", "配置端口"},
+        {C::MenuItemViewService, "menu/viewService", "查看服务"},
+        {C::MenuItemUninstallService, "menu/uninstallService", "卸载服务"},
+        {C::MenuItemPassword, "menu/password", "密码"},
+        {C::MenuItemTool, "menu/tool", "工具"},
+        {C::MenuItemInitBat, "menu/initBat", "生成脚本"},
+        {C::MenuItemDatabase, "menu/database", "数 据 库"},
+        {C::MenuItemBackup, "menu/backup", "备份", N::After},
+        {C::MenuItemLang, "menu/lang", "语言"},
+        {C::MenuItemZhcn, "menu/zhcn", "中文简体"},
+        {C::MenuItemZhtw, "menu/zhtw", "中文繁体"},
+        {C::MenuItemEn, "menu/en", "English"},
+        {C::MenuItemHelp, "menu/help", "帮助"},
+        {C::MenuItemOfficialSite, "menu/officialSite", "官方网站"},
+        {C::MenuItemOfficialHelp, "menu/officialHelp", "帮助文档"},
+        {C::MenuItemFlowChart, "menu/flowChart", "流 程 图"},
+        {C::MenuItemFaq, "menu/faq", "常见问题"},
+        {C::MenuItemForum, "menu/forum", "官方论坛"},
+        {C::MenuItemExit, "menu/exit", "退出"},
+        {C::MenuItemRunCommands, "menu/runCommands", "执行命令"},
+        {C::MenuItemConfirmMysqlPassword, "menu/changeMySqlPassword", "数据库密码"},
+        {C::MenuItemChangeAuthAccount, "message/changeAuthAccount", "Apache 访问密码"},
+        {C::MenuItemProductLog, "menu/productLog", "%s日志", N::Format},
+        {C::MenuItemProductProLog, "menu/productProLog", "%s专业版日志", N::Format},
+        {C::MenuItemMysqlLog, "menu/mysqlLog", "Mysql 日志"},
+        {C::MenuItemPhpLog, "menu/phpLog", "PHP 日志"},
+        {C::MenuItemApacheLog, "menu/apacheLog", "Apache 日志"},
+        {C::MenuItemLog, "menu/log", "日志"},
+        {C::ButtonVisit, "UI/visitProduct", "访问%s", N::Format},
+        {C::ButtonTvOffical, "UI/productOfficial", "%s官网", N::Format},
+        {C::apacheAuthToggle, "ui/enableApacheAuth", "启用 Apache 用户访问验证"},
+        {C::apacheAuthChangeBtn, "ui/change", "修改"},
+        {C::copyAuthPassword, "ui/copyPassword", "复制密码"},
+    };
+    return rules;
+}
+
+const CaptionRule* CaptionRuleOf(Control control) {
+    for (const CaptionRule& rule : CaptionRules())
+        if (rule.control == control) return &rule;
+    return nullptr;
 }
 
 MainWindowState DesignState() {

@@ -87,6 +87,46 @@ struct ControlState {
 // The stack buttons' states.
 enum class StackState { Stopped, Starting, Running, Stopping };
 
+// The state the two services' states make while no command runs: running
+// when both run, else stopped.
+StackState StackStateOf(bool apacheRunning, bool mysqlRunning);
+
+// How one stack button looks in a stack state.
+struct ButtonLook {
+    bool set = false;              // false: the state leaves the button as it was
+    bool enabled = false;
+    const char* key = nullptr;     // the caption's language key; nullptr: the caption stays
+    const char* defaultText = "";  // its built-in default
+    bool titleAfter = false;       // the product's title follows the caption
+};
+
+// What the three stack buttons show in one stack state.
+struct StackLook {
+    StackState state;
+    ButtonLook run, visit, stop;
+    // The keys a language change gives Start and Stop in this state; a button
+    // keeps its caption when the catalogue lacks the key.
+    const char* runLanguageKey;
+    const char* stopLanguageKey;
+};
+const StackLook& LookOf(StackState state);
+
+// Where the product's name goes into a caption.
+enum class ProductName { None, Format, After };
+
+// How a control's caption follows the language: its key, its built-in
+// default and the product's name ("%s" in the text, or after it). The
+// window's title, the stack buttons' captions (LookOf) and the access label
+// have rules of their own.
+struct CaptionRule {
+    Control control;
+    const char* key;
+    const char* defaultText;
+    ProductName name = ProductName::None;
+};
+const std::vector<CaptionRule>& CaptionRules();
+const CaptionRule* CaptionRuleOf(Control control);
+
 // Whether the window has a taskbar button: the system's default, never
 // (hidden into the tray) or always.
 enum class TaskBarPresence { Default, Never, Always };

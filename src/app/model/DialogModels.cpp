@@ -35,6 +35,8 @@ PortDialogState PortDialogModel::DesignState() {
     return s;
 }
 
+bool PortDialogModel::FieldAccepts(std::string_view text) { return PortFieldAccepts(text); }
+
 PortDialogState PortDialogModel::OnShow() {
     PortDialogState s = DesignState();
     const UserConfigurationRecord& user = ctx_.UserConfiguration;

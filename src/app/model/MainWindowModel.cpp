@@ -1,77 +1,24 @@
 #include "app/model/MainWindowModel.h"
 
-#include <exception>
-#include <mutex>
-#include <thread>
-
 #include "app/Settings.h"
-#include "app/StackFlow.h"
 #include "app/model/UiPrompts.h"
 #include "core/Format.h"
-#include "database/Backup.h"
-#include "database/MySqlPassword.h"
-#include "services/ServiceControl.h"
 #include "serverconfig/Auth.h"
 #include "stack/Language.h"
-#include "tools/MenuCommands.h"
-#include "tools/Scripts.h"
 
 namespace tv::model {
 
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-namespace {
-
 using C = Control;
 
-// The commands that could interfere with a long command: disabled while one runs.
-constexpr Control kDisabledDuringWork[] = {
-    C::ButtonRun,        C::ButtonVisit,         C::ButtonStop,
-    C::apacheAuthToggle, C::apacheAuthChangeBtn, C::MenuItemRunCommands,
-    C::MenuItemService,  C::MenuItem2,           C::MenuItemViewService,
-    C::MenuItemUninstallService, C::MenuItemPassword, C::MenuItemChangeAuthAccount,
-    C::MenuItemConfirmMysqlPassword, C::MenuItemTool, C::MenuItemInitBat,
-    C::MenuItemDatabase, C::MenuItemBackup,      C::MenuItemLang,
-    C::MenuItemZhcn,     C::MenuItemZhtw,        C::MenuItemEn,
-};
-
-// The state the recorded service statuses indicate: running when both run.
-StackState RecordedState(const Context& ctx) {
-    return ctx.ApacheConfig.Status == "running" && ctx.MysqlConfig.Status == "running" ? StackState::Running
-                                                                                       : StackState::Stopped;
-}
-
-const char* LanguageCodeOf(Control control) {
-    for (const MenuEntry& entry : MenuTree())
-        if (entry.id == control) return entry.languageCode;
-    return nullptr;
-}
-
-}  // namespace
-
-// The long command that runs, and the log text that waits for the
-// user-interface thread.
-class MainWindowModel::Work {
-public:
-    std::thread thread;
-    std::mutex mutex;
-    std::string pendingLog;  // guarded by mutex
-    bool flushQueued = false;  // guarded by mutex
-    std::thread::id uiThread = std::this_thread::get_id();
-
-    bool OnUiThread() const { return std::this_thread::get_id() == uiThread; }
-};
-
 MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, UiPrompts* prompts)
-    : ctx_(ctx), progress_(progress), prompts_(prompts), state_(DesignState()), work_(std::make_unique<Work>()) {
+    : ctx_(ctx),
+      progress_(progress),
+      prompts_(prompts),
+      state_(DesignState()),
+      log_(worker_, [this](const std::string& text) {
+          if (view_) view_->AppendLog(text);
+      }),
+      watch_(worker_, [this] { return !state_.workRunning && !closed_; }, [this](StackState real) { ShowRealStack(real); }) {
     if (prompts_) prompts_->Attach(this);
     // The startup's states of the menu and, when the stack was left running,
     // of the buttons; an early end of the startup leaves the design states.
@@ -83,26 +30,31 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
         if (ctx_.DebugMode > 0) state_[C::MenuItemRunCommands].visible = true;
         // The startup rewrote the access files and showed the row.
         RefreshAuthRow();
-        if (ctx_.ApacheConfig.Status == "running" && ctx_.MysqlConfig.Status == "running") SetStack(StackState::Running);
+        if (const StackState recorded = RecordedStack(); recorded != StackState::Stopped) SetStack(recorded);
     }
     ctx_.log.AttachSink(this);
 }
 
 MainWindowModel::~MainWindowModel() {
-    StopWatch();
-    WaitForWork();
+    watch_.Stop();
+    // A command that still runs ends without the window.
+    worker_.Close();
+    view_ = nullptr;
+    worker_.Wait();
     ctx_.log.AttachSink(nullptr);
     if (prompts_) prompts_->Attach(nullptr);
 }
 
 void MainWindowModel::Bind(IMainWindowView* view) {
     // The watch posts through the view: it ends with the binding.
-    if (!view) StopWatch();
+    if (!view) watch_.Stop();
     view_ = view;
+    worker_.Bind(view);
+    log_.Reset(view ? std::string(view->LogLineBreak()) : std::string("\r\n"));
     if (!view_) return;
     Publish();
     const std::string backlog = ctx_.log.Text();
-    if (!backlog.empty()) view_->AppendLog(backlog);
+    if (!backlog.empty()) log_.Show(backlog);
 }
 
 std::string MainWindowModel::T(const std::string& key, const std::string& defaultText) const {
@@ -122,33 +74,35 @@ void MainWindowModel::Publish() {
         return;
     }
     MainWindowState shown = state_;
-    for (Control control : kDisabledDuringWork) shown[control].enabled = false;
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (WhileWorkOf(static_cast<Control>(i)) == WhileWork::Disabled) shown.controls[i].enabled = false;
     view_->Refresh(shown);
 }
 
 void MainWindowModel::SetStack(StackState state) {
-    ControlState& run = state_[C::ButtonRun];
-    ControlState& visit = state_[C::ButtonVisit];
-    ControlState& stop = state_[C::ButtonStop];
     stack_ = state;
-    switch (state) {
-        case StackState::Stopped:
-            run = {T("UI/startTarvo", "启动") + ctx_.ProductSystemConfig.Title, true};
-            visit.enabled = false;
-            stop = {T("UI/stopped", "已停止"), false};
-            break;
-        case StackState::Starting:
-            run = {T("UI/starting", "正在启动"), false};
-            break;
-        case StackState::Running:
-            run = {T("UI/running", "正在运行"), false};
-            visit.enabled = true;
-            stop = {T("UI/stop", "停止"), true};
-            break;
-        case StackState::Stopping:
-            stop = {T("UI/stopping", "正在停止"), false};
-            break;
-    }
+    const StackLook& look = LookOf(state);
+    auto apply = [this](Control control, const ButtonLook& button) {
+        if (!button.set) return;
+        ControlState& shown = state_[control];
+        shown.enabled = button.enabled;
+        if (!button.key) return;
+        shown.caption = T(button.key, button.defaultText);
+        if (button.titleAfter) shown.caption += ctx_.ProductSystemConfig.Title;
+    };
+    apply(C::ButtonRun, look.run);
+    apply(C::ButtonVisit, look.visit);
+    apply(C::ButtonStop, look.stop);
+}
+
+StackState MainWindowModel::RecordedStack() const {
+    return StackStateOf(ctx_.ApacheConfig.Status == "running", ctx_.MysqlConfig.Status == "running");
+}
+
+void MainWindowModel::ShowRealStack(StackState state) {
+    if (state == stack_) return;
+    SetStack(state);
+    Publish();
 }
 
 std::string MainWindowModel::AuthLabel() const {
@@ -167,11 +121,35 @@ void MainWindowModel::RefreshAuthRow() {
     state_[C::apacheAuthChangeBtn].enabled = user.EnableApacheAuth;
 }
 
+void MainWindowModel::OnSettingsChanged() {
+    auto refresh = [this] {
+        RefreshAuthRow();
+        Publish();
+    };
+    if (worker_.OnUiThread())
+        refresh();
+    else
+        worker_.Post(refresh);
+}
+
 // ---------------------------------------------------------------- language
 
 void MainWindowModel::ApplyLanguage(const std::string& code) {
     SetLanguage(code);
     Publish();
+}
+
+std::string MainWindowModel::Caption(const CaptionRule& rule, const std::string& productName) const {
+    const std::string text = T(rule.key, rule.defaultText);
+    switch (rule.name) {
+        case ProductName::Format:
+            return FormatText(text, {productName});
+        case ProductName::After:
+            return text + productName;
+        case ProductName::None:
+            break;
+    }
+    return text;
 }
 
 void MainWindowModel::SetLanguage(const std::string& code) {
@@ -181,314 +159,22 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     MainWindowState s = state_;
     const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
     const std::string name = T("product/" + product.Id, product.Title);
-    auto set = [&](Control control, const std::string& key, const std::string& defaultText) {
-        s[control].caption = T(key, defaultText);
-    };
-
     s.caption = FormatText(T("ui/titleFormat", "%s集成运行环境 %s"), {name, GetAppVersion("auto")});
-    set(C::MenuItemService, "menu/service", "服务");
-    set(C::MenuItem2, "menu/configPortItem", "配置端口");
-    set(C::MenuItemViewService, "menu/viewService", "查看服务");
-    set(C::MenuItemUninstallService, "menu/uninstallService", "卸载服务");
-    set(C::MenuItemPassword, "menu/password", "密码");
-    set(C::MenuItemTool, "menu/tool", "工具");
-    set(C::MenuItemInitBat, "menu/initBat", "生成脚本");
-    set(C::MenuItemDatabase, "menu/database", "数 据 库");
-    s[C::MenuItemBackup].caption = T("menu/backup", "备份") + name;
-    set(C::MenuItemLang, "menu/lang", "语言");
-    set(C::MenuItemZhcn, "menu/zhcn", "中文简体");
-    set(C::MenuItemZhtw, "menu/zhtw", "中文繁体");
-    set(C::MenuItemEn, "menu/en", "English");
-    set(C::MenuItemHelp, "menu/help", "帮助");
-    set(C::MenuItemOfficialSite, "menu/officialSite", "官方网站");
-    set(C::MenuItemOfficialHelp, "menu/officialHelp", "帮助文档");
-    set(C::MenuItemFlowChart, "menu/flowChart", "流 程 图");
-    set(C::MenuItemFaq, "menu/faq", "常见问题");
-    set(C::MenuItemForum, "menu/forum", "官方论坛");
-    set(C::MenuItemExit, "menu/exit", "退出");
-    set(C::MenuItemRunCommands, "menu/runCommands", "执行命令");
-    set(C::MenuItemConfirmMysqlPassword, "menu/changeMySqlPassword", "数据库密码");
-    set(C::MenuItemChangeAuthAccount, "message/changeAuthAccount", "Apache 访问密码");
-    s[C::MenuItemProductLog].caption = FormatText(T("menu/productLog", "%s日志"), {name});
-    if (!product.ProVersion.empty()) {
-        s[C::MenuItemProductProLog].visible = true;
-        s[C::MenuItemProductProLog].caption = FormatText(T("menu/productProLog", "%s专业版日志"), {name});
-    } else {
-        s[C::MenuItemProductProLog].visible = false;
-    }
-    set(C::MenuItemMysqlLog, "menu/mysqlLog", "Mysql 日志");
-    set(C::MenuItemPhpLog, "menu/phpLog", "PHP 日志");
-    set(C::MenuItemApacheLog, "menu/apacheLog", "Apache 日志");
-    set(C::MenuItemLog, "menu/log", "日志");
-    s[C::ButtonVisit].caption = FormatText(T("UI/visitProduct", "访问%s"), {name});
-    s[C::ButtonTvOffical].caption = FormatText(T("UI/productOfficial", "%s官网"), {name});
-    // The stack buttons keep their caption when the catalogue lacks the key.
-    ControlState& stop = s[C::ButtonStop];
-    stop.caption = T(stop.enabled ? "UI/stop" : "UI/stopped", stop.caption);
-    ControlState& run = s[C::ButtonRun];
-    run.caption = T(run.enabled ? "UI/startTarvo" : "UI/runing", run.caption);
-    set(C::apacheAuthToggle, "ui/enableApacheAuth", "启用 Apache 用户访问验证");
+    for (const CaptionRule& rule : CaptionRules()) s[rule.control].caption = Caption(rule, name);
+    s[C::MenuItemProductProLog].visible = !product.ProVersion.empty();
+    const StackLook& look = LookOf(stack_);
+    s[C::ButtonRun].caption = T(look.runLanguageKey, s[C::ButtonRun].caption);
+    s[C::ButtonStop].caption = T(look.stopLanguageKey, s[C::ButtonStop].caption);
     s[C::apacheAuthLabel].caption = AuthLabel();
-    set(C::apacheAuthChangeBtn, "ui/change", "修改");
-    set(C::copyAuthPassword, "ui/copyPassword", "复制密码");
 
     const std::string& current = ctx_.Language.CurrentLanguage;
-    for (Control entry : {C::MenuItemZhcn, C::MenuItemZhtw, C::MenuItemEn}) s[entry].checked = LanguageCodeOf(entry) == current;
+    for (const MenuEntry& entry : MenuTree())
+        if (entry.languageCode) s[entry.id].checked = entry.languageCode == current;
 
     state_ = std::move(s);
 }
 
-// ---------------------------------------------------------------- commands
-
-// Runs a short command on the user-interface thread; an error it raises goes
-// to the error box, and the view shows the state the command left.
-void MainWindowModel::Run(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        const std::string text = CurrentExceptionText();
-        Publish();
-        if (view_) view_->ShowError(text);
-        return;
-    }
-    Publish();
-}
-
-// A long command: the hourglass and the disabled commands while it runs; at
-// its end, after(ok) sets the end state, also after an error.
-void MainWindowModel::RunLong(const std::function<void()>& action, const std::function<void()>& before,
-                              const std::function<void(bool ok)>& after) {
-    if (state_.workRunning) return;  // one at a time: a second command is refused
-    ++busyDepth_;
-    state_.workRunning = true;
-    // The watch rests while a command drives the services: it keeps no
-    // service open that the command deletes, and what it would see is the
-    // command's own doing.
-    const bool watching = watch_ != nullptr;
-    if (watching) watch_->Stop();
-    if (before) before();
-    Publish();
-
-    auto finish = [this, after, watching](bool ok, const std::string& error) {
-        if (work_->thread.joinable()) work_->thread.join();
-        if (after) {
-            try {
-                after(ok);
-            } catch (...) {
-                // The end state could not be worked out (a broken translation):
-                // the error is reported below; the window stays usable.
-            }
-        }
-        --busyDepth_;
-        state_.workRunning = false;
-        Publish();
-        // The end state stays: what the watch sees first is the command's result.
-        if (watching && watch_ && !closed_ && !exitAfterWork_) StartWatch(false);
-        if (!ok && view_) view_->ShowError(error);
-        if (exitAfterWork_) {
-            exitAfterWork_ = false;
-            if (view_) view_->CloseWindow();
-        }
-    };
-
-    if (!runOnWorker_ || !view_) {
-        bool ok = true;
-        std::string error;
-        try {
-            action();
-        } catch (...) {
-            ok = false;
-            error = CurrentExceptionText();
-        }
-        finish(ok, error);
-        return;
-    }
-    work_->thread = std::thread([this, action, finish] {
-        bool ok = true;
-        std::string error;
-        try {
-            action();
-        } catch (...) {
-            ok = false;
-            error = CurrentExceptionText();
-        }
-        view_->PostToUiThread([finish, ok, error] { finish(ok, error); });
-    });
-}
-
-void MainWindowModel::SetRunWorkOnWorker(bool on) { runOnWorker_ = on; }
-
-void MainWindowModel::WaitForWork() {
-    if (work_ && work_->thread.joinable()) work_->thread.join();
-}
-
-void MainWindowModel::RunStackFlow(StackState during, StackState onTrue, StackState onFalse,
-                                   const std::function<bool()>& flow) {
-    auto result = std::make_shared<bool>(false);
-    RunLong([result, flow] { *result = flow(); }, [this, during] { SetStack(during); },
-            [this, result, onTrue, onFalse](bool ok) {
-                // After an error, what the last status queries recorded.
-                if (!ok)
-                    SetStack(RecordedState(ctx_));
-                else
-                    SetStack(*result ? onTrue : onFalse);
-            });
-}
-
-void MainWindowModel::OnClick(Control control) {
-    // A disabled command is refused, whatever the view let through.
-    // (The view is shown the state again: a check item may have ticked itself.)
-    if (control != C::MenuItemExit) {
-        bool refused = !state_[control].enabled;
-        if (state_.workRunning) {
-            for (Control disabled : kDisabledDuringWork) refused = refused || disabled == control;
-            refused = refused || control == C::apacheAuthLabel;  // it opens the account dialog
-        }
-        if (refused) {
-            Publish();
-            return;
-        }
-    }
-
-    Context& ctx = ctx_;
-    switch (control) {
-        case C::ButtonRun:
-            RunStackFlow(StackState::Starting, StackState::Running, StackState::Stopped,
-                         [&ctx] { return StartAllServices(ctx); });
-            break;
-        case C::ButtonStop:
-            RunStackFlow(StackState::Stopping, StackState::Stopped, StackState::Running,
-                         [&ctx] { return StopAllServices(ctx); });
-            break;
-        case C::MenuItemUninstallService:
-            RunLong(
-                [&ctx] {
-                    ctx.log.LogMessage("");
-                    UninstallAllServices(ctx);
-                },
-                // Start is refused while the services are removed.
-                [this] {
-                    state_[C::ButtonRun].enabled = false;
-                    RefreshAuthRow();
-                },
-                // Whatever the outcome, the stack is shown stopped.
-                [this](bool ok) { SetStack(ok ? StackState::Stopped : RecordedState(ctx_)); });
-            break;
-        case C::MenuItemRunCommands:
-            RunLong([&ctx] { tv::MenuItemRunCommandsClick(ctx); });
-            break;
-        case C::MenuItemConfirmMysqlPassword:
-            RunLong([&ctx] { ConfirmMySqlPassword(ctx); });
-            break;
-        case C::MenuItemInitBat:
-            RunLong([&ctx] { tv::MenuItemInitBatClick(ctx); });
-            break;
-        case C::MenuItemBackup:
-            RunLong([&ctx] { tv::MenuItemBackupClick(ctx); });
-            break;
-
-        case C::ButtonVisit:
-            Run([&ctx] { tv::ButtonVisitClick(ctx); });
-            break;
-        case C::ButtonTvOffical:
-        case C::MenuItemOfficialSite:
-            Run([&ctx] { OpenLink(ctx, LinkKind::Official); });
-            break;
-        case C::MenuItemOfficialHelp:
-            Run([&ctx] { OpenLink(ctx, LinkKind::HelpDocument); });
-            break;
-        case C::MenuItemXampp:
-            Run([&ctx] { OpenLink(ctx, LinkKind::Xampp); });
-            break;
-        case C::MenuItemFlowChart:
-            Run([&ctx] { OpenLink(ctx, LinkKind::FlowChart); });
-            break;
-        case C::MenuItemFaq:
-            Run([&ctx] { OpenLink(ctx, LinkKind::Faq); });
-            break;
-        case C::MenuItemForum:
-            Run([&ctx] { OpenLink(ctx, LinkKind::Forum); });
-            break;
-        case C::MenuItemDatabase:
-            Run([&ctx] { tv::MenuItemDatabaseClick(ctx); });
-            break;
-        case C::MenuItemViewService:
-            Run([&ctx] { tv::MenuItemViewServiceClick(ctx); });
-            break;
-        case C::MenuItemProductLog:
-            Run([&ctx] { OpenLogFolder(ctx, LogFolder::Product); });
-            break;
-        case C::MenuItemProductProLog:
-            Run([&ctx] { OpenLogFolder(ctx, LogFolder::ProductPro); });
-            break;
-        case C::MenuItemApacheLog:
-            Run([&ctx] { OpenLogFolder(ctx, LogFolder::Apache); });
-            break;
-        case C::MenuItemMysqlLog:
-            Run([&ctx] { OpenLogFolder(ctx, LogFolder::Mysql); });
-            break;
-        case C::MenuItemPhpLog:
-            Run([&ctx] { OpenLogFolder(ctx, LogFolder::Php); });
-            break;
-
-        case C::MenuItem2:
-            if (view_) view_->ShowPortDialog();
-            break;
-        case C::MenuItemChangeAuthAccount:
-        case C::apacheAuthChangeBtn:
-        case C::apacheAuthLabel:
-            if (view_) view_->ShowAuthDialog();
-            // The dialog's save rewrote the access files and changed the row.
-            Run([this] { RefreshAuthRow(); });
-            break;
-        case C::copyAuthPassword:
-            Run([this] {
-                if (view_) view_->SetClipboardText(ctx_.UserConfiguration.ApacheAuthPassword);
-                state_[C::copyAuthPassword].caption = T("ui/copied", "已复制");
-            });
-            break;
-        case C::MenuItemZhcn:
-        case C::MenuItemZhtw:
-        case C::MenuItemEn: {
-            const std::string code = LanguageCodeOf(control);
-            Run([this, code] { SetLanguage(code); });
-            break;
-        }
-        case C::MenuItemExit:
-            if (view_) view_->CloseWindow();
-            break;
-        default:
-            // Menu-bar entries with sub-entries, separators, the check box
-            // (OnAuthToggle) and the memo have no click of their own.
-            Publish();
-            break;
-    }
-}
-
-void MainWindowModel::OnAuthToggle(bool checked) {
-    if (state_.workRunning) {
-        Publish();  // the box shows the setting again
-        return;
-    }
-    ++busyDepth_;
-    Publish();
-    bool failed = false;
-    std::string error;
-    try {
-        apacheAuthToggleChange(ctx_, checked);
-    } catch (...) {
-        failed = true;
-        error = CurrentExceptionText();
-    }
-    --busyDepth_;
-    // The setting took the new value, also when the rewrite failed.
-    Run([this] { RefreshAuthRow(); });
-    if (failed && view_) view_->ShowError(error);
-}
-
-void MainWindowModel::OnCopyPasswordMouseLeave() {
-    Run([this] { state_[C::copyAuthPassword].caption = T("ui/copyPassword", "复制密码"); });
-}
+// ---------------------------------------------------------------- the window
 
 void MainWindowModel::OnShow() {
     if (!isFirstShow_) return;
@@ -499,9 +185,22 @@ void MainWindowModel::OnShow() {
     Run([this] { SetLanguage(ctx_.UserConfiguration.Language); });
 }
 
+void MainWindowModel::SetTrayAvailable(bool available) {
+    trayAvailable_ = available;
+    // Lost while the window lives in the tray: back to the taskbar.
+    if (!available && state_.taskBar == TaskBarPresence::Never) {
+        state_.taskBar = TaskBarPresence::Default;
+        state_.trayIconVisible = false;
+        Publish();
+    }
+}
+
 void MainWindowModel::OnWindowStateChange(bool minimised) {
-    state_.taskBar = minimised ? TaskBarPresence::Never : TaskBarPresence::Default;
-    state_.trayIconVisible = minimised;
+    // Minimised, the window lives in the tray, without a taskbar button; with
+    // no tray to hold its icon, the button stays.
+    const bool toTray = minimised && trayAvailable_;
+    state_.taskBar = toTray ? TaskBarPresence::Never : TaskBarPresence::Default;
+    state_.trayIconVisible = toTray;
     Publish();
 }
 
@@ -525,7 +224,7 @@ bool MainWindowModel::OnCloseQuery() {
         return false;
     }
     closed_ = true;
-    StopWatch();
+    watch_.Stop();
     Run([this] { Shutdown(ctx_, progress_); });
     if (!state_[C::ButtonRun].enabled)
         Run([this] {
@@ -535,112 +234,55 @@ bool MainWindowModel::OnCloseQuery() {
     return true;
 }
 
-// ---------------------------------------------------------------- from other threads
+// ---------------------------------------------------------------- other threads
 
-bool MainWindowModel::OnUiThread() const { return work_->OnUiThread(); }
+void MainWindowModel::SetRunWorkOnWorker(bool on) { worker_.SetThreaded(on); }
 
-void MainWindowModel::PostOrRun(std::function<void()> task) {
-    if (work_->OnUiThread() || !view_) {
-        task();
-        return;
-    }
-    view_->PostToUiThread(std::move(task));
+void MainWindowModel::WaitForWork() { worker_.Wait(); }
+
+void MainWindowModel::CloseWork() {
+    watch_.Stop();
+    worker_.Close();
+    worker_.Wait();
 }
 
-void MainWindowModel::OnSettingsChanged() {
-    PostOrRun([this] {
-        RefreshAuthRow();
+void MainWindowModel::OnAppend(const std::string& text) { log_.Append(text); }
+
+bool MainWindowModel::Ask(const std::function<bool()>& question) {
+    return worker_.Ask([this, &question] {
+        // Shown here, on the user-interface thread: the hourglass gives way.
+        ++questionDepth_;
         Publish();
+        bool answer = false;
+        try {
+            answer = question();
+        } catch (...) {
+            --questionDepth_;
+            Publish();
+            throw;
+        }
+        --questionDepth_;
+        Publish();
+        return answer;
     });
 }
 
 void MainWindowModel::WatchServices(IServiceWatch& watch) {
-    StopWatch();
+    watch_.Stop();
     if (!progress_.completed || closed_) return;  // the stack layout names the services
-    watchedApache_ = ctx_.ApacheConfig.ServiceName;
-    watchedMysql_ = ctx_.MysqlConfig.ServiceName;
-    if (watchedApache_.empty() || watchedMysql_.empty()) return;
-    watch_ = &watch;
-    StartWatch(true);
-}
-
-void MainWindowModel::StartWatch(bool showFirstSight) {
-    seenApache_.reset();
-    seenMysql_.reset();
-    showFirstSight_ = showFirstSight;
+    const std::string& apache = ctx_.ApacheConfig.ServiceName;
+    const std::string& mysql = ctx_.MysqlConfig.ServiceName;
+    if (apache.empty() || mysql.empty()) return;
     try {
-        watch_->Start({watchedApache_, watchedMysql_}, [this](const std::string& service,
-                                                              platform::WatchedServiceState state) {
-            OnServiceState(service, state);
-        });
+        watch_.Start(watch, apache, mysql);
     } catch (...) {
         // The window works on without it (as before there was a watch).
-        watch_ = nullptr;
         if (view_) view_->ShowError(CurrentExceptionText());
     }
 }
 
-void MainWindowModel::StopWatch() {
-    if (!watch_) return;
-    watch_->Stop();
-    watch_ = nullptr;
-}
-
 void MainWindowModel::OnServiceState(const std::string& service, platform::WatchedServiceState state) {
-    if (OnUiThread()) {
-        ApplyServiceState(service, state);
-        return;
-    }
-    if (view_) view_->PostToUiThread([this, service, state] { ApplyServiceState(service, state); });
-}
-
-void MainWindowModel::ApplyServiceState(const std::string& service, platform::WatchedServiceState state) {
-    if (service == watchedApache_) seenApache_ = state;
-    if (service == watchedMysql_) seenMysql_ = state;
-    if (state_.workRunning || closed_ || !seenApache_ || !seenMysql_) return;
-    if (!showFirstSight_) {
-        // The first sight of both after a command: its end state stays.
-        showFirstSight_ = true;
-        return;
-    }
-    using S = platform::WatchedServiceState;
-    const StackState real = *seenApache_ == S::Running && *seenMysql_ == S::Running ? StackState::Running
-                                                                                     : StackState::Stopped;
-    if (real == stack_) return;
-    SetStack(real);
-    Publish();
-}
-
-void MainWindowModel::QuestionShown(bool waiting) {
-    if (waiting)
-        ++questionDepth_;
-    else if (questionDepth_ > 0)
-        --questionDepth_;
-    Publish();
-}
-
-void MainWindowModel::OnAppend(const std::string& text) {
-    if (!view_) return;  // the backlog reaches the view when it binds
-    std::unique_lock lock(work_->mutex);
-    if (work_->OnUiThread() && work_->pendingLog.empty()) {
-        lock.unlock();
-        view_->AppendLog(text);
-        return;
-    }
-    // From the worker: in order, on the user-interface thread, one burst at a time.
-    work_->pendingLog += text;
-    if (work_->flushQueued) return;
-    work_->flushQueued = true;
-    lock.unlock();
-    view_->PostToUiThread([this] {
-        std::string text;
-        {
-            std::lock_guard guard(work_->mutex);
-            text.swap(work_->pendingLog);
-            work_->flushQueued = false;
-        }
-        if (!text.empty() && view_) view_->AppendLog(text);
-    });
+    watch_.OnState(service, state);
 }
 
 }  // namespace tv::model

@@ -4,11 +4,19 @@
 // builds controls, binds them to this model, forwards clicks and shows the
 // state it is given.
 //
+// Its parts: Controls (the controls, their design state, the caption and
+// stack-state tables), Commands.cpp (what each click does, one row per
+// control), Worker (the long command's thread and everything posted to the
+// user-interface thread), LogFeed (the log's way into the memo), StackWatch
+// (services started or stopped outside the panel), WindowDesign.h (geometry
+// and colours the views share).
+//
 // What a view provides (IMainWindowView below):
 // - Refresh: copy the whole MainWindowState onto its controls (a change made
 //   this way is no click of the user: it must not call back into the model);
-// - AppendLog: append activity-log text to the memo (CR LF line breaks; a line
-//   may go on in the next append);
+// - AppendLog: insert activity-log text at the end of the memo as it is
+//   given (line breaks as LogLineBreak asks; a line may go on in the next
+//   append);
 // - the things only a toolkit can do: the two modal dialogs, the clipboard,
 //   the error box, bringing the window back from the tray, closing it;
 // - PostToUiThread: run a task on the user-interface thread soon, callable from
@@ -18,12 +26,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/Startup.h"
 #include "app/model/Controls.h"
 #include "app/model/ErrorReporter.h"
+#include "app/model/LogFeed.h"
+#include "app/model/StackWatch.h"
+#include "app/model/Worker.h"
 #include "core/ActivityLog.h"
 #include "core/Context.h"
 
@@ -35,6 +46,9 @@ class IMainWindowView : public IErrorReporter {
 public:
     virtual void Refresh(const MainWindowState& state) = 0;
     virtual void AppendLog(const std::string& text) = 0;
+    // The line break the memo takes: an edit control's CR LF, a text
+    // document's LF.
+    virtual std::string_view LogLineBreak() const { return "\r\n"; }
     virtual void SetClipboardText(const std::string& text) = 0;
     // The two dialogs, shown modally; they return when the dialog is closed.
     virtual void ShowPortDialog() = 0;
@@ -57,7 +71,9 @@ public:
     MainWindowModel& operator=(const MainWindowModel&) = delete;
 
     // Binds a view: it receives the state and the log's backlog at once, then
-    // every change. nullptr unbinds.
+    // every change. nullptr unbinds: from then on nothing reaches the view,
+    // from any thread, and a question of a command that still runs fails
+    // (as No or Cancel) instead of waiting for a window that is gone.
     void Bind(IMainWindowView* view);
 
     const MainWindowState& State() const { return state_; }
@@ -75,6 +91,11 @@ public:
     void OnCopyPasswordMouseLeave();
     // Every show of the window; the first applies the saved language.
     void OnShow();
+    // Whether the system has a notification area that takes the window's
+    // icon (the view tells, at creation and when that changes; assumed until
+    // then). Without one, a minimised window keeps its taskbar button, so it
+    // can always be reached.
+    void SetTrayAvailable(bool available);
     // The window was minimised (true) or left the minimised state (false).
     void OnWindowStateChange(bool minimised);
     // A click on the tray icon; acts only while the window is minimised.
@@ -90,8 +111,21 @@ public:
     // Long commands run on a worker thread when this is on (the program), or
     // inline on the calling thread (the default: tests of single steps).
     void SetRunWorkOnWorker(bool on);
-    // Blocks until no long command runs (used at exit and by tests).
+    // Runs a long command: the hourglass and the commands that could
+    // interfere disabled while it runs (on the worker when that is on);
+    // before runs first, on this thread; at its end, on the user-interface
+    // thread, end(ok) sets the end state, also after an error. An error of
+    // the command, or of end, goes to the error box. One at a time: refused
+    // while another runs.
+    void RunLong(const std::function<void()>& action, const std::function<void()>& before = {},
+                 const std::function<void(bool ok)>& end = {});
+    // Blocks until no long command runs (tests; a question the command asks
+    // meanwhile waits for the user-interface thread).
     void WaitForWork();
+    // The program's end, after the message loop and before the view goes:
+    // nothing more is posted, a question of a command that still runs fails
+    // at once, and the command is waited for.
+    void CloseWork();
 
     // The settings the bottom row shows changed outside this window's
     // commands: the row shows them again.
@@ -111,49 +145,53 @@ public:
     // ILogSink: the activity log's appends (from any thread).
     void OnAppend(const std::string& text) override;
 
-    // UiPrompts tells when a question waits for the user (the hourglass gives
-    // way meanwhile).
-    void QuestionShown(bool waiting);
+    // A question from any thread (UiPrompts): shown by the user-interface
+    // thread, the hourglass lifted meanwhile; the caller waits for the
+    // answer. False without asking once the view is gone.
+    bool Ask(const std::function<bool()>& question);
 
 private:
-    friend class UiPrompts;
-    class Work;
-    bool OnUiThread() const;
-    // Runs task on the user-interface thread: at once when called there.
-    void PostOrRun(std::function<void()> task);
+    // What a control does while a long command runs.
+    enum class WhileWork { Available, Refused, Disabled };
+    // One row of the command table (Commands.cpp).
+    struct Command {
+        Control control;
+        WhileWork whileWork;
+        // nullptr: no click of its own (the check box changes through OnAuthToggle).
+        std::function<void(MainWindowModel& model, Control control)> handler;
+    };
+    static const Command* FindCommand(Control control);
+    static WhileWork WhileWorkOf(Control control);
+
     void Run(const std::function<void()>& action);
-    void RunStackFlow(StackState during, StackState onTrue, StackState onFalse, const std::function<bool()>& flow);
-    void RunLong(const std::function<void()>& action, const std::function<void()>& before = {},
-                 const std::function<void(bool ok)>& after = {});
+    void RunStackFlow(StackState during, StackState onTrue, StackState onFalse, bool (*flow)(Context&));
+    void ShowAuthDialog();
     void Publish();
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
-    void ApplyServiceState(const std::string& service, platform::WatchedServiceState state);
-    void StartWatch(bool showFirstSight);
-    void StopWatch();
+    // The state the last status queries recorded.
+    StackState RecordedStack() const;
+    void ShowRealStack(StackState state);
     void RefreshAuthRow();
     std::string AuthLabel() const;
+    std::string Caption(const CaptionRule& rule, const std::string& productName) const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 
     Context& ctx_;
     StartupProgress progress_;
     UiPrompts* prompts_ = nullptr;
-    IMainWindowView* view_ = nullptr;
+    IMainWindowView* view_ = nullptr;  // user-interface thread only
     MainWindowState state_;
     bool isFirstShow_ = true;
     bool closed_ = false;
     int busyDepth_ = 0;
     int questionDepth_ = 0;
     bool exitAfterWork_ = false;
-    bool runOnWorker_ = false;
-    std::unique_ptr<Work> work_;
+    bool trayAvailable_ = true;
     StackState stack_ = StackState::Stopped;  // what the stack buttons show
-    // The watch and what it last saw of each service (user-interface thread).
-    IServiceWatch* watch_ = nullptr;
-    std::string watchedApache_, watchedMysql_;
-    std::optional<platform::WatchedServiceState> seenApache_, seenMysql_;
-    // Whether the first sight of both services shows (not after a command).
-    bool showFirstSight_ = true;
+    Worker worker_;
+    LogFeed log_;
+    StackWatch watch_;
 };
 
 }  // namespace tv::model

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/model/ErrorReporter.h"
 #include "core/Context.h"
@@ -34,6 +35,10 @@ public:
 
     // The design state, before the first show.
     static PortDialogState DesignState();
+    // Whether Edit1 and Edit2 take text, as typed or pasted into them (the
+    // text the field would then hold): digits only. The edits refuse input
+    // that would leave anything else.
+    static bool FieldAccepts(std::string_view text);
     // Every show the user asked for (a window system's own show events, such
     // as a restore from the tray, are no show of the dialog): the fields from
     // the default ports, the texts in the active language.

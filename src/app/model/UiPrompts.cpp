@@ -1,8 +1,5 @@
 #include "app/model/UiPrompts.h"
 
-#include <exception>
-#include <future>
-
 #include "app/model/MainWindowModel.h"
 
 namespace tv::model {
@@ -11,30 +8,7 @@ template <typename Question>
 bool UiPrompts::Ask(Question question) {
     MainWindowModel* model = model_;
     if (!model) return question();
-    auto here = [model, &question] {
-        model->QuestionShown(true);
-        bool answer;
-        try {
-            answer = question();
-        } catch (...) {
-            model->QuestionShown(false);
-            throw;
-        }
-        model->QuestionShown(false);
-        return answer;
-    };
-    if (model->OnUiThread()) return here();
-    // From the worker: the user-interface thread asks, the worker waits.
-    std::promise<bool> answer;
-    std::future<bool> future = answer.get_future();
-    model->PostOrRun([&answer, &here] {
-        try {
-            answer.set_value(here());
-        } catch (...) {
-            answer.set_exception(std::current_exception());
-        }
-    });
-    return future.get();
+    return model->Ask(question);
 }
 
 void UiPrompts::ShowMessage(const std::string& text) {

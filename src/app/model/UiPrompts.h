@@ -1,7 +1,9 @@
 // The prompts the program's context uses: the view's own prompts, always
 // shown by the user-interface thread (a long command on the worker waits
 // there for the answer; no dialog is ever made on another thread), with the
-// hourglass lifted while a question waits for the user.
+// hourglass lifted while a question waits for the user. Once the window is
+// gone, a question from the worker is not shown: it fails at once (a message
+// is not shown, Confirm answers No, InputQuery is cancelled).
 #pragma once
 
 #include <atomic>

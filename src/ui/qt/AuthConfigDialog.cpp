@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "ui/qt/Design.h"
+
 namespace tv::ui {
 namespace {
 
@@ -16,23 +18,24 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(model::AuthDialogModel& model, QWid
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("AuthConfigDialogForm"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(320, 223);
+    const design::AuthDialogPlaces& places = design::kAuthDialog;
+    setFixedSize(design::kAuthDialogWidth, design::kAuthDialogHeight);
 
     AccountLabel = new QLabel(this);
     AccountLabel->setObjectName(QStringLiteral("AccountLabel"));
-    AccountLabel->setGeometry(16, 8, 288, 24);
+    Place(AccountLabel, places.AccountLabel);
     authAccountInput = new QLineEdit(this);
     authAccountInput->setObjectName(QStringLiteral("authAccountInput"));
-    authAccountInput->setGeometry(16, 40, 288, 32);
+    Place(authAccountInput, places.authAccountInput);
     PasswordLabel = new QLabel(this);
     PasswordLabel->setObjectName(QStringLiteral("PasswordLabel"));
-    PasswordLabel->setGeometry(16, 88, 288, 24);
+    Place(PasswordLabel, places.PasswordLabel);
     authPasswordInput = new QLineEdit(this);
     authPasswordInput->setObjectName(QStringLiteral("authPasswordInput"));
-    authPasswordInput->setGeometry(16, 120, 288, 32);
+    Place(authPasswordInput, places.authPasswordInput);
     ConfirmButton = new QPushButton(this);
     ConfirmButton->setObjectName(QStringLiteral("ConfirmButton"));
-    ConfirmButton->setGeometry(16, 168, 288, 40);
+    Place(ConfirmButton, places.ConfirmButton);
     ConfirmButton->setDefault(true);
     connect(ConfirmButton, &QPushButton::clicked, this, &TAuthConfigDialogForm::ConfirmButtonClick);
 

@@ -2,14 +2,15 @@
 
 #include <QMouseEvent>
 
+#include "ui/qt/Design.h"
+
 namespace tv::ui {
 
-// The Windows "hot-light" system colour of links.
-static const QColor kHotLight(0, 102, 204);
 
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
 void ClickableLabel::SetLinkStyle() {
+    const QColor kHotLight = Colour(design::kHotLight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Active, QPalette::WindowText, kHotLight);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, kHotLight);

@@ -4,9 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QShowEvent>
 
+#include "ui/qt/Design.h"
 #include "ui/qt/UpDown.h"
 
 namespace tv::ui {
@@ -14,44 +15,55 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The port fields take what the model's rule takes; other input is refused
+// as it is typed or pasted.
+class PortFieldValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return model::PortDialogModel::FieldAccepts(input.toStdString()) ? Acceptable : Invalid;
+    }
+};
+
 }  // namespace
 
 TConfigPortDialog::TConfigPortDialog(model::PortDialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("ConfigPortDialog"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(241, 254);
+    const design::PortDialogPlaces& places = design::kPortDialog;
+    setFixedSize(design::kPortDialogWidth, design::kPortDialogHeight);
 
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    auto* digits = new PortFieldValidator(this);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(24, 16, 176, 24);
+    Place(Label1, places.Label1);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(24, 40, 176, 32);
+    Place(Edit1, places.Edit1);
     Edit1->setValidator(digits);
     UpDown1 = new UpDown(Edit1, model::kUpDown1.minimum, model::kUpDown1.maximum, model::kUpDown1.position, this);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(200, 40, 17, 32);
+    Place(UpDown1, places.UpDown1);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(24, 80, 174, 24);
+    Place(Label2, places.Label2);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(24, 104, 174, 32);
+    Place(Edit2, places.Edit2);
     Edit2->setValidator(digits);
     UpDown2 = new UpDown(Edit2, model::kUpDown2.minimum, model::kUpDown2.maximum, model::kUpDown2.position, this);
     UpDown2->setObjectName(QStringLiteral("UpDown2"));
-    UpDown2->setGeometry(198, 104, 17, 32);
+    Place(UpDown2, places.UpDown2);
 
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(24, 152, 194, 28);
+    Place(CheckBox1, places.CheckBox1);
 
     Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(23, 192, 192, 41);
+    Place(Button1, places.Button1);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TConfigPortDialog::Button1Click);
 

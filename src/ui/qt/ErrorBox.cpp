@@ -4,14 +4,17 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "app/model/PromptOwner.h"
+#include "ui/qt/QtPrompts.h"
+
 namespace tv::ui {
 namespace {
 
 void StandardErrorBox(const std::string& text) {
-    QWidget* parent = QApplication::activeModalWidget();
-    if (!parent) parent = QApplication::activeWindow();
-    QString title = parent ? parent->window()->windowTitle() : QApplication::applicationDisplayName();
-    QMessageBox::critical(parent, title, QString::fromStdString(text));
+    // The error box has no main window of its own: the window the user works in stands for it.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* parent = model::PromptOwner<QWidget*>(QApplication::activeModalWidget(), active, active != nullptr);
+    QMessageBox::critical(parent, PromptTitleOf(parent), QString::fromStdString(text));
 }
 
 }  // namespace

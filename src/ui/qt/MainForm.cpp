@@ -16,6 +16,7 @@
 #include "ui/qt/AuthConfigDialog.h"
 #include "ui/qt/ClickableLabel.h"
 #include "ui/qt/ConfigPortDialog.h"
+#include "ui/qt/Design.h"
 #include "ui/qt/FlowLayout.h"
 #include "ui/qt/ProgramIcon.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 using model::Control;
 using C = model::Control;
-
-// Design values of the client area (pixels).
-constexpr int kClientWidth = 551;
-constexpr int kClientHeight = 365;
-constexpr int kMemoLeft = 8, kMemoTop = 64, kMemoRightGap = 12, kMemoToFlowGap = 8;
-constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 3, kFlowHeight = 32;
-
-const QColor kMaroon(128, 0, 0);
-const QColor kGrey(128, 128, 128);
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -43,10 +35,10 @@ void SetTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QPushButton* MakeButton(QWidget* parent, Control control, int left) {
+QPushButton* MakeButton(QWidget* parent, Control control) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(model::ControlName(control)));
-    button->setGeometry(left, 11, 112, 40);
+    Place(button, design::StackButton(control));
     return button;
 }
 
@@ -59,10 +51,11 @@ TMainForm::TMainForm(model::MainWindowModel& model, model::PortDialogModel& port
     setWindowIcon(ProgramIcon());
     CreateControls();
     CreateMenu();
+    model_.SetTrayAvailable(TrayIcon1 != nullptr);
     // The state, the log's backlog, then every change.
     model_.Bind(this);
-    setMinimumSize(550, 130);
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setMinimumSize(design::kMinWidth, design::kMinHeight);
+    resize(design::kClientWidth, design::kClientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 
     // The dialogs are made after the main window, as the program has always done.
@@ -81,10 +74,10 @@ void TMainForm::CreateControls() {
     setCentralWidget(client_);
     client_->installEventFilter(this);
 
-    ButtonRun = MakeButton(client_, C::ButtonRun, 15);
-    ButtonVisit = MakeButton(client_, C::ButtonVisit, 151);
-    ButtonStop = MakeButton(client_, C::ButtonStop, 287);
-    ButtonTvOffical = MakeButton(client_, C::ButtonTvOffical, 423);
+    ButtonRun = MakeButton(client_, C::ButtonRun);
+    ButtonVisit = MakeButton(client_, C::ButtonVisit);
+    ButtonStop = MakeButton(client_, C::ButtonStop);
+    ButtonTvOffical = MakeButton(client_, C::ButtonTvOffical);
     for (auto [button, control] : {std::pair{ButtonRun, C::ButtonRun}, std::pair{ButtonVisit, C::ButtonVisit},
                                    std::pair{ButtonStop, C::ButtonStop}, std::pair{ButtonTvOffical, C::ButtonTvOffical}}) {
         controls_[static_cast<std::size_t>(control)] = button;
@@ -99,7 +92,7 @@ void TMainForm::CreateControls() {
     // The log only grows: no undo history to keep for it.
     MemoMessager->document()->setUndoRedoEnabled(false);
     QFont memoFont = MemoMessager->font();
-    memoFont.setPixelSize(15);
+    memoFont.setPixelSize(design::kMemoFontPixels);
     MemoMessager->setFont(memoFont);
 
     FlowPanel1 = new QWidget(client_);
@@ -131,7 +124,7 @@ void TMainForm::CreateControls() {
     for (auto [label, control] : {std::pair{apacheAuthLabel, C::apacheAuthLabel},
                                   std::pair{apacheAuthChangeBtn, C::apacheAuthChangeBtn},
                                   std::pair{copyAuthPassword, C::copyAuthPassword}}) {
-        label->setContentsMargins(5, 4, 5, 2);
+        label->setContentsMargins(design::kLabelLeft, design::kLabelTop, design::kLabelRight, design::kLabelBottom);
         flow->addWidget(label);
         controls_[static_cast<std::size_t>(control)] = label;
         connect(label, &ClickableLabel::clicked, this, [this, control] { Click(control); });
@@ -196,6 +189,7 @@ void TMainForm::CreateMenu() {
 // (long captions in a narrow window) the row grows upwards rather than
 // clipping them, and the memo gives way.
 void TMainForm::LayoutClient() {
+    using namespace design;
     const int width = client_->width();
     const int height = client_->height();
     const int flowWidth = qMax(0, width - kFlowLeft - kFlowRightGap);
@@ -243,7 +237,7 @@ void TMainForm::Apply(Control control, const model::ControlState& state) {
 void TMainForm::Refresh(const model::MainWindowState& state) {
     setWindowTitle(Q(state.caption));
     for (std::size_t i = 0; i < model::kControlCount; ++i) Apply(static_cast<Control>(i), state.controls[i]);
-    SetTextColor(apacheAuthLabel, state.authLabelMaroon ? kMaroon : kGrey);
+    SetTextColor(apacheAuthLabel, Colour(state.authLabelMaroon ? design::kAuthOn : design::kAuthOff));
 
     // The hourglass over the whole application, the log and the links included.
     if (state.busy != busyShown_) {
@@ -261,56 +255,18 @@ void TMainForm::Refresh(const model::MainWindowState& state) {
     const bool toTray = state.taskBar == model::TaskBarPresence::Never && taskBarPresence_ != state.taskBar;
     taskBarPresence_ = state.taskBar;
     // Without a taskbar button the window lives in the tray: hidden, after the
-    // state change has been handled. Without a tray the button stays, so the
-    // window can always be reached.
-    if (toTray && TrayIcon1)
+    // state change has been handled.
+    if (toTray)
         QMetaObject::invokeMethod(this, [this] {
             if (taskBarPresence_ == model::TaskBarPresence::Never) hide();
         }, Qt::QueuedConnection);
 }
 
 void TMainForm::AppendLog(const std::string& text) {
-    // Log texts carry CR LF; the document wants one line feed per line. A CR
-    // that ends one append may meet its LF at the start of the next.
-    const QString decoded = Q(text);
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded[i];
-        if (c == u'\n') {
-            if (pendingLineFeed_) {
-                pendingLineFeed_ = false;
-                continue;
-            }
-            pendingLog_ += u'\n';
-        } else if (c == u'\r') {
-            pendingLog_ += u'\n';
-            if (i + 1 < decoded.size()) {
-                if (decoded[i + 1] == u'\n') ++i;
-            } else {
-                pendingLineFeed_ = true;
-                continue;
-            }
-        } else {
-            pendingLog_ += c;
-        }
-        pendingLineFeed_ = false;
-    }
-    // The memo takes the texts when the event loop next runs (it cannot paint
-    // before that anyway): one insertion for a whole burst of lines, because
-    // every insertion lays out the last line again.
-    if (!pendingLog_.isEmpty() && !flushQueued_) {
-        flushQueued_ = true;
-        QMetaObject::invokeMethod(this, &TMainForm::FlushLog, Qt::QueuedConnection);
-    }
-}
-
-void TMainForm::FlushLog() {
-    flushQueued_ = false;
-    if (pendingLog_.isEmpty()) return;
     // Insert at the end only: the cost does not grow with the log's length.
     QTextCursor cursor(MemoMessager->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pendingLog_);
-    pendingLog_.clear();
+    cursor.insertText(Q(text));
     MemoMessager->setTextCursor(cursor);
     MemoMessager->ensureCursorVisible();
 }

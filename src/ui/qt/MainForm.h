@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <QMainWindow>
 
@@ -44,9 +45,6 @@ public:
     model::MainWindowModel& Model() { return model_; }
     model::TaskBarPresence ShowInTaskBar() const { return taskBarPresence_; }
     QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
-    // Puts the log texts received so far into the memo (done by the event
-    // loop on its own).
-    void FlushLog();
     // The tray icon's click.
     void TrayIcon1Click();
     // Shows the window in front, also when it was hidden into the tray
@@ -56,6 +54,8 @@ public:
     // IMainWindowView
     void Refresh(const model::MainWindowState& state) override;
     void AppendLog(const std::string& text) override;
+    // A text document's paragraphs end with LF.
+    std::string_view LogLineBreak() const override { return "\n"; }
     void SetClipboardText(const std::string& text) override;
     void ShowPortDialog() override;
     void ShowAuthDialog() override;
@@ -82,9 +82,6 @@ private:
     Options options_;
     std::array<QObject*, model::kControlCount> controls_{};
     bool busyShown_ = false;
-    bool pendingLineFeed_ = false;
-    bool flushQueued_ = false;
-    QString pendingLog_;
     model::TaskBarPresence taskBarPresence_ = model::TaskBarPresence::Default;
 
     QWidget* client_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/model/PromptOwner.h"
 #include "app/model/UiPrompts.h"
 #include "core/Context.h"
 #include "core/Seams.h"
@@ -30,13 +31,13 @@ Windows::Windows(Context& ctx, const StartupProgress& progress, ErrorBox& errorB
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     ErrorBox errorBox;
     TvApplication app(argc, argv, errorBox);
-    QApplication::setApplicationName(QStringLiteral("tvpanel"));
+    QApplication::setApplicationName(QString::fromLatin1(model::kProgramName));
     QApplication::setApplicationVersion(QStringLiteral(TV_VERSION_TEXT));
     QApplication::setWindowIcon(ProgramIcon());
 
     RealSeams seams = MakeRealSeams();
     TMainForm* mainForm = nullptr;
-    QtPrompts qtPrompts([&mainForm]() -> QWidget* { return mainForm && mainForm->isVisible() ? mainForm : nullptr; });
+    QtPrompts qtPrompts([&mainForm]() -> QWidget* { return mainForm; });
     model::UiPrompts prompts(qtPrompts);
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     ctx.ExecutablePath = platform::ExecutablePath();
@@ -66,7 +67,12 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     });
     windows.form.show();
     if (hooks.onShown) hooks.onShown(windows.form);
-    return app.exec();
+    const int code = app.exec();
+    // A command that still runs ends before the window goes; no question of
+    // it is shown any more.
+    windows.model.CloseWork();
+    mainForm = nullptr;
+    return code;
 }
 
 }  // namespace tv::ui

@@ -6,30 +6,28 @@
 #include <QMessageBox>
 #include <QWidget>
 
-namespace tv::ui {
-namespace {
+#include "app/model/PromptOwner.h"
 
-QString TitleOf(QWidget* owner) {
-    QString title = owner ? owner->window()->windowTitle() : QString();
-    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+namespace tv::ui {
+
+QString PromptTitleOf(QWidget* owner) {
+    return QString::fromStdString(
+        model::PromptTitle(owner ? owner->window()->windowTitle().toStdString() : std::string()));
 }
 
-}  // namespace
-
 QWidget* QtPrompts::Owner() const {
-    // A modal dialog that is open owns the prompt, so the prompt stays above it.
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return owner_ ? owner_() : nullptr;
+    QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
+    return model::PromptOwner<QWidget*>(QApplication::activeModalWidget(), main, main && main->isVisible());
 }
 
 void QtPrompts::ShowMessage(const std::string& text) {
     QWidget* owner = Owner();
-    QMessageBox::information(owner, TitleOf(owner), QString::fromStdString(text));
+    QMessageBox::information(owner, PromptTitleOf(owner), QString::fromStdString(text));
 }
 
 bool QtPrompts::Confirm(const std::string& text) {
     QWidget* owner = Owner();
-    return QMessageBox::question(owner, TitleOf(owner), QString::fromStdString(text),
+    return QMessageBox::question(owner, PromptTitleOf(owner), QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 

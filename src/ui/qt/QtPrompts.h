@@ -6,15 +6,18 @@
 
 #include "core/Seams.h"
 
+class QString;
 class QWidget;
 
 namespace tv::ui {
 
+// The title of a prompt that belongs to owner (nullptr: none).
+QString PromptTitleOf(QWidget* owner);
+
 class QtPrompts : public IPrompts {
 public:
-    // owner: the window the dialogs belong to (its caption titles them); it may
-    // give nullptr while no window exists yet.
-    explicit QtPrompts(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
+    // mainWindow: the program's main window, nullptr while there is none.
+    explicit QtPrompts(std::function<QWidget*()> mainWindow = {}) : mainWindow_(std::move(mainWindow)) {}
 
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
@@ -22,7 +25,7 @@ public:
 
 private:
     QWidget* Owner() const;
-    std::function<QWidget*()> owner_;
+    std::function<QWidget*()> mainWindow_;
 };
 
 }  // namespace tv::ui

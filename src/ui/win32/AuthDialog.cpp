@@ -1,5 +1,6 @@
 #include "ui/win32/AuthDialog.h"
 
+#include "ui/win32/Design.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/Prompts.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
-constexpr int kClientWidth = 320, kClientHeight = 223;
 
 }  // namespace
 
@@ -39,22 +39,14 @@ AuthDialog::~AuthDialog() {
 void AuthDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
-    struct Place {
-        const Window* control;
-        int left, top, width, height;
-    };
-    const Place places[] = {{&AccountLabel, 16, 8, 288, 24},
-                            {&authAccountInput, 16, 40, 288, 32},
-                            {&PasswordLabel, 16, 88, 288, 24},
-                            {&authPasswordInput, 16, 120, 288, 32},
-                            {&ConfirmButton, 16, 168, 288, 40}};
-    for (const Place& p : places) {
-        p.control->SetFont(font_);
-        const int left = Scale(p.left, dpi), top = Scale(p.top, dpi);
-        p.control->Move(RECT{left, top, left + Scale(p.width, dpi), top + Scale(p.height, dpi)});
-    }
-    const SIZE frame = FrameForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, false, dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto& d = design::kAuthDialog;
+    LayOutDialog(hwnd_,
+                 {{&AccountLabel, d.AccountLabel},
+                  {&authAccountInput, d.authAccountInput},
+                  {&PasswordLabel, d.PasswordLabel},
+                  {&authPasswordInput, d.authPasswordInput},
+                  {&ConfirmButton, d.ConfirmButton}},
+                 design::kAuthDialogWidth, design::kAuthDialogHeight, font_, dpi);
 }
 
 void AuthDialog::ShowModal() {

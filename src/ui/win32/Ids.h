@@ -58,7 +58,6 @@ inline constexpr wchar_t kInputBoxClass[] = L"TvInputBox";
 
 // The program's own messages.
 enum : UINT {
-    kMsgFlushLog = WM_APP + 1,  // the log's batched append
     kMsgTray = WM_APP + 2,      // notification-area icon events
     kMsgTask = WM_APP + 3,      // tasks posted to the user-interface thread
 };

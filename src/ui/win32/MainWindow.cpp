@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/win32/AuthDialog.h"
+#include "ui/win32/Design.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/PortDialog.h"
 #include "ui/win32/Prompts.h"
@@ -18,18 +19,8 @@ namespace {
 using model::Control;
 using C = model::Control;
 
-// Design values of the client area (pixels at 96 DPI).
-constexpr int kClientWidth = 551, kClientHeight = 365;
-constexpr int kMinWidth = 550, kMinHeight = 130;
-constexpr int kButtonTop = 11, kButtonWidth = 112, kButtonHeight = 40;
-constexpr int kMemoLeft = 8, kMemoTop = 64, kMemoRightGap = 12, kMemoToFlowGap = 8;
-constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 3, kFlowHeight = 32;
+// The check box of the bottom row, at least this high.
 constexpr int kCheckHeight = 21;
-// Spacing around the three labels of the bottom row.
-constexpr int kLabelLeft = 5, kLabelRight = 5, kLabelTop = 4, kLabelBottom = 2;
-
-constexpr COLORREF kMaroon = RGB(128, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr UINT kTrayId = 1;
@@ -51,12 +42,12 @@ MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& po
     CreateMenuBar();
     CreateAccelerators();
     ApplyDpi(DpiOf(hwnd_));
-    const SIZE frame = FrameForClient(Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_), kStyle, 0, true, dpi_);
+    const SIZE frame =
+        FrameForClient(Scale(design::kClientWidth, dpi_), Scale(design::kClientHeight, dpi_), kStyle, 0, true, dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CentreOver(hwnd_, nullptr);
     SetMainWindow(hwnd_);
 
-    log_ = std::make_unique<LogMemo>(MemoMessager.Handle(), [this] { PostMessageW(hwnd_, kMsgFlushLog, 0, 0); });
     // The state, the log's backlog, then every change.
     model_.Bind(this);
     // The dialogs are made after the main window, as the program has always done.
@@ -144,7 +135,7 @@ void MainWindow::ApplyDpi(int dpi) {
         if (font) DeleteObject(font);
     font_ = CreateMessageFont(dpi);
     FontOptions memo;
-    memo.pixelHeight = 15;
+    memo.pixelHeight = design::kMemoFontPixels;
     memo.charset = GB2312_CHARSET;
     memo.quality = DRAFT_QUALITY;
     memoFont_ = CreateMessageFont(dpi, memo);
@@ -188,8 +179,8 @@ int MainWindow::LayoutFlow(int width, bool place) {
         if (child.label) {
             w = text.cx + Scale(2, dpi_);
             h = text.cy;
-            outerW = Scale(kLabelLeft + kLabelRight, dpi_) + w;
-            outerH = Scale(kLabelTop + kLabelBottom, dpi_) + h;
+            outerW = Scale(design::kLabelLeft + design::kLabelRight, dpi_) + w;
+            outerH = Scale(design::kLabelTop + design::kLabelBottom, dpi_) + h;
         } else {
             w = checkSize + Scale(6, dpi_) + text.cx + Scale(2, dpi_);
             h = std::max<int>(Scale(kCheckHeight, dpi_), text.cy);
@@ -201,17 +192,17 @@ int MainWindow::LayoutFlow(int width, bool place) {
             y += rowHeight;
             rowHeight = 0;
         }
-        const int left = x + (child.label ? Scale(kLabelLeft, dpi_) : 0);
-        const int top = y + (child.label ? Scale(kLabelTop, dpi_) : 0);
+        const int left = x + (child.label ? Scale(design::kLabelLeft, dpi_) : 0);
+        const int top = y + (child.label ? Scale(design::kLabelTop, dpi_) : 0);
         placed.push_back({child.control, RECT{left, top, left + w, top + h}});
         x += outerW;
         rowHeight = std::max(rowHeight, outerH);
     }
     const int height = y + rowHeight;
     if (place) {
-        const int flowHeight = std::max(Scale(kFlowHeight, dpi_), height);
-        const int flowTop = client.bottom - Scale(kFlowBottomGap, dpi_) - flowHeight;
-        const int flowLeft = Scale(kFlowLeft, dpi_);
+        const int flowHeight = std::max(Scale(design::kFlowHeight, dpi_), height);
+        const int flowTop = client.bottom - Scale(design::kFlowBottomGap, dpi_) - flowHeight;
+        const int flowLeft = Scale(design::kFlowLeft, dpi_);
         for (auto& [control, r] : placed)
             control->Move(RECT{flowLeft + r.left, flowTop + r.top, flowLeft + r.right, flowTop + r.bottom});
     }
@@ -222,15 +213,15 @@ int MainWindow::LayoutFlow(int width, bool place) {
 // the bottom and stretches in width. When its texts need a second row (long
 // captions in a narrow window) the row grows upwards and the memo gives way.
 void MainWindow::Layout() {
+    using namespace design;
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int s = dpi_;
-    const std::pair<const Button*, int> buttons[] = {
-        {&ButtonRun, 15}, {&ButtonVisit, 151}, {&ButtonStop, 287}, {&ButtonTvOffical, 423}};
-    for (const auto& [button, designLeft] : buttons) {
-        const int left = Scale(designLeft, s), top = Scale(kButtonTop, s);
-        button->Move(RECT{left, top, left + Scale(kButtonWidth, s), top + Scale(kButtonHeight, s)});
-    }
+    const std::pair<const Button*, Control> buttons[] = {{&ButtonRun, C::ButtonRun},
+                                                         {&ButtonVisit, C::ButtonVisit},
+                                                         {&ButtonStop, C::ButtonStop},
+                                                         {&ButtonTvOffical, C::ButtonTvOffical}};
+    for (const auto& [button, control] : buttons) button->Move(Scaled(StackButton(control), s));
     const int flowWidth = std::max(0, static_cast<int>(client.right) - Scale(kFlowLeft + kFlowRightGap, s));
     const int flowHeight = std::max(Scale(kFlowHeight, s), LayoutFlow(flowWidth, true));
     const int flowTop = client.bottom - Scale(kFlowBottomGap, s) - flowHeight;
@@ -295,13 +286,21 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
     }
 
     ShowTrayIcon(state.trayIconVisible, state.trayHint);
-    // Without a taskbar button the window lives in the tray: hidden. Without a
-    // tray the button stays, so the window can always be reached.
-    if (state.taskBar == model::TaskBarPresence::Never && trayShown_ && IsWindowVisible(hwnd_))
-        ShowWindow(hwnd_, SW_HIDE);
+    if (state.trayIconVisible && !trayShown_) {
+        // The notification area did not take the icon: the model keeps the
+        // taskbar button (and shows the state again).
+        model_.SetTrayAvailable(false);
+        return;
+    }
+    // Without a taskbar button the window lives in the tray: hidden.
+    if (state.taskBar == model::TaskBarPresence::Never && IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_HIDE);
 }
 
-void MainWindow::AppendLog(const std::string& text) { log_->Append(text); }
+void MainWindow::AppendLog(const std::string& text) {
+    // At the end only: the cost does not grow with the log's length.
+    MemoMessager.Append(Wide(text));
+    MemoMessager.ScrollToEnd();
+}
 
 void MainWindow::SetClipboardText(const std::string& text) {
     const std::wstring wide = Wide(text);
@@ -443,7 +442,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         // The minimum counts the menu bar in the height, as the design does.
-        const SIZE minimum = FrameForClient(Scale(kMinWidth, dpi_), Scale(kMinHeight, dpi_), kStyle, 0, false, dpi_);
+        const SIZE minimum =
+            FrameForClient(Scale(design::kMinWidth, dpi_), Scale(design::kMinHeight, dpi_), kStyle, 0, false, dpi_);
         info->ptMinTrackSize = POINT{minimum.cx, minimum.cy};
         return 0;
     }
@@ -466,7 +466,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         SetBkMode(dc, TRANSPARENT);
         if (control == apacheAuthLabel.Handle())
-            SetTextColor(dc, state_.authLabelMaroon ? kMaroon : kGrey);
+            SetTextColor(dc, Colour(state_.authLabelMaroon ? design::kAuthOn : design::kAuthOff));
         else if (control == apacheAuthChangeBtn.Handle() || control == copyAuthPassword.Handle())
             SetTextColor(dc, IsWindowEnabled(control) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_GRAYTEXT));
         else
@@ -479,9 +479,6 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
-    case kMsgFlushLog:
-        log_->Flush();
-        return 0;
     case kMsgTask:
         RunTasks();
         return 0;
@@ -500,10 +497,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     default:
-        if (message == taskbarCreated_ && taskbarCreated_ && trayShown_) {
-            // The shell restarted: put the icon back.
-            trayShown_ = false;
-            ShowTrayIcon(true, state_.trayHint);
+        if (message == taskbarCreated_ && taskbarCreated_) {
+            // The shell (re)started: a notification area is there again, and
+            // an icon that was shown goes back into it.
+            model_.SetTrayAvailable(true);
+            if (trayShown_) {
+                trayShown_ = false;
+                ShowTrayIcon(true, state_.trayHint);
+            }
             return 0;
         }
         break;

@@ -15,7 +15,6 @@
 #include "app/model/MainWindowModel.h"
 #include "app/model/PortDialogModel.h"
 #include "ui/win32/ErrorBox.h"
-#include "ui/win32/LogMemo.h"
 #include "ui/win32/Menu.h"
 #include "ui/win32/Win.h"
 
@@ -78,7 +77,6 @@ private:
     UINT taskbarCreated_ = 0;
     std::unique_ptr<PortDialog> portDialog_;
     std::unique_ptr<AuthDialog> authDialog_;
-    std::unique_ptr<LogMemo> log_;
     MenuBar menu_;
     std::array<HWND, model::kControlCount> windows_{};
     std::mutex tasksMutex_;

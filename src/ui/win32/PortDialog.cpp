@@ -2,6 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <string>
+
+#include "ui/win32/Design.h"
 #include "ui/win32/Ids.h"
 #include "ui/win32/Prompts.h"
 
@@ -10,12 +14,46 @@ namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
-constexpr int kClientWidth = 241, kClientHeight = 254;
 
 void SetUpDown(const Window& upDown, const Edit& buddy, const model::UpDownRange& range) {
     SendMessageW(upDown.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy.Handle()), 0);
     SendMessageW(upDown.Handle(), UDM_SETRANGE32, static_cast<WPARAM>(range.minimum), range.maximum);
     SendMessageW(upDown.Handle(), UDM_SETPOS32, 0, range.position);
+}
+
+constexpr UINT_PTR kPortFieldSubclassId = 1;
+
+std::wstring ClipboardText(HWND owner) {
+    std::wstring text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The port fields take what the model's rule takes: a character typed or
+// text pasted that would leave anything else is refused.
+LRESULT CALLBACK PortFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    const bool typed = message == WM_CHAR && wParam >= L' ';
+    if (typed || message == WM_PASTE) {
+        const std::wstring inserted = typed ? std::wstring(1, static_cast<wchar_t>(wParam)) : ClipboardText(hwnd);
+        DWORD start = 0, end = 0;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        std::wstring after = Wide(Window(hwnd).Text());
+        const std::size_t from = std::min<std::size_t>(std::min(start, end), after.size());
+        const std::size_t to = std::min<std::size_t>(std::max(start, end), after.size());
+        after.replace(from, to - from, inserted);
+        if (!model::PortDialogModel::FieldAccepts(Narrow(after))) {
+            MessageBeep(MB_OK);
+            return 0;
+        }
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -24,12 +62,11 @@ PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model
     const model::PortDialogState design = model::PortDialogModel::DesignState();
     CreateFrame(kPortDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
     Label1 = Label(CreateControl(hwnd_, L"STATIC", design.label1, SS_LEFT | SS_NOPREFIX, kIdLabel1));
-    // Digits only: the edit refuses other typed characters.
-    Edit1 = Edit(CreateControl(hwnd_, L"EDIT", design.edit1, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit1,
-                               WS_EX_CLIENTEDGE));
+    Edit1 = Edit(CreateControl(hwnd_, L"EDIT", design.edit1, WS_TABSTOP | ES_AUTOHSCROLL, kIdEdit1, WS_EX_CLIENTEDGE));
     Label2 = Label(CreateControl(hwnd_, L"STATIC", design.label2, SS_LEFT | SS_NOPREFIX, kIdLabel2));
-    Edit2 = Edit(CreateControl(hwnd_, L"EDIT", design.edit2, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, kIdEdit2,
-                               WS_EX_CLIENTEDGE));
+    Edit2 = Edit(CreateControl(hwnd_, L"EDIT", design.edit2, WS_TABSTOP | ES_AUTOHSCROLL, kIdEdit2, WS_EX_CLIENTEDGE));
+    for (const Edit* field : {&Edit1, &Edit2})
+        SetWindowSubclass(field->Handle(), &PortFieldProc, kPortFieldSubclassId, 0);
     Button1 = Button(CreateControl(hwnd_, L"BUTTON", design.button1, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
     // The arrows step their edit by 1 and stop at their limits; the keyboard
     // steps them from the edit (arrow keys).
@@ -52,20 +89,17 @@ PortDialog::~PortDialog() {
 void PortDialog::OnDpiChanged(int dpi) {
     if (font_) DeleteObject(font_);
     font_ = CreateMessageFont(dpi);
-    struct Place {
-        const Window* control;
-        int left, top, width, height;
-    };
-    const Place places[] = {{&Label1, 24, 16, 176, 24},     {&Edit1, 24, 40, 176, 32},  {&UpDown1, 200, 40, 17, 32},
-                            {&Label2, 24, 80, 174, 24},     {&Edit2, 24, 104, 174, 32}, {&UpDown2, 198, 104, 17, 32},
-                            {&CheckBox1, 24, 152, 194, 28}, {&Button1, 23, 192, 192, 41}};
-    for (const Place& p : places) {
-        p.control->SetFont(font_);
-        const int left = Scale(p.left, dpi), top = Scale(p.top, dpi);
-        p.control->Move(RECT{left, top, left + Scale(p.width, dpi), top + Scale(p.height, dpi)});
-    }
-    const SIZE frame = FrameForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, false, dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto& d = design::kPortDialog;
+    LayOutDialog(hwnd_,
+                 {{&Label1, d.Label1},
+                  {&Edit1, d.Edit1},
+                  {&UpDown1, d.UpDown1},
+                  {&Label2, d.Label2},
+                  {&Edit2, d.Edit2},
+                  {&UpDown2, d.UpDown2},
+                  {&CheckBox1, d.CheckBox1},
+                  {&Button1, d.Button1}},
+                 design::kPortDialogWidth, design::kPortDialogHeight, font_, dpi);
 }
 
 void PortDialog::ShowModal() {

@@ -83,7 +83,9 @@ int ProgramMain(const ProgramHooks& hooks) {
             DispatchMessageW(&msg);
         }
         exitCode = static_cast<int>(msg.wParam);
-        model.WaitForWork();
+        // A command that still runs ends before the window unbinds (at the
+        // end of this block); no question of it is shown any more.
+        model.CloseWork();
     });
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/model/PromptOwner.h"
 #include "ui/win32/Ids.h"
 
 namespace tv::win {
@@ -104,18 +105,11 @@ void PopModal(HWND hwnd) {
 }
 
 HWND PromptOwner() {
-    if (!g_modals.empty()) return g_modals.back();
-    if (g_mainWindow && IsWindowVisible(g_mainWindow)) return g_mainWindow;
-    return nullptr;
+    return model::PromptOwner<HWND>(g_modals.empty() ? nullptr : g_modals.back(), g_mainWindow,
+                                    g_mainWindow && IsWindowVisible(g_mainWindow));
 }
 
-std::string PromptTitle(HWND owner) {
-    if (owner) {
-        const std::string title = Window(owner).Text();
-        if (!title.empty()) return title;
-    }
-    return "tvpanel";
-}
+std::string PromptTitle(HWND owner) { return model::PromptTitle(owner ? Window(owner).Text() : std::string()); }
 
 void Win32Prompts::ShowMessage(const std::string& text) {
     HWND owner = PromptOwner();

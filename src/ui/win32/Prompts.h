@@ -15,10 +15,9 @@ namespace tv::win {
 void SetMainWindow(HWND hwnd);
 void PushModal(HWND hwnd);
 void PopModal(HWND hwnd);
-// The window a prompt belongs to: the innermost open modal dialog, else the
-// visible main window, else none.
+// The window a prompt belongs to, by the model's rule (PromptOwner.h), and
+// the prompt's title.
 HWND PromptOwner();
-// The caption of owner, or the program name.
 std::string PromptTitle(HWND owner);
 
 class Win32Prompts : public IPrompts {

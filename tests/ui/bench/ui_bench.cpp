@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <algorithm>
 #include <vector>
 
@@ -37,9 +38,11 @@ double MonotonicMs() {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-// Appends count lines (a progress line and its outcome each). burst: all in
-// one handler, the memo takes them when the event loop runs; otherwise the
-// event loop runs after every line, as when lines come one click at a time.
+// Appends count lines (a progress line and its outcome each). burst: written
+// by a long command on the worker thread, the memo takes them as the window
+// model hands them over when the event loop runs; otherwise written on the
+// user-interface thread with the event loop running after every line, as
+// when lines come one click at a time.
 double AppendLines(int count, bool burst) {
     test::FakeWorld world;
     ui::TMainForm::Options options;
@@ -51,11 +54,17 @@ double AppendLines(int count, bool burst) {
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        world.ctx.log.LogMessage("正在启动服务：apachetv(P80)...端口:80...");
-        world.ctx.log.AppendLogText("成功启动服务，端口号为：80");
-        if (!burst) QCoreApplication::processEvents();
-    }
+    auto write = [&world](int lines, bool eventLoop) {
+        for (int i = 0; i < lines; ++i) {
+            world.ctx.log.LogMessage("正在启动服务：apachetv(P80)...端口:80...");
+            world.ctx.log.AppendLogText("成功启动服务，端口号为：80");
+            if (eventLoop) QCoreApplication::processEvents();
+        }
+    };
+    if (burst)
+        std::thread([&] { write(count, false); }).join();
+    else
+        write(count, true);
     QCoreApplication::processEvents();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (form.findChild<QPlainTextEdit*>("MemoMessager")->document()->blockCount() != count + 1) std::fprintf(stderr, "memo lost lines\n");
@@ -77,7 +86,7 @@ int MemoBench(int argc, char** argv, bool perLine) {
     for (bool burst : modes) {
         const double small = Best(10000, burst);
         const double large = Best(100000, burst);
-        const char* mode = burst ? "lines from one handler" : "event loop after each line";
+        const char* mode = burst ? "lines of a command on the worker" : "event loop after each line";
         std::printf("memo (%s),  10,000 lines: %9.1f ms (best of 5)\n", mode, small);
         std::printf("memo (%s), 100,000 lines: %9.1f ms (best of 5, %.1fx; linear is 10x)\n", mode, large, large / small);
     }
@@ -167,8 +176,7 @@ int main(int argc, char** argv) {
         hooks.onShown = [parentStart](ui::TMainForm& form) {
             // Measured once the event loop has run, so the window has been
             // exposed and painted.
-            QTimer::singleShot(0, &form, [parentStart, &form] {
-                form.FlushLog();
+            QTimer::singleShot(0, &form, [parentStart] {
                 std::printf("%.3f\n", MonotonicMs() - parentStart);
                 std::fflush(stdout);
                 QCoreApplication::quit();

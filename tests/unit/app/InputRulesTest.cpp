@@ -13,12 +13,19 @@ TEST(InputRules, APortIsAWholeNumberFrom1To65535) {
         const char* text;
         std::optional<int> port;
     } cases[] = {
-        {"80", 80},       {"1", 1},         {"65535", 65535}, {"08080", 8080}, {"+3306", 3306},
+        // A sign is no digit: the fields refuse it as it is typed, and so does the rule.
+        {"80", 80},       {"1", 1},         {"65535", 65535}, {"08080", 8080}, {"+3306", {}},
         {"0", {}},        {"00", {}},       {"65536", {}},    {"99999", {}},   {"4294967376", {}},
         {"", {}},         {"+", {}},        {"-1", {}},       {" 80", {}},     {"80 ", {}},
         {"8o", {}},       {"0x50", {}},     {"80.0", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParsePort(c.text), c.port) << '"' << c.text << '"';
+}
+
+TEST(InputRules, APortFieldTakesDigitsOnly) {
+    for (const char* taken : {"", "0", "8080", "0000080", "99999"}) EXPECT_TRUE(PortFieldAccepts(taken)) << taken;
+    for (const char* refused : {"+", "+80", "-1", "8 0", "80.", "8a", "\xef\xbc\x98\xef\xbc\x90" /* full-width 80 */})
+        EXPECT_FALSE(PortFieldAccepts(refused)) << refused;
 }
 
 TEST(InputRules, PortSettingsNameTheFieldAndTheReason) {
@@ -38,7 +45,8 @@ TEST(InputRules, PortSettingsNameTheFieldAndTheReason) {
         // The first field that cannot work is named.
         {"0", "0", "“apache 端口”必须是 1 到 65535 之间的整数。"},
         {"3307", "3307", "Apache 和 MySQL 不能使用同一个端口（3307）。"},
-        {"03307", "+3307", "Apache 和 MySQL 不能使用同一个端口（3307）。"},
+        {"03307", "3307", "Apache 和 MySQL 不能使用同一个端口（3307）。"},
+        {"80", "+3307", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatePortSettings(w.ctx, c.apache, c.mysql), c.refusal) << c.apache << " / " << c.mysql;

@@ -384,6 +384,24 @@ TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
     EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Default);
 }
 
+TEST(MainWindowModel, WithoutATrayAMinimisedWindowKeepsItsTaskbarButton) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    m.SetTrayAvailable(false);
+    m.OnWindowStateChange(true);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Default);
+    EXPECT_FALSE(w.Shown().trayIconVisible);
+    m.OnWindowStateChange(false);
+
+    // A tray that goes while the window lives in it gives the button back.
+    m.SetTrayAvailable(true);
+    m.OnWindowStateChange(true);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Never);
+    m.SetTrayAvailable(false);
+    EXPECT_EQ(w.Shown().taskBar, model::TaskBarPresence::Default);
+    EXPECT_FALSE(w.Shown().trayIconVisible);
+}
+
 TEST(MainWindowModel, CloseSavesAndTellsThatRunningServicesGoOn) {
     for (bool running : {true, false}) {
         ModelWorld w;

@@ -1,0 +1,265 @@
+// The main window's commands: what a click on each control does, one row per
+// control, and how the commands run. A row names what the control does while
+// a long command runs (stays available, is refused, or is also shown
+// disabled) and its handler: long commands run on the worker (RunLong), short
+// ones at once on the user-interface thread (Run), the dialogs are the view's.
+#include <array>
+
+#include "app/StackFlow.h"
+#include "app/model/MainWindowModel.h"
+#include "database/Backup.h"
+#include "database/MySqlPassword.h"
+#include "serverconfig/Auth.h"
+#include "services/ServiceControl.h"
+#include "stack/Language.h"
+#include "tools/MenuCommands.h"
+#include "tools/Scripts.h"
+
+namespace tv::model {
+
+using C = Control;
+
+const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
+    using M = MainWindowModel;
+    using W = WhileWork;
+    // A long command on the worker, with the hourglass.
+    auto onWorker = [](auto command) {
+        return [command](M& m, Control) { m.RunLong([&ctx = m.ctx_, command] { command(ctx); }); };
+    };
+    // A short command on the user-interface thread.
+    auto here = [](auto command) {
+        return [command](M& m, Control) { m.Run([&ctx = m.ctx_, command] { command(ctx); }); };
+    };
+    auto link = [here](LinkKind kind) { return here([kind](Context& ctx) { OpenLink(ctx, kind); }); };
+    auto logFolder = [here](LogFolder folder) {
+        return here([folder](Context& ctx) { OpenLogFolder(ctx, folder); });
+    };
+    auto language = [](M& m, Control control) {
+        std::string code;
+        for (const MenuEntry& entry : MenuTree())
+            if (entry.id == control && entry.languageCode) code = entry.languageCode;
+        m.Run([&m, code] { m.SetLanguage(code); });
+    };
+    auto authDialog = [](M& m, Control) { m.ShowAuthDialog(); };
+
+    static const std::vector<Command> table = {
+        {C::ButtonRun, W::Disabled,
+         [](M& m, Control) {
+             m.RunStackFlow(StackState::Starting, StackState::Running, StackState::Stopped, &StartAllServices);
+         }},
+        {C::ButtonStop, W::Disabled,
+         [](M& m, Control) {
+             m.RunStackFlow(StackState::Stopping, StackState::Stopped, StackState::Running, &StopAllServices);
+         }},
+        {C::MenuItemUninstallService, W::Disabled,
+         [](M& m, Control) {
+             m.RunLong(
+                 [&ctx = m.ctx_] {
+                     ctx.log.LogMessage("");
+                     UninstallAllServices(ctx);
+                 },
+                 // Start is refused while the services are removed.
+                 [&m] {
+                     m.state_[C::ButtonRun].enabled = false;
+                     m.RefreshAuthRow();
+                 },
+                 // Whatever the outcome, the stack is shown stopped.
+                 [&m](bool ok) { m.SetStack(ok ? StackState::Stopped : m.RecordedStack()); });
+         }},
+        {C::MenuItemRunCommands, W::Disabled, onWorker(&tv::MenuItemRunCommandsClick)},
+        {C::MenuItemConfirmMysqlPassword, W::Disabled, onWorker(&ConfirmMySqlPassword)},
+        {C::MenuItemInitBat, W::Disabled, onWorker(&tv::MenuItemInitBatClick)},
+        {C::MenuItemBackup, W::Disabled, onWorker(&tv::MenuItemBackupClick)},
+
+        {C::ButtonVisit, W::Disabled, here(&tv::ButtonVisitClick)},
+        {C::MenuItemDatabase, W::Disabled, here(&tv::MenuItemDatabaseClick)},
+        {C::MenuItemViewService, W::Disabled, here(&tv::MenuItemViewServiceClick)},
+        {C::ButtonTvOffical, W::Available, link(LinkKind::Official)},
+        {C::MenuItemOfficialSite, W::Available, link(LinkKind::Official)},
+        {C::MenuItemOfficialHelp, W::Available, link(LinkKind::HelpDocument)},
+        {C::MenuItemXampp, W::Available, link(LinkKind::Xampp)},
+        {C::MenuItemFlowChart, W::Available, link(LinkKind::FlowChart)},
+        {C::MenuItemFaq, W::Available, link(LinkKind::Faq)},
+        {C::MenuItemForum, W::Available, link(LinkKind::Forum)},
+        {C::MenuItemProductLog, W::Available, logFolder(LogFolder::Product)},
+        {C::MenuItemProductProLog, W::Available, logFolder(LogFolder::ProductPro)},
+        {C::MenuItemApacheLog, W::Available, logFolder(LogFolder::Apache)},
+        {C::MenuItemMysqlLog, W::Available, logFolder(LogFolder::Mysql)},
+        {C::MenuItemPhpLog, W::Available, logFolder(LogFolder::Php)},
+
+        {C::MenuItem2, W::Disabled,
+         [](M& m, Control) {
+             if (m.view_) m.view_->ShowPortDialog();
+         }},
+        {C::MenuItemChangeAuthAccount, W::Disabled, authDialog},
+        {C::apacheAuthChangeBtn, W::Disabled, authDialog},
+        // The label shows the login: it stays as it is during a command, but
+        // does not open the dialog then.
+        {C::apacheAuthLabel, W::Refused, authDialog},
+        // Changes through OnAuthToggle.
+        {C::apacheAuthToggle, W::Disabled, nullptr},
+        {C::copyAuthPassword, W::Available,
+         [](M& m, Control) {
+             m.Run([&m] {
+                 if (m.view_) m.view_->SetClipboardText(m.ctx_.UserConfiguration.ApacheAuthPassword);
+                 m.state_[C::copyAuthPassword].caption = m.T("ui/copied", "已复制");
+             });
+         }},
+        {C::MenuItemZhcn, W::Disabled, language},
+        {C::MenuItemZhtw, W::Disabled, language},
+        {C::MenuItemEn, W::Disabled, language},
+        // Never refused: while a command runs the close asks what to do.
+        {C::MenuItemExit, W::Available,
+         [](M& m, Control) {
+             if (m.view_) m.view_->CloseWindow();
+         }},
+    };
+    static const std::array<const Command*, kControlCount> index = [] {
+        std::array<const Command*, kControlCount> rows{};
+        for (const Command& command : table) rows[static_cast<std::size_t>(command.control)] = &command;
+        return rows;
+    }();
+    return index[static_cast<std::size_t>(control)];
+}
+
+MainWindowModel::WhileWork MainWindowModel::WhileWorkOf(Control control) {
+    static const std::array<WhileWork, kControlCount> table = [] {
+        std::array<WhileWork, kControlCount> rows{};
+        for (std::size_t i = 0; i < kControlCount; ++i) {
+            const Command* command = FindCommand(static_cast<Control>(i));
+            rows[i] = command ? command->whileWork : WhileWork::Available;
+        }
+        // A menu-bar entry whose every entry is disabled is disabled itself.
+        for (const MenuEntry& entry : MenuTree()) {
+            if (entry.parent) continue;
+            bool any = false, all = true;
+            for (const MenuEntry& child : MenuTree()) {
+                if (child.parent != entry.id || child.separator) continue;
+                any = true;
+                all = all && rows[static_cast<std::size_t>(child.id)] == WhileWork::Disabled;
+            }
+            if (any && all) rows[static_cast<std::size_t>(entry.id)] = WhileWork::Disabled;
+        }
+        return rows;
+    }();
+    return table[static_cast<std::size_t>(control)];
+}
+
+void MainWindowModel::OnClick(Control control) {
+    // A disabled command is refused, whatever the view let through.
+    // (The view is shown the state again: a check item may have ticked itself.)
+    const bool refused = control != C::MenuItemExit &&
+                         (!state_[control].enabled || (state_.workRunning && WhileWorkOf(control) != WhileWork::Available));
+    const Command* command = FindCommand(control);
+    if (refused || !command || !command->handler) {
+        // Menu-bar entries with sub-entries, separators, the check box and the
+        // memo have no click of their own.
+        Publish();
+        return;
+    }
+    command->handler(*this, control);
+}
+
+void MainWindowModel::ShowAuthDialog() {
+    if (view_) view_->ShowAuthDialog();
+    // The dialog's save rewrote the access files and changed the row.
+    Run([this] { RefreshAuthRow(); });
+}
+
+void MainWindowModel::OnAuthToggle(bool checked) {
+    if (state_.workRunning) {
+        Publish();  // the box shows the setting again
+        return;
+    }
+    ++busyDepth_;
+    Publish();
+    bool failed = false;
+    std::string error;
+    try {
+        apacheAuthToggleChange(ctx_, checked);
+    } catch (...) {
+        failed = true;
+        error = CurrentExceptionText();
+    }
+    --busyDepth_;
+    // The setting took the new value, also when the rewrite failed.
+    Run([this] { RefreshAuthRow(); });
+    if (failed && view_) view_->ShowError(error);
+}
+
+void MainWindowModel::OnCopyPasswordMouseLeave() {
+    Run([this] { state_[C::copyAuthPassword].caption = Caption(*CaptionRuleOf(C::copyAuthPassword), ""); });
+}
+
+// ---------------------------------------------------------------- how commands run
+
+// Runs a short command on the user-interface thread; an error it raises goes
+// to the error box, and the view shows the state the command left.
+void MainWindowModel::Run(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (...) {
+        const std::string text = CurrentExceptionText();
+        Publish();
+        if (view_) view_->ShowError(text);
+        return;
+    }
+    Publish();
+}
+
+void MainWindowModel::RunLong(const std::function<void()>& action, const std::function<void()>& before,
+                              const std::function<void(bool ok)>& end) {
+    if (state_.workRunning) return;  // one at a time: a second command is refused
+    ++busyDepth_;
+    state_.workRunning = true;
+    // The watch rests while a command drives the services: it keeps no
+    // service open that the command deletes, and what it would see is the
+    // command's own doing.
+    watch_.Rest();
+    if (before) before();
+    Publish();
+
+    worker_.Start(action, [this, end](bool ok, const std::string& error) {
+        --busyDepth_;
+        state_.workRunning = false;
+        // The end state, also after an error; when it cannot be worked out,
+        // the window stays usable and says why.
+        std::string endError;
+        if (end) {
+            try {
+                end(ok);
+            } catch (...) {
+                endError = CurrentExceptionText();
+            }
+        }
+        Publish();
+        // The end state stays: what the watch sees first is the command's result.
+        if (!closed_ && !exitAfterWork_) {
+            try {
+                watch_.Resume();
+            } catch (...) {
+                // The window works on without it.
+                if (view_) view_->ShowError(CurrentExceptionText());
+            }
+        }
+        if (view_) {
+            if (!ok) view_->ShowError(error);
+            if (!endError.empty()) view_->ShowError(endError);
+        }
+        if (exitAfterWork_) {
+            exitAfterWork_ = false;
+            if (view_) view_->CloseWindow();
+        }
+    });
+}
+
+void MainWindowModel::RunStackFlow(StackState during, StackState onTrue, StackState onFalse, bool (*flow)(Context&)) {
+    auto result = std::make_shared<bool>(false);
+    RunLong([this, result, flow] { *result = flow(ctx_); }, [this, during] { SetStack(during); },
+            [this, result, onTrue, onFalse](bool ok) {
+                // After an error, what the last status queries recorded.
+                SetStack(ok ? (*result ? onTrue : onFalse) : RecordedStack());
+            });
+}
+
+}  // namespace tv::model
