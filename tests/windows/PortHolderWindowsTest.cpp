@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -65,11 +66,12 @@ TEST(WindowsPortCheck, ABindThatFailsTakesThePortWithTheSystemsReason) {
     struct Case {
         const char* name;
         bool ipv6, listen;
-        const char* address;
+        std::set<std::string> addresses;  // the bind that refuses first depends on the socket stack
     } cases[] = {
-        {"a server on the loopback address", false, true, "0.0.0.0"},
-        {"a socket bound without listening", false, false, "0.0.0.0"},
-        {"a server on the IPv6 loopback only", true, true, "[::]"},
+        {"a server on the loopback address", false, true, {"0.0.0.0"}},
+        // Wine lets the wildcard share a port whose loopback socket does not listen.
+        {"a socket bound without listening", false, false, {"0.0.0.0", "127.0.0.1"}},
+        {"a server on the IPv6 loopback only", true, true, {"[::]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +82,7 @@ TEST(WindowsPortCheck, ABindThatFailsTakesThePortWithTheSystemsReason) {
                     check.address.c_str(), check.systemError, check.systemText.c_str());
         EXPECT_TRUE(check.taken);
         EXPECT_EQ(check.block, PortBlock::InUse);
-        EXPECT_EQ(check.address, c.address);
+        EXPECT_TRUE(c.addresses.count(check.address)) << check.address;
         EXPECT_EQ(check.systemError, WSAEADDRINUSE);
         EXPECT_FALSE(check.systemText.empty());
         holder.Close();
