@@ -21,13 +21,6 @@ namespace {
 // The password the bundle ships with.
 const std::string kShippedPassword = "580917";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string LowerAscii(std::string_view view) {
-    std::string text(view);
-    for (char& c : text) c = LowerAscii(c);
-    return text;
-}
-
 // The client's own note that a password on its command line can be seen by
 // others (MySQL 5.6 and later print it first, before any error).
 bool IsClientPasswordWarning(std::string_view line) {
@@ -580,7 +573,9 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
     std::string errorLine;
     if (!SetServerPassword(ctx, oldPassword, newPassword, secrets, errorLine)) {
         ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
-        ctx.prompts.ShowMessage(failed + errorLine);
+        // The server's own words ("ERROR 1045 (28000): Access denied ..."),
+        // in the log as well as in the box.
+        Tell(ctx, failed + errorLine);
         // A statement may have been taken before another failed: the old
         // password goes back on every account, logging in with whichever
         // opens the server. Where neither does, nothing of it was taken.
