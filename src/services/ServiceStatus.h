@@ -29,7 +29,8 @@ ServiceState QueryServiceState(Context& ctx, ServiceId service);
 // waited out; its word is recorded into the Status of ApacheConfig or
 // MysqlConfig.
 ServiceState GetServiceStatus(Context& ctx, ServiceId service);
-// False only when the service's binary path is not this bundle's executable.
+// False only when the service's binary path is not this bundle's executable
+// (LookUpRegistration: whose it is is recorded and told once).
 bool CheckServicePath(Context& ctx, ServiceId service);
 
 }  // namespace tv

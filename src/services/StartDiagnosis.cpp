@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "services/Ports.h"
+#include "services/ServerLogs.h"
 #include "stack/Language.h"
 #include "stack/ProductPassword.h"
 
@@ -120,6 +121,8 @@ std::vector<std::string> LastLogLines(const std::string& text, std::size_t count
 }
 
 void LogServerErrorLog(Context& ctx, ServiceId service) {
+    // Since the start the panel knows of: an old failure is not this one's.
+    if (LogServerLogsSinceMark(ctx, service)) return;
     const ServerErrorLog log = FindServerErrorLog(ctx, service);
     ctx.console.ConsoleLog("> LogServerErrorLog", log.path.empty() ? log.pattern + " (missing)" : log.path);
     std::string bytes;

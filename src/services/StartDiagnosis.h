@@ -32,8 +32,10 @@ ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service);
 // characters, each cut to a readable length.
 std::vector<std::string> LastLogLines(const std::string& text, std::size_t count);
 
-// Writes the last lines (up to 10) of the server's error log, decoded and
-// without passwords, or that the log is missing or empty.
+// Writes what the server's logs got since the panel started it
+// (LogServerLogsSinceMark), or without such a start the last lines (up to 10)
+// of its error log, decoded and without passwords, or that the log is missing
+// or empty.
 void LogServerErrorLog(Context& ctx, ServiceId service);
 
 // After a service failed to start: who holds its port when automatic port

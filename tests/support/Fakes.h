@@ -161,9 +161,10 @@ public:
         ++stops;
     }
     bool Watching() const { return static_cast<bool>(callback_); }
-    // What a watch reports; nothing after Stop.
-    void Report(const std::string& service, platform::WatchedServiceState state) {
-        if (callback_) callback_(service, state);
+    // What a watch reports; nothing after Stop. binaryPath: the registered
+    // command line (empty: not told).
+    void Report(const std::string& service, platform::WatchedServiceState state, const std::string& binaryPath = "") {
+        if (callback_) callback_(service, state, binaryPath);
     }
 
     std::vector<std::string> names;
