@@ -4,11 +4,25 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace tv {
+
+// A settings file that cannot be used: which file, and why.
+class SettingsFileError : public std::runtime_error {
+public:
+    SettingsFileError(const std::string& file, const std::string& reason)
+        : std::runtime_error("The settings file \"" + file + "\" " + reason), file_(file), reason_(reason) {}
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
+};
 
 class JsonStore {
 public:

@@ -15,14 +15,27 @@
 
 namespace tv::platform {
 
+// What an error was about, told apart so that the window can say it in the
+// user's language: the action ("open" an address or folder, "read", "write"
+// or "replace" a file), what it was done to (an address without its
+// password) and the system's own reason. Empty action: not told.
+struct SystemFailure {
+    std::string action;
+    std::string subject;
+    std::string reason;
+};
+
 // An error of the system, carrying the system's error number.
 class SystemError : public std::runtime_error {
 public:
-    SystemError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    SystemError(const std::string& what, int code, SystemFailure failure = {})
+        : std::runtime_error(what), code_(code), failure_(std::move(failure)) {}
     int code() const { return code_; }
+    const SystemFailure& failure() const { return failure_; }
 
 private:
     int code_;
+    SystemFailure failure_;
 };
 
 struct SpawnRequest {

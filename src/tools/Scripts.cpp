@@ -3,6 +3,7 @@
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "stack/Language.h"
+#include "stack/UserErrors.h"
 
 namespace tv {
 
@@ -75,7 +76,7 @@ void MenuItemInitBatClick(Context& ctx) {
     const std::string& folder = ctx.ProductSystemConfig.BinDir;
     std::string question = FormatText(
         Translate(ctx, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"), {folder});
-    if (ctx.prompts.Confirm(question)) ctx.shell.OpenFolder(folder);
+    if (ctx.prompts.Confirm(question)) OpenInShell(ctx, folder, true);
 }
 
 }  // namespace tv

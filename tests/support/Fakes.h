@@ -82,10 +82,25 @@ public:
 
 class RecordingShell : public IShell {
 public:
-    void OpenUrl(const std::string& url) override { opened.push_back(url); }
-    void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
+    void OpenUrl(const std::string& url) override {
+        opened.push_back(url);
+        Fail(url);
+    }
+    void OpenFolder(const std::string& folder) override {
+        folders.push_back(folder);
+        Fail(folder);
+    }
     std::vector<std::string> opened;
     std::vector<std::string> folders;
+    // When set, every opening fails for this reason, as the desktop's does.
+    std::string failReason;
+
+private:
+    void Fail(const std::string& target) const {
+        if (!failReason.empty())
+            throw platform::SystemError("Cannot open \"" + target + "\": " + failReason, 4,
+                                        {"open", target, failReason});
+    }
 };
 
 // Rights per folder as scripted (a folder not named is Safe); records the

@@ -170,7 +170,7 @@ void MainWindowModel::OnAuthToggle(bool checked) {
         apacheAuthToggleChange(ctx_, checked);
     } catch (...) {
         failed = true;
-        error = CurrentExceptionText();
+        error = CurrentExceptionText(ctx_);
     }
     --busyDepth_;
     // The setting took the new value, also when the rewrite failed.
@@ -190,7 +190,7 @@ void MainWindowModel::Run(const std::function<void()>& action) {
     try {
         action();
     } catch (...) {
-        const std::string text = CurrentExceptionText();
+        const std::string text = CurrentExceptionText(ctx_);
         Publish();
         if (view_) view_->ShowError(text);
         return;
@@ -220,7 +220,7 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
             try {
                 end(ok);
             } catch (...) {
-                endError = CurrentExceptionText();
+                endError = CurrentExceptionText(ctx_);
             }
         }
         Publish();
@@ -230,7 +230,7 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
                 watch_.Resume();
             } catch (...) {
                 // The window works on without it.
-                if (view_) view_->ShowError(CurrentExceptionText());
+                if (view_) view_->ShowError(CurrentExceptionText(ctx_));
             }
         }
         if (view_) {

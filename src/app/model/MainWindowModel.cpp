@@ -27,6 +27,8 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
           },
           [this] { ShowRealStack(RecordedStack()); }) {
     if (prompts_) prompts_->Attach(this);
+    // A command's error box speaks the window's language.
+    worker_.SetErrorText([this] { return CurrentExceptionText(ctx_); });
     // The startup's states of the menu and, when the stack was left running,
     // of the buttons; an early end of the startup leaves the design states.
     if (progress_.completed) {
@@ -285,7 +287,7 @@ void MainWindowModel::WatchServices(IServiceWatch& watch) {
         watch_.Start(watch, apache, mysql);
     } catch (...) {
         // The window works on without it (as before there was a watch).
-        if (view_) view_->ShowError(CurrentExceptionText());
+        if (view_) view_->ShowError(CurrentExceptionText(ctx_));
     }
 }
 

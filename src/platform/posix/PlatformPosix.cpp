@@ -33,7 +33,8 @@ std::string FileErrorText(const char* action, const std::string& path, int code)
 }
 
 [[noreturn]] void ThrowFileError(const char* action, const std::string& path, int code) {
-    throw SystemError(FileErrorText(action, path, code), code);
+    const std::string reason = ErrnoText(code) + " (system error " + std::to_string(code) + ")";
+    throw SystemError(FileErrorText(action, path, code), code, {action, path, reason});
 }
 
 // Raises the current errno with what failed; errno is read first.
@@ -327,7 +328,8 @@ void ShellOpen(const std::string& target) {
         const int code = errno;
         ::close(report[0]);
         ::close(report[1]);
-        throw SystemError("Cannot open \"" + WithoutPassword(target) + "\": " + ErrnoText(code), code);
+        throw SystemError("Cannot open \"" + WithoutPassword(target) + "\": " + ErrnoText(code), code,
+                          {"open", WithoutPassword(target), ErrnoText(code)});
     }
     if (child == 0) {
         // Only async-signal-safe calls from here on.
@@ -381,13 +383,16 @@ void ShellOpen(const std::string& target) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const std::string what = "Cannot open \"" + WithoutPassword(target) + "\": ";
+    const std::string subject = WithoutPassword(target);
+    auto fail = [&subject](const std::string& reason, int code) {
+        return SystemError("Cannot open \"" + subject + "\": " + reason, code, {"open", subject, reason});
+    };
     if (got == sizeof message && message[0] == kOpenerNotStarted)
-        throw SystemError(what + "xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
-                              std::to_string(message[1]) + ")",
-                          message[1]);
+        throw fail("xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
+                       std::to_string(message[1]) + ")",
+                   message[1]);
     if (got == sizeof message && message[0] == kOpenerExited && message[1] != 0)
-        throw SystemError(what + "xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
+        throw fail("xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
 }
 
 std::string ConsoleOutputToUtf8(std::string_view bytes) { return std::string(bytes); }

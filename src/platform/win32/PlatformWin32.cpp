@@ -60,7 +60,9 @@ SystemError MakeError(const std::string& what, DWORD code) {
 }
 
 void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
-    throw MakeError("Cannot " + action + " file \"" + path + "\"", code);
+    const std::string reason = ErrorText(code) + " (system error " + std::to_string(code) + ")";
+    throw SystemError("Cannot " + action + " file \"" + path + "\": " + reason, static_cast<int>(code),
+                      {action, path, reason});
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {

@@ -587,6 +587,24 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     }
 }
 
+// ---- Errors in the window's language ----
+
+TEST(MainWindowModel, AFailedOpeningIsLoggedAndBoxedInTheWindowsLanguage) {
+    for (const char* code : {"zh_cn", "en"}) {
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        m.ApplyLanguage(code);
+        w.shell.failReason = "xdg-open ended with exit code 4";
+        m.OnClick(C::MenuItemOfficialSite);
+        ASSERT_EQ(w.shell.opened.size(), 1u) << code;
+        const std::string said = std::string(code) == "en"
+                                     ? "Cannot open " + w.shell.opened[0] + ": xdg-open ended with exit code 4"
+                                     : "无法打开 " + w.shell.opened[0] + "：xdg-open ended with exit code 4";
+        EXPECT_EQ(w.view.errors, (std::vector<std::string>{said})) << code;
+        EXPECT_THAT(w.view.log, HasSubstr(said)) << code;
+    }
+}
+
 // ---- Services started or stopped outside the panel ----
 
 using Seen = platform::WatchedServiceState;
