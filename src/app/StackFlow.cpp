@@ -40,13 +40,14 @@ bool StartAllServices(Context& ctx) {
     ServiceId failed = ServiceId::Apache;
     const bool apacheRuns = BringUp(ctx, ServiceId::Apache, declined);
     bool result = false;
+    StartFailure failure;
     if (!apacheRuns) {
-        if (!declined) ExplainStartFailure(ctx, ServiceId::Apache);
+        if (!declined) failure = ExplainStartFailure(ctx, failed);
         RefreshRecord(ctx, ServiceId::Mysql);
     } else {
         failed = ServiceId::Mysql;
         result = BringUp(ctx, ServiceId::Mysql, declined);
-        if (!result && !declined) ExplainStartFailure(ctx, ServiceId::Mysql);
+        if (!result && !declined) failure = ExplainStartFailure(ctx, failed);
     }
 
     if (result) {
@@ -60,12 +61,8 @@ bool StartAllServices(Context& ctx) {
         CheckMySqlPassword(ctx);
         return result;
     }
-    if (declined)
-        ctx.log.LogFormat(Translate(ctx, "message/otherBundleKept", "%s 仍是 %s 中的程序包的服务，本程序包的 %s 没有启动。"),
-                          {ServiceName(ctx, failed), OtherBundleOf(ctx, failed), ServerName(failed)});
-    else
-        ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));
     // Half a stack is no stopped one: the window offers Stop and a new Start.
+    // Said before the closing line, which tells what to do.
     const ServiceId other = failed == ServiceId::Apache ? ServiceId::Mysql : ServiceId::Apache;
     if (RunsForThisBundle(ctx, failed))
         ctx.log.LogFormat(Translate(ctx, "message/partlyRunningNotReady", "%s 在运行但没有接受连接：可以停止服务器，或再次启动。"),
@@ -73,6 +70,14 @@ bool StartAllServices(Context& ctx) {
     else if (RunsForThisBundle(ctx, other))
         ctx.log.LogFormat(Translate(ctx, "message/partlyRunning", "%s 在运行，%s 没有运行：可以停止 %s，或再次启动。"),
                           {ServerName(other), ServerName(failed), ServerName(other)});
+    if (declined)
+        ctx.log.LogFormat(Translate(ctx, "message/otherBundleKept", "%s 仍是 %s 中的程序包的服务，本程序包的 %s 没有启动。"),
+                          {ServiceName(ctx, failed), OtherBundleOf(ctx, failed), ServerName(failed)});
+    else if (failure.portTaken)
+        // Trying again later would fail the same way: what to do instead.
+        ctx.log.LogMessage(TakenPortAdvice(ctx, failed, failure.holder));
+    else
+        ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));
     return result;
 }
 

@@ -111,7 +111,9 @@ TEST(StartWait, AServerThatStopsAgainFailsAtOnce) {
     w.Apache().startFailures = 1;
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_TRUE(w.Pauses().empty());
-    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。"}));
+    // The service manager's own words on why it ended.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+                                   "net start apachetv 失败：The process terminated unexpectedly（错误 1067）。"}));
 }
 
 TEST(StartWait, AStartThatNeverEndsFailsAtTheDeadlineWithProgressEveryFiveSeconds) {
@@ -152,7 +154,7 @@ TEST(StartWait, RunningButNeverAcceptingIsAFailedStartReportedWithTheErrorLog) {
     EXPECT_THAT(Lines(lines.end() - 5, lines.end()),
                 ElementsAre("MySQL 错误日志（" + NativePath(w.bundle.Path() + "mysql\\data\\HOST.err") + "）中自启动以来的新内容：",
                             "    [Note] InnoDB: Starting crash recovery.", "    [Note] InnoDB: Starting crash recovery.",
-                            "启动失败，请稍后重试。", "MySQL 在运行但没有接受连接：可以停止服务器，或再次启动。"));
+                            "MySQL 在运行但没有接受连接：可以停止服务器，或再次启动。", "启动失败，请稍后重试。"));
     // It does run (the later steps see it so), yet the start failed.
     EXPECT_EQ(w.ctx.MysqlConfig.Status, "running");
 }
