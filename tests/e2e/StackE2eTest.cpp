@@ -427,8 +427,7 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     // and last what to do about it.
     const std::string holderLine =
         "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
-    EXPECT_TRUE(Contains(log, ended + holderLine + "
-Apache 错误日志（" + bundle + "apache/logs/error.log）")) << log;
+    EXPECT_TRUE(Contains(log, ended + holderLine + "\r\nApache 错误日志（" + bundle + "apache/logs/error.log）")) << log;
     // Apache cannot bind before its error log is open: it says so in the
     // service's own output, which follows, with only this start's lines.
     const char* state = std::getenv("WINSIM_STATE");
@@ -437,10 +436,8 @@ Apache 错误日志（" + bundle + "apache/logs/error.log）")) << log;
     ASSERT_TRUE(Contains(log, output)) << log;
     const std::string shown = log.substr(log.find(output));
     EXPECT_TRUE(Contains(shown, "could not bind to address")) << log;
-    EXPECT_LE(std::count(shown.begin(), shown.end(), '
-'), 12) << log;
-    EXPECT_TRUE(log.ends_with("
-Apache（服务 apachetv）无法使用端口 " + port + "。解决办法：关闭程序 " + OwnProgram() +
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 12) << log;
+    EXPECT_TRUE(log.ends_with("\r\nApache（服务 apachetv）无法使用端口 " + port + "。解决办法：关闭程序 " + OwnProgram() +
                               "（PID " + std::to_string(::getpid()) +
                               "）；或者在“服务 > 配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。"))
         << log;
