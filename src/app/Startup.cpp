@@ -12,7 +12,9 @@
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
+#include "services/ServerLogs.h"
 #include "services/ServiceInstall.h"
+#include "services/ServiceOwner.h"
 #include "services/ServiceStatus.h"
 #include "stack/Language.h"
 #include "stack/StackLayout.h"
@@ -195,6 +197,14 @@ void InitSystemConfig(Context& ctx) {
 
     ctx.log.LogMessage("");
     ctx.log.LogFormat(Translate(ctx, "message/currentLocation", "当前目录：%s"), {ctx.OsEnvironment.Location});
+    // Whose the installed services are (another bundle's is named once), and
+    // from where the logs of this bundle's running servers are this run's.
+    for (ServiceId service : {ServiceId::Apache, ServiceId::Mysql}) {
+        const std::string& status = RecordedStatus(ctx, service);
+        if (status != "running" && status != "stopped") continue;
+        LookUpRegistration(ctx, service);
+        if (RunsForThisBundle(ctx, service)) MarkServerLogs(ctx, service);
+    }
 }
 
 void Shutdown(Context& ctx, const StartupProgress& progress) {

@@ -16,10 +16,10 @@ using Json = nlohmann::ordered_json;
 constexpr int kMaxDepth = 256;
 
 [[noreturn]] void Fail(const std::string& fileName, const std::string& what) {
-    throw std::runtime_error("The settings file \"" + fileName + "\" " + what);
+    throw SettingsFileError(fileName, what);
 }
 [[noreturn]] void Damaged(const std::string& fileName, const std::string& what) {
-    throw DamagedFileError("The settings file \"" + fileName + "\" " + what);
+    throw DamagedFileError(fileName, what);
 }
 
 // A store path: "/name" is a top-level member; "a/b" is member b of object a.

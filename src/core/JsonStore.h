@@ -11,11 +11,24 @@
 
 namespace tv {
 
+// A settings file that cannot be used: which file, and why.
+class SettingsFileError : public std::runtime_error {
+public:
+    SettingsFileError(const std::string& file, const std::string& reason)
+        : std::runtime_error("The settings file \"" + file + "\" " + reason), file_(file), reason_(reason) {}
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
+};
+
 // A settings file that could be read but holds no settings document (not
 // valid JSON, no object at its top level, nested too deep).
-class DamagedFileError : public std::runtime_error {
+class DamagedFileError : public SettingsFileError {
 public:
-    using std::runtime_error::runtime_error;
+    using SettingsFileError::SettingsFileError;
 };
 
 class JsonStore {

@@ -2,9 +2,18 @@
 // layout. Plain data; the routines that fill them live in app/ and stack/.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tv {
+
+// Where one of a server's log files ended when the panel started the server
+// (or first saw it run): what follows is that run's.
+struct LogFileMark {
+    std::string path;
+    std::uint64_t size = 0;
+};
 
 struct OsEnvironmentRecord {
     std::string Exe;
@@ -43,6 +52,12 @@ struct ApacheConfigRecord {
     std::string ConfFile;
     std::string ServiceName = "apachetv";
     std::string Status;
+    // The folder of the other bundle whose program the service of this name
+    // runs (from the last look at its registration); empty when it is this
+    // bundle's, or missing.
+    std::string OtherBundle;
+    // The server's logs where they ended at its last start (empty: none seen).
+    std::vector<LogFileMark> LogMarks;
     int Port = 80;
     std::string ConfTemplate;
     std::string AccessFileDir;
@@ -58,6 +73,9 @@ struct MysqlConfigRecord {
     std::string IniTemplate;
     std::string ServiceName = "mysqltv";
     std::string Status;
+    // As in ApacheConfigRecord.
+    std::string OtherBundle;
+    std::vector<LogFileMark> LogMarks;
     int Port = 3306;
     std::string Dir;
 };

@@ -104,11 +104,13 @@ public:
 // else (platform::ServiceWatcher in the program).
 class IServiceWatch {
 public:
-    using Callback = std::function<void(const std::string& service, platform::WatchedServiceState state)>;
+    using Callback = platform::ServiceWatcher::Callback;
     virtual ~IServiceWatch() = default;
     // Watches the named services (a watch already running ends first).
-    // onChange runs on another thread: with each service's state when first
-    // seen, then after every change between running, stopped and missing.
+    // onChange runs on another thread: with each service's state (and the
+    // command line it is registered with, empty when not told) when first
+    // seen, then after every change between running, stopped and missing, or
+    // of the registration.
     virtual void Start(std::vector<std::string> services, Callback onChange) = 0;
     // Ends the watch; onChange is not called after it returns.
     virtual void Stop() = 0;

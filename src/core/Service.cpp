@@ -28,8 +28,30 @@ std::string& RecordedStatus(Context& ctx, ServiceId id) {
     return id == ServiceId::Apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status;
 }
 
+void RecordStatus(Context& ctx, ServiceId id, ServiceState state) {
+    RecordedStatus(ctx, id) = StatusWord(state);
+    if (state == ServiceState::Missing) OtherBundleOf(ctx, id).clear();
+}
+
 int& ServicePort(Context& ctx, ServiceId id) {
     return id == ServiceId::Apache ? ctx.ApacheConfig.Port : ctx.MysqlConfig.Port;
+}
+
+std::string& OtherBundleOf(Context& ctx, ServiceId id) {
+    return id == ServiceId::Apache ? ctx.ApacheConfig.OtherBundle : ctx.MysqlConfig.OtherBundle;
+}
+
+const std::string& OtherBundleOf(const Context& ctx, ServiceId id) {
+    return id == ServiceId::Apache ? ctx.ApacheConfig.OtherBundle : ctx.MysqlConfig.OtherBundle;
+}
+
+std::vector<LogFileMark>& LogMarksOf(Context& ctx, ServiceId id) {
+    return id == ServiceId::Apache ? ctx.ApacheConfig.LogMarks : ctx.MysqlConfig.LogMarks;
+}
+
+bool RunsForThisBundle(const Context& ctx, ServiceId id) {
+    const std::string& status = id == ServiceId::Apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status;
+    return status == "running" && OtherBundleOf(ctx, id).empty();
 }
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Context.h"
 
@@ -30,6 +31,17 @@ const char* ServerName(ServiceId id);
 
 // The service's recorded status word and listening port.
 std::string& RecordedStatus(Context& ctx, ServiceId id);
+// Records the state's word; a missing service is nobody's any more.
+void RecordStatus(Context& ctx, ServiceId id, ServiceState state);
 int& ServicePort(Context& ctx, ServiceId id);
+// The folder of the other bundle that registered the service of this name
+// (empty: this bundle's, or missing), as last looked up.
+std::string& OtherBundleOf(Context& ctx, ServiceId id);
+const std::string& OtherBundleOf(const Context& ctx, ServiceId id);
+// Where the server's logs ended at its last start.
+std::vector<LogFileMark>& LogMarksOf(Context& ctx, ServiceId id);
+// Whether this bundle's server runs, as last recorded: the service runs and
+// is not another bundle's.
+bool RunsForThisBundle(const Context& ctx, ServiceId id);
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "stack/Language.h"
+#include "stack/UserErrors.h"
 
 namespace tv {
 
@@ -84,7 +85,7 @@ void MenuItemBackupClick(Context& ctx) {
     else
         pattern = Translate(ctx, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？");
     std::string question = FormatText(pattern, {folder});
-    if (ctx.prompts.Confirm(question)) ctx.shell.OpenFolder(folder);
+    if (ctx.prompts.Confirm(question)) OpenInShell(ctx, folder, true);
 }
 
 }  // namespace tv

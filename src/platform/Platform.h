@@ -15,21 +15,35 @@
 
 namespace tv::platform {
 
+// What an error was about, told apart so that the window can say it in the
+// user's language: the action ("open" an address or folder, "read", "write"
+// or "replace" a file), what it was done to (an address without its
+// password) and the system's own reason. Empty action: not told.
+struct SystemFailure {
+    std::string action;
+    std::string subject;
+    std::string reason;
+};
+
 // An error of the system, carrying the system's error number and, where the
 // system gave them, its own words for it.
 class SystemError : public std::runtime_error {
 public:
-    SystemError(const std::string& what, int code, std::string reason = "")
-        : std::runtime_error(what), code_(code), reason_(std::move(reason)) {}
+    SystemError(const std::string& what, int code, std::string reason = "", SystemFailure failure = {})
+        : std::runtime_error(what), code_(code), reason_(std::move(reason)), failure_(std::move(failure)) {}
+    SystemError(const std::string& what, int code, SystemFailure failure)
+        : SystemError(what, code, "", std::move(failure)) {}
     int code() const { return code_; }
     // The system's words alone ("Access is denied.", "the file is read-only"),
     // without what failed, for a message that names the file itself; the
     // whole text when the system gave none.
     std::string reason() const { return reason_.empty() ? what() : reason_; }
+    const SystemFailure& failure() const { return failure_; }
 
 private:
     int code_;
     std::string reason_;
+    SystemFailure failure_;
 };
 
 struct SpawnRequest {
@@ -227,8 +241,15 @@ struct FolderEntry {
 };
 // Empty when the folder cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
-// At most the last maxBytes of a file; false when it cannot be opened or read.
-bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes);
+// At most the last maxBytes of a file, of what follows its first `start`
+// bytes (the whole file when it is now shorter: it was replaced); *size, when
+// given, receives the file's size. False when it cannot be opened or read.
+bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes, std::uint64_t start = 0,
+                  std::uint64_t* size = nullptr);
+// Where the service manager keeps what a service's process writes to its
+// standard output and error (the stand-in service manager of POSIX keeps it
+// in its state folder; Windows keeps none: empty).
+std::string ServiceOutputLog(const std::string& serviceName);
 
 // Reads a whole file; false when it cannot be opened or read, with the
 // system's error text naming the file in *error (the form of the write errors).
@@ -379,11 +400,14 @@ enum class WatchedServiceState {
 // $XDG_RUNTIME_DIR/winsim, else /tmp/winsim-<uid>) and the processes they
 // name, read every 2 seconds. No tool is run for it.
 // onChange runs on the watch's thread with each service's state when it is
-// first seen and after every change between the states above; pending states
-// (starting, stopping) are not reported.
+// first seen and after every change between the states above, or of its
+// registered command line (binaryPath, as "sc qc" shows BINARY_PATH_NAME;
+// empty when missing or when it cannot be read); pending states (starting,
+// stopping) are not reported.
 class ServiceWatcher {
 public:
-    using Callback = std::function<void(const std::string& name, WatchedServiceState state)>;
+    using Callback =
+        std::function<void(const std::string& name, WatchedServiceState state, const std::string& binaryPath)>;
     ServiceWatcher(std::vector<std::string> names, Callback onChange);
     // Ends the watch: onChange is not called after it returns.
     ~ServiceWatcher();

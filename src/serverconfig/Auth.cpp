@@ -65,8 +65,13 @@ bool HtpasswdCanTake(const std::string& text, bool account) {
 }
 
 void apacheAuthToggleChange(Context& ctx, bool checked) {
+    const bool wasOn = ctx.UserConfiguration.EnableApacheAuth;
     ctx.UserConfiguration.EnableApacheAuth = checked;
     ApplyApacheAuth(ctx);
+    // Opening the site to anyone who can reach it is never done without a word.
+    if (wasOn && !checked)
+        ctx.log.LogMessage(Translate(ctx, "message/apacheAuthOff",
+                                     "已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。"));
 }
 
 }  // namespace tv

@@ -1,11 +1,15 @@
 #include "services/ServiceControl.h"
 
+#include <optional>
+
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "services/ApacheConfigCheck.h"
 #include "services/Ports.h"
+#include "services/ServerLogs.h"
 #include "services/ServiceInstall.h"
 #include "services/PortDiagnosis.h"
+#include "services/ServiceOwner.h"
 #include "services/ServiceStatus.h"
 #include "services/ServiceWait.h"
 #include "stack/Language.h"
@@ -47,28 +51,42 @@ void LogStartWaitFailure(Context& ctx, ServiceId service, const ServiceWaitResul
 
 }  // namespace
 
-bool RestartService(Context& ctx, ServiceId service, bool again) {
+bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined) {
     const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> RestartService", serviceName + ":" + "force ");
     const int portBefore = ServicePort(ctx, service);
+    if (declined) *declined = false;
 
     // Why a query left the state unknown, for the log.
     ToolError refusal;
     ServiceState status = GetServiceStatus(ctx, service, &refusal);
+    // Whose a running service is, before it is stopped: another bundle's
+    // server is stopped only with the user's yes.
+    std::optional<ServiceRegistration> registration;
     if (status == ServiceState::Running) {
-        // The stop waits for the service to stop and its port to be free.
-        StopService(ctx, service);
-        status = GetServiceStatus(ctx, service, &refusal);
+        registration = LookUpRegistration(ctx, service);
+        if (registration->thisBundle) {
+            // The stop waits for the service to stop and its port to be free.
+            StopService(ctx, service, true);
+            status = GetServiceStatus(ctx, service, &refusal);
+        }
     } else if (status == ServiceState::Missing) {
         status = AwaitInstalled(ctx, service, InstallService(ctx, service));
     }
+    if (!registration) registration = LookUpRegistration(ctx, service);
 
-    if (!CheckServicePath(ctx, service)) {
+    if (!registration->thisBundle) {
         ctx.log.LogMessage(Translate(ctx, "message/wrongService", "服务安装路径不正确。"));
-        if (!ctx.prompts.Confirm(Translate(ctx, "message/wrongServiceTip", "服务安装路径不正确。是否重新安装？")))
+        if (!ctx.prompts.Confirm(FormatText(
+                Translate(ctx, "message/otherBundleServiceTip",
+                          "服务 %s 是从 %s 中的程序包注册的，不是本程序包（%s）的。是否重新安装为本程序包的服务？"
+                          "那个程序包的服务器将被停止。"),
+                {serviceName, registration->folder, ctx.OsEnvironment.Location}))) {
+            if (declined) *declined = true;
             return false;
-        // The removal waits for the service to be gone.
-        UninstallService(ctx, service);
+        }
+        // The removal stops the other bundle's server and waits for the service to be gone.
+        UninstallService(ctx, service, true);
         status = AwaitInstalled(ctx, service, InstallService(ctx, service));
     }
 
@@ -82,6 +100,9 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
     // success without having been restarted.
     bool result = status == ServiceState::Running;
     if (status == ServiceState::Stopped) {
+        // What the server writes from here on is this start's (a second
+        // attempt adds to the first's).
+        if (LogMarksOf(ctx, service).empty()) MarkServerLogs(ctx, service);
         if (again)
             ctx.log.LogFormat(Translate(ctx, "message/startingServiceAgain", "再次尝试启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
@@ -127,15 +148,20 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
     return result;
 }
 
-bool StopService(Context& ctx, ServiceId service) {
+bool StopService(Context& ctx, ServiceId service, bool evenAnotherBundles) {
     const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> StopService", serviceName + "  ");
     bool result = true;
-    ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
-
     ToolError refusal;
     const ServiceState status = GetServiceStatus(ctx, service, &refusal);
-    if (status == ServiceState::Missing) {
+    // Asked before the progress line: whose it is may take a line of its own.
+    const bool another = !evenAnotherBundles && status == ServiceState::Running &&
+                         !LookUpRegistration(ctx, service).thisBundle;
+    ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
+
+    if (another) {
+        ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotStopped", "这是另一个程序包的服务，未停止。"));
+    } else if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
     } else if (status == ServiceState::Stopped) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
@@ -168,9 +194,20 @@ bool StopService(Context& ctx, ServiceId service) {
     return result;
 }
 
-bool UninstallService(Context& ctx, ServiceId service) {
+bool UninstallService(Context& ctx, ServiceId service, bool evenAnotherBundles) {
     const std::string& serviceName = ServiceName(ctx, service);
-    StopService(ctx, service);
+    if (!evenAnotherBundles) {
+        // Another bundle's service is neither stopped nor removed; nothing of
+        // this bundle's is registered under the name.
+        const ServiceState found = GetServiceStatus(ctx, service);
+        if (found != ServiceState::Missing && found != ServiceState::Unknown &&
+            !LookUpRegistration(ctx, service).thisBundle) {
+            ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
+            ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotRemoved", "这是另一个程序包的服务，未卸载。"));
+            return true;
+        }
+    }
+    StopService(ctx, service, true);
     bool result = false;
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
 

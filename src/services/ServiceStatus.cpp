@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "stack/Language.h"
+#include "services/ServiceOwner.h"
 
 namespace tv {
 
@@ -189,34 +190,11 @@ ServiceState GetServiceStatus(Context& ctx, ServiceId service, ToolError* refusa
         ctx.clock.Sleep(kPendingRetryMs);
     }
 
-    RecordedStatus(ctx, service) = StatusWord(state);
+    RecordStatus(ctx, service, state);
     ctx.console.ConsoleLog("> GetServiceStatus:" + serviceName, StatusWord(state));
     return state;
 }
 
-bool CheckServicePath(Context& ctx, ServiceId service) {
-    const std::string& serviceName = ServiceName(ctx, service);
-    bool result = true;
-    ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
-    CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
-    for (std::string_view line : output.lines) {
-        if (!Contains(line, "BINARY_PATH_NAME")) continue;
-        // Quotes and arguments around the path do not matter: a substring test.
-        if (service == ServiceId::Apache) {
-            result = Contains(line, ctx.ApacheConfig.Exe);
-            ctx.console.ConsoleLog("apache result: " + BoolText(result, "true", "false") + ", apache: " +
-                                       ctx.ApacheConfig.Exe,
-                                   NoValue);
-        } else {
-            result = Contains(line, ctx.MysqlConfig.Exe);
-            ctx.console.ConsoleLog("mysql result: " + BoolText(result, "true", "false") + ", mysql: " +
-                                       ctx.MysqlConfig.Exe,
-                                   NoValue);
-        }
-        break;
-    }
-    ctx.console.ConsoleLog(" - Result: " + BoolText(result, "true", "false"), NoValue);
-    return result;
-}
+bool CheckServicePath(Context& ctx, ServiceId service) { return LookUpRegistration(ctx, service).thisBundle; }
 
 }  // namespace tv

@@ -165,7 +165,7 @@ ServiceWaitResult WaitForService(Context& ctx, ServiceId service, ServiceGoal go
 
     // As the status query does: a state still pending is not known.
     const ServiceState recorded = result.state == ServiceState::Pending ? ServiceState::Unknown : result.state;
-    RecordedStatus(ctx, service) = StatusWord(recorded);
+    RecordStatus(ctx, service, recorded);
     ctx.console.ConsoleLog("> WaitForService:" + ServiceName(ctx, service),
                            std::string(GoalWord(goal)) + ": " + OutcomeWord(result.outcome) + " after " +
                                std::to_string(result.elapsedMs) + " ms, " + std::to_string(result.polls) +

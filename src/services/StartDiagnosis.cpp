@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "services/Ports.h"
+#include "services/ServerLogs.h"
 #include "stack/Language.h"
 #include "stack/ProductPassword.h"
 
@@ -70,6 +71,8 @@ ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
 }
 
 void LogServerErrorLog(Context& ctx, ServiceId service) {
+    // Since the start the panel knows of: an old failure is not this one's.
+    if (LogServerLogsSinceMark(ctx, service)) return;
     const ServerErrorLog log = FindServerErrorLog(ctx, service);
     ctx.console.ConsoleLog("> LogServerErrorLog", log.path.empty() ? log.pattern + " (missing)" : log.path);
     std::string bytes;

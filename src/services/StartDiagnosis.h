@@ -23,8 +23,10 @@ struct ServerErrorLog {
 };
 ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service);
 
-// Writes the last lines (up to 10) of the server's error log, decoded and
-// without passwords, or that the log is missing or empty.
+// Writes what the server's logs got since the panel started it
+// (LogServerLogsSinceMark), or without such a start the last lines (up to 10)
+// of its error log, decoded and without passwords, or that the log is missing
+// or empty.
 void LogServerErrorLog(Context& ctx, ServiceId service);
 
 // Why a start failed, as far as the panel could tell.

@@ -5,6 +5,7 @@
 #include "platform/WindowsCommandLine.h"
 #include "stack/BuildSettings.h"
 #include "stack/Language.h"
+#include "stack/UserErrors.h"
 
 namespace tv {
 
@@ -41,7 +42,7 @@ std::string VisitAddress(const Context& ctx, bool withPassword) {
 
 void ButtonVisitClick(Context& ctx) {
     ctx.console.ConsoleLog("\r\nOpenUrl> " + VisitAddress(ctx, false) + "\r\n", NoValue);
-    ctx.shell.OpenUrl(VisitAddress(ctx, true));
+    OpenInShell(ctx, VisitAddress(ctx, true), false);
 }
 
 void MenuItemDatabaseClick(Context& ctx) {
@@ -51,7 +52,7 @@ void MenuItemDatabaseClick(Context& ctx) {
             Translate(ctx, "message/stopSuccessfully", "服务已经停止，点击“启动”按钮来启动服务。"));
         return;
     }
-    ctx.shell.OpenUrl("http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/adminer");
+    OpenInShell(ctx, "http://127.0.0.1:" + std::to_string(ctx.ApacheConfig.Port) + "/adminer", false);
 }
 
 std::string LinkAddress(const Context& ctx, LinkKind kind) {
@@ -69,7 +70,7 @@ std::string LinkAddress(const Context& ctx, LinkKind kind) {
     return address.empty() ? kMakerUrl : address;
 }
 
-void OpenLink(Context& ctx, LinkKind kind) { ctx.shell.OpenUrl(LinkAddress(ctx, kind)); }
+void OpenLink(Context& ctx, LinkKind kind) { OpenInShell(ctx, LinkAddress(ctx, kind), false); }
 
 std::string LogFolderPath(const Context& ctx, LogFolder folder) {
     switch (folder) {
@@ -86,7 +87,7 @@ void OpenLogFolder(Context& ctx, LogFolder folder) {
     std::string path = LogFolderPath(ctx, folder);
     // Only the professional edition's folder can be unset (its entry is then hidden).
     if (path.empty()) return;
-    ctx.shell.OpenFolder(path);
+    OpenInShell(ctx, path, true);
 }
 
 void MenuItemViewServiceClick(Context& ctx) {

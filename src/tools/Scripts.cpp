@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "stack/Language.h"
 #include "stack/ProductPassword.h"
+#include "stack/UserErrors.h"
 
 namespace tv {
 
@@ -105,7 +106,7 @@ void MenuItemInitBatClick(Context& ctx) {
     const std::string& folder = ctx.ProductSystemConfig.BinDir;
     std::string question = FormatText(
         Translate(ctx, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"), {folder});
-    if (ctx.prompts.Confirm(question)) ctx.shell.OpenFolder(folder);
+    if (ctx.prompts.Confirm(question)) OpenInShell(ctx, folder, true);
 }
 
 }  // namespace tv

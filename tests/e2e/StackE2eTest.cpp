@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Settings.h"
@@ -455,9 +457,16 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     // and last what to do about it.
     const std::string holderLine =
         "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
-    EXPECT_TRUE(Contains(log, ended + holderLine + "\r\nApache 错误日志（" + bundle +
-                                  "apache/logs/error.log）的最后几行：\r\n"))
-        << log;
+    EXPECT_TRUE(Contains(log, ended + holderLine + "\r\nApache 错误日志（" + bundle + "apache/logs/error.log）")) << log;
+    // Apache cannot bind before its error log is open: it says so in the
+    // service's own output, which follows, with only this start's lines.
+    const char* state = std::getenv("WINSIM_STATE");
+    ASSERT_NE(nullptr, state);
+    const std::string output = "服务 apachetv 的输出（" + std::string(state) + "/logs/apachetv.log）中自启动以来的新内容：";
+    ASSERT_TRUE(Contains(log, output)) << log;
+    const std::string shown = log.substr(log.find(output));
+    EXPECT_TRUE(Contains(shown, "could not bind to address")) << log;
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 12) << log;
     EXPECT_TRUE(log.ends_with("\r\nApache（服务 apachetv）无法使用端口 " + port + "。解决办法：关闭程序 " + OwnProgram() +
                               "（PID " + std::to_string(::getpid()) +
                               "）；或者在“服务 > 配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。"))
@@ -653,12 +662,18 @@ TEST_F(StackE2e, Step7b_ABrokenConfigurationShowsTheTailOfApachesErrorLog) {
     ASSERT_NE(original, broken);
     const auto [started, log] = StartWithApacheTemplate(broken);
     EXPECT_FALSE(started) << log;
-    const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）的最后几行：\r\n";
+    const std::string header = "Apache 错误日志（" + bundle + "apache/logs/error.log）中自启动以来的新内容：\r\n";
     ASSERT_TRUE(Contains(log, header)) << log;
     std::string tail = log.substr(log.find(header) + header.size());
-    EXPECT_TRUE(Contains(tail, "AH00099: could not create " + bundle + "apache/missing/httpd.pid")) << log;
-    EXPECT_TRUE(tail.ends_with("\r\n启动失败，请稍后重试。")) << log;
-    EXPECT_LE(std::count(tail.begin(), tail.end(), '\n'), 10) << "at most ten lines before the closing one";
+    // The error log's new lines: indented, at most ten.
+    std::string lines;
+    for (std::size_t at = 0; tail.compare(at, 4, "    ") == 0; at = tail.find('\n', at) + 1) {
+        lines += tail.substr(at, tail.find('\n', at) + 1 - at);
+        if (tail.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_TRUE(Contains(lines, "AH00099: could not create " + bundle + "apache/missing/httpd.pid")) << log;
+    EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), 10) << "at most ten lines";
+    EXPECT_TRUE(Contains(tail, "\r\n启动失败，请稍后重试。")) << log;
     ExpectNoSecretsOnTheChannels({password(), GetMySqlPassword(ctx())});
 }
 
@@ -685,6 +700,38 @@ TEST_F(StackE2e, Step7c_ASyntaxErrorInHttpdConfIsNamedAndApacheIsNotStarted) {
     // The service manager never ran the server.
     EXPECT_EQ(logSize, fs::exists(serviceLog) ? fs::file_size(serviceLog) : 0);
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
+}
+
+TEST_F(StackE2e, Step7d_AServerThatDiesIsReportedWithItsNewLogLines) {
+    EnsureRunning();
+    test::WindowHarness window(ctx());
+    window.model.WatchServices(*world->seams.watch);
+    // Pumps the window's tasks until the condition holds or the limit passes.
+    auto await = [&](const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            window.view.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        window.view.Pump();
+        return done();
+    };
+    ASSERT_TRUE(await([&] { return window.ShowsRunning(); }, 15)) << "the watch does not show the stack running";
+    // MySQL's server ends without the panel (SIGTERM: it shuts down, saying so in its log).
+    std::smatch pid;
+    const std::string query = Joined(Run("sc queryex mysqltv"));
+    ASSERT_TRUE(std::regex_search(query, pid, std::regex("PID +: (\\d+)")) && pid[1] != "0") << query;
+    auto mark = LogMark();
+    ASSERT_EQ(0, ::kill(std::stoi(pid[1]), SIGTERM));
+    const std::string stopped = "MySQL（服务 mysqltv）已停止运行，不是本控制面板停止的。";
+    ASSERT_TRUE(await([&] { return Contains(LogSince(mark), stopped) && window.ShowsPartlyRunning(); }, 60))
+        << LogSince(mark);
+    const std::string log = LogSince(mark);
+    // With the time, then what its error log got since it started.
+    EXPECT_TRUE(std::regex_search(log, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d " + stopped))) << log;
+    EXPECT_TRUE(Contains(log, "MySQL 错误日志（")) << log;
+    EXPECT_TRUE(Contains(log, "hutdown")) << log;
+    EXPECT_TRUE(window.view.errors.empty());
 }
 
 TEST_F(StackE2e, Step8_StopFreesBothPorts) {

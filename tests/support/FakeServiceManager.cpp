@@ -1,5 +1,6 @@
 #include "support/FakeServiceManager.h"
 
+#include <fstream>
 #include <vector>
 
 #include "platform/WindowsCommandLine.h"
@@ -67,6 +68,8 @@ Reply Start(const std::string& name, SimService& service, int port) {
     if (service.state == State::Running || service.state == State::StartPending)
         return NetError("The requested service has already been started.", 2182);
     if (service.startDenied) return {"", Crlf({"System error 5 has occurred.", "", "Access is denied.", ""}), 2};
+    if (!service.logFile.empty() && !service.logOnStart.empty())
+        std::ofstream(service.logFile, std::ios::binary | std::ios::app) << service.logOnStart;
     if (service.startFailures > 0) {
         --service.startFailures;
         return {Crlf({"The " + name + " service is starting.", "The " + name + " service could not be started.", ""}),

@@ -36,6 +36,10 @@ struct SimService {
     int listeningPort = 0;
     // Where it listens: IPv4 and IPv6 loopback, or IPv4 only.
     bool listensOnIpv6 = true;
+    // What the server writes to its log file at each "net start" (none when
+    // either is empty).
+    std::string logFile;
+    std::string logOnStart;
 };
 
 class FakeServiceManager {

@@ -131,6 +131,12 @@ struct WindowHarness {
         return s[model::Control::ButtonRun].enabled && !s[model::Control::ButtonStop].enabled &&
                !s[model::Control::ButtonVisit].enabled;
     }
+    // One server of this bundle runs: Start (again) and Stop on, Visit off.
+    bool ShowsPartlyRunning() const {
+        const auto& s = Shown();
+        return s[model::Control::ButtonRun].enabled && s[model::Control::ButtonStop].enabled &&
+               !s[model::Control::ButtonVisit].enabled;
+    }
     // The hourglass's changes after the binding, e.g. {true, false}.
     std::vector<bool> BusyChanges() const {
         std::vector<bool> changes;

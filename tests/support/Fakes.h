@@ -86,10 +86,25 @@ public:
 
 class RecordingShell : public IShell {
 public:
-    void OpenUrl(const std::string& url) override { opened.push_back(url); }
-    void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
+    void OpenUrl(const std::string& url) override {
+        opened.push_back(url);
+        Fail(url);
+    }
+    void OpenFolder(const std::string& folder) override {
+        folders.push_back(folder);
+        Fail(folder);
+    }
     std::vector<std::string> opened;
     std::vector<std::string> folders;
+    // When set, every opening fails for this reason, as the desktop's does.
+    std::string failReason;
+
+private:
+    void Fail(const std::string& target) const {
+        if (!failReason.empty())
+            throw platform::SystemError("Cannot open \"" + target + "\": " + failReason, 4,
+                                        {"open", target, failReason});
+    }
 };
 
 // Rights per folder as scripted (a folder not named is Safe); records the
@@ -177,9 +192,10 @@ public:
         ++stops;
     }
     bool Watching() const { return static_cast<bool>(callback_); }
-    // What a watch reports; nothing after Stop.
-    void Report(const std::string& service, platform::WatchedServiceState state) {
-        if (callback_) callback_(service, state);
+    // What a watch reports; nothing after Stop. binaryPath: the registered
+    // command line (empty: not told).
+    void Report(const std::string& service, platform::WatchedServiceState state, const std::string& binaryPath = "") {
+        if (callback_) callback_(service, state, binaryPath);
     }
 
     std::vector<std::string> names;

@@ -30,11 +30,17 @@ public:
     using Seen = std::vector<std::pair<std::string, platform::WatchedServiceState>>;
 
     platform::ServiceWatcher::Callback Callback() {
-        return [this](const std::string& name, platform::WatchedServiceState state) {
+        return [this](const std::string& name, platform::WatchedServiceState state, const std::string& binaryPath) {
             std::lock_guard lock(mutex_);
             seen_.emplace_back(name, state);
+            binaryPaths_.push_back(binaryPath);
             changed_.notify_all();
         };
+    }
+    // The registered command line each report carried, in order.
+    std::vector<std::string> BinaryPaths() {
+        std::lock_guard lock(mutex_);
+        return binaryPaths_;
     }
     // The reports once there are `count` of them, or after `limit` those there are.
     Seen WaitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(15)) {
@@ -51,6 +57,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Seen seen_;
+    std::vector<std::string> binaryPaths_;
 };
 
 }  // namespace tv::test

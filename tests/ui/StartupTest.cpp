@@ -33,7 +33,7 @@ private slots:
     void menuRulesFollowTheBundle_data();
     void menuRulesFollowTheBundle();
     void bothServicesRunningShowTheRunningState();
-    void oneServiceRunningKeepsTheDesignState();
+    void oneServiceRunningShowsAPartlyRunningStack();
     void bundleInAForbiddenFolderEndsWithTheLocationMessage();
     void missingRuntime_data();
     void missingRuntime();
@@ -154,15 +154,17 @@ void StartupTest::bothServicesRunningShowTheRunningState() {
     for (const std::string& line : program.world.Trace()) QVERIFY2(!Contains(line, "net "), line.c_str());
 }
 
-void StartupTest::oneServiceRunningKeepsTheDesignState() {
+void StartupTest::oneServiceRunningShowsAPartlyRunningStack() {
     UiSetup setup;
     setup.apacheRunning = true;
     UiProgram program(setup);
     TMainForm& form = *program.form;
     MainControls ui(form);
+    // Start tries the whole stack again; Stop stops the half that runs.
     QVERIFY(ui.ButtonRun->isEnabled());
-    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("启动"));
-    QVERIFY(!ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonRun->text(), QStringLiteral("重新启动"));
+    QVERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
     QVERIFY(!ui.ButtonVisit->isEnabled());
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "support/ServiceReports.h"
@@ -63,6 +64,15 @@ TEST(WindowsServiceWatch, SeesAServiceStartedStoppedDeletedAndCreatedAgainBySome
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
         std::printf("%-6s seen after %lld ms\n", step.what, static_cast<long long>(ms));
+    }
+    // What each report while the service exists says it runs.
+    const std::vector<std::string> paths = reports.BinaryPaths();
+    ASSERT_EQ(paths.size(), expected.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (expected[i].second == State::Missing)
+            EXPECT_EQ(paths[i], "") << "report " << i;
+        else
+            EXPECT_NE(paths[i].find("tv_test_child.exe\" service tvwatch_test"), std::string::npos) << paths[i];
     }
     if (service) {
         test::RemoveService(manager, kName);

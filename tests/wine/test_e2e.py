@@ -2,7 +2,7 @@
 own service manager: the bundle's services alone, then tvpanel.exe on the
 bundle C:\\tvwine\\ (a second start, Start with the password proposal, the
 services seen and stopped from outside, Stop, a held Apache port, Uninstall,
-Alt+F4). The steps run in this order and share one bundle and one panel;
+Alt+F4, a second bundle beside it). The steps run in this order and share one bundle and one panel;
 a step that needs the panel running or the stack started gets it from the
 fixtures, so that one step can also run alone (pytest-3 tests/wine -k NAME)."""
 
@@ -17,11 +17,13 @@ import urllib.request
 
 import pytest
 
-from driver import SC_MINIMIZE, WM_SYSCOMMAND
+from driver import MESSAGE_BOX_TEXT, SC_MINIMIZE, WM_SYSCOMMAND
 from harness import free_port, port_open, settle, wait_port, wait_until
 from texts import language_text
 
 pytestmark = pytest.mark.steps
+
+IDNO = 7
 
 HTTPD = 'BINARY_PATH_NAME   : "C:\\tvwine\\apache\\bin\\httpd.exe" -k runservice'
 MYSQLD = 'BINARY_PATH_NAME   : "C:\\tvwine\\mysql\\bin\\mysqld.exe" --defaults-file="C:\\tvwine\\mysql\\my.ini" mysqltv'
@@ -45,13 +47,16 @@ def http(port, path="/", login=None):
 
 
 def expect_buttons(main, running, timeout, what):
-    """Start and Stop as the panel shows them when the stack runs or not. The
-    buttons change one after the other: the whole state is awaited."""
+    """Start and Stop as the panel shows them when the stack runs (True), does
+    not (False), or runs in part ("partly": Start to try again, Stop to stop
+    it). The buttons change one after the other: the whole state is awaited."""
     def buttons():
         return {"Start enabled": main.enabled("ButtonRun"), "Stop enabled": main.enabled("ButtonStop"),
                 "Stop": main.text("ButtonStop")}
 
-    want = {"Start enabled": not running, "Stop enabled": running, "Stop": text("ui", "stop" if running else "stopped")}
+    something = bool(running)
+    want = {"Start enabled": running is not True, "Stop enabled": something,
+            "Stop": text("ui", "stop" if something else "stopped")}
     assert settle(buttons, want, timeout, interval=0.25) == want, what
 
 
@@ -236,10 +241,46 @@ def test_generated_files_hold_windows_paths_and_crlf(started):
 def test_service_stopped_and_started_outside_shows_on_the_buttons(started, prefix):
     main = started.panel.main()
     assert "service was stopped successfully" in prefix.net("stop", "mysqltv")
-    expect_buttons(main, False, 10, "after net stop mysqltv outside the panel")
+    # Apache runs on: a stack in part, and the log says what stopped.
+    expect_buttons(main, "partly", 10, "after net stop mysqltv outside the panel")
+    said = text("message", "serviceStoppedOutside").split("%s")
+    started.panel.wait_log(said[1].strip() + "MySQL" + said[2] + "mysqltv" + said[3], 10)
     out = prefix.net("start", "mysqltv")
     assert "service was started successfully" in out or "service is starting" in out, out
     expect_buttons(main, True, 20, "after net start mysqltv outside the panel")
+
+
+def test_a_second_bundle_leaves_the_first_bundles_servers_alone(started, prefix):
+    """A second copy of the bundle shares the service names. Its panel does
+    not count the first copy's running services as its own, its Uninstall
+    leaves them registered and running, and its Start asks, naming the
+    service and both folders, before it would take them over."""
+    first = started.bundle
+    second = started.stage.bundle("tvwine2")
+    panel = started.stage.panel(second)
+    main = panel.main()
+    whose = text("message", "otherBundleService").split("%s")
+    for service in ("apachetv", "mysqltv"):
+        panel.wait_log(service + whose[1] + first.windows + whose[2], 30)
+    expect_buttons(main, False, 10, "the second panel shows the first bundle's services as its own")
+
+    main.command("MenuItemUninstallService")
+    panel.wait_log(text("message", "otherBundleNotRemoved"), 60)
+    main.click("ButtonRun")
+    box = panel.driver.message_box(main.pid(), 60)
+    question = box.text(MESSAGE_BOX_TEXT)
+    assert "apachetv" in question and first.windows in question and second.windows in question, question
+    box.answer(IDNO)
+    kept = text("message", "otherBundleKept").split("%s")
+    panel.wait_log("apachetv" + kept[1] + first.windows + kept[2], 60)
+    expect_buttons(main, False, 10, "the second panel shows a stack after a declined take-over")
+
+    for service in ("apachetv", "mysqltv"):
+        prefix.wait_service_state(service, "RUNNING")
+        assert first.exe("") in prefix.sc("qc", service), "%s is no longer the first bundle's" % service
+    assert port_open(first.apache_port) and port_open(first.mysql_port)
+    assert panel.close() == 0
+    expect_buttons(started.panel.main(), True, 10, "the first panel no longer shows its stack running")
 
 
 def test_stop_stops_both_and_alt_f4_closes(started, prefix):

@@ -10,7 +10,6 @@
 #include "database/Backup.h"
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
-#include "services/ServiceControl.h"
 #include "stack/Language.h"
 #include "tools/MenuCommands.h"
 #include "tools/Scripts.h"
@@ -44,27 +43,19 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
 
     static const std::vector<Command> table = {
         {C::ButtonRun, W::Disabled,
-         [](M& m, Control) {
-             m.RunStackFlow(StackState::Starting, StackState::Running, StackState::Stopped, &StartAllServices);
-         }},
+         [](M& m, Control) { m.RunStackFlow(StackState::Starting, StackState::Running, &StartAllServices); }},
         {C::ButtonStop, W::Disabled,
-         [](M& m, Control) {
-             m.RunStackFlow(StackState::Stopping, StackState::Stopped, StackState::Running, &StopAllServices);
-         }},
+         [](M& m, Control) { m.RunStackFlow(StackState::Stopping, StackState::Stopped, &StopAllServices); }},
         {C::MenuItemUninstallService, W::Disabled,
          [](M& m, Control) {
-             m.RunLong(
-                 [&ctx = m.ctx_] {
-                     ctx.log.LogMessage("");
-                     UninstallAllServices(ctx);
-                 },
-                 // Start is refused while the services are removed.
-                 [&m] {
-                     m.state_[C::ButtonRun].enabled = false;
-                     m.RefreshAuthRow();
-                 },
-                 // Whatever the outcome, the stack is shown stopped.
-                 [&m](bool ok) { m.SetStack(ok ? StackState::Stopped : m.RecordedStack()); });
+             m.RunLong([&ctx = m.ctx_] { UninstallStack(ctx); },
+                       // Start is refused while the services are removed.
+                       [&m] {
+                           m.state_[C::ButtonRun].enabled = false;
+                           m.RefreshAuthRow();
+                       },
+                       // What is left: stopped once this bundle's services are gone.
+                       [&m](bool) { m.SetStack(m.RecordedStack()); });
          }},
         {C::MenuItemRunCommands, W::Disabled, onWorker(&tv::MenuItemRunCommandsClick)},
         {C::MenuItemConfirmMysqlPassword, W::Disabled, onWorker(&ConfirmMySqlPassword)},
@@ -179,7 +170,7 @@ void MainWindowModel::OnAuthToggle(bool checked) {
         apacheAuthToggleChange(ctx_, checked);
     } catch (...) {
         failed = true;
-        error = CurrentExceptionText();
+        error = CurrentExceptionText(ctx_);
     }
     --busyDepth_;
     // The setting took the new value, also when the rewrite failed.
@@ -199,7 +190,7 @@ void MainWindowModel::Run(const std::function<void()>& action) {
     try {
         action();
     } catch (...) {
-        const std::string text = CurrentExceptionText();
+        const std::string text = CurrentExceptionText(ctx_);
         Publish();
         if (view_) view_->ShowError(text);
         return;
@@ -229,7 +220,7 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
             try {
                 end(ok);
             } catch (...) {
-                endError = CurrentExceptionText();
+                endError = CurrentExceptionText(ctx_);
             }
         }
         Publish();
@@ -239,7 +230,7 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
                 watch_.Resume();
             } catch (...) {
                 // The window works on without it.
-                if (view_) view_->ShowError(CurrentExceptionText());
+                if (view_) view_->ShowError(CurrentExceptionText(ctx_));
             }
         }
         if (view_) {
@@ -253,12 +244,18 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
     });
 }
 
-void MainWindowModel::RunStackFlow(StackState during, StackState onTrue, StackState onFalse, bool (*flow)(Context&)) {
+void MainWindowModel::RunStackFlow(StackState during, StackState onTrue, bool (*flow)(Context&)) {
     auto result = std::make_shared<bool>(false);
     RunLong([this, result, flow] { *result = flow(ctx_); }, [this, during] { SetStack(during); },
-            [this, result, onTrue, onFalse](bool ok) {
-                // After an error, what the last status queries recorded.
-                SetStack(ok ? (*result ? onTrue : onFalse) : RecordedStack());
+            [this, result, onTrue](bool ok) {
+                if (ok && *result) return SetStack(onTrue);
+                // A flow that failed (half-way, or with an error): what the
+                // last status queries recorded. A start that failed leaves
+                // no usable stack, even with both servers up (one that runs
+                // without answering): at most a partly running one.
+                const StackState recorded = RecordedStack();
+                SetStack(onTrue == StackState::Running && recorded == StackState::Running ? StackState::PartlyRunning
+                                                                                          : recorded);
             });
 }
 

@@ -98,8 +98,11 @@ const std::vector<MenuEntry>& MenuTree() {
 }
 
 StackState StackStateOf(bool apacheRunning, bool mysqlRunning) {
-    return apacheRunning && mysqlRunning ? StackState::Running : StackState::Stopped;
+    if (apacheRunning && mysqlRunning) return StackState::Running;
+    return apacheRunning || mysqlRunning ? StackState::PartlyRunning : StackState::Stopped;
 }
+
+bool SomethingRuns(StackState state) { return state == StackState::Running || state == StackState::PartlyRunning; }
 
 const StackLook& LookOf(StackState state) {
     // One row per state, in the order of StackState.
@@ -127,8 +130,16 @@ const StackLook& LookOf(StackState state) {
          {},
          {.set = true, .enabled = false, .key = "UI/stopping", .defaultText = "正在停止"},
          "UI/runing", "UI/stopping"},
+        // One server runs: Stop stops it; Start, enabled, tries again. The
+        // product does not work without both.
+        {StackState::PartlyRunning,
+         {.set = true, .enabled = true, .key = "UI/restart", .defaultText = "重新启动"},
+         {.set = true, .enabled = false},
+         {.set = true, .enabled = true, .key = "UI/stop", .defaultText = "停止"},
+         "UI/restart", "UI/stop"},
     };
-    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::Stopping) + 1, "a row for every state");
+    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::PartlyRunning) + 1,
+                  "a row for every state");
     static_assert(
         [] {
             for (std::size_t i = 0; i < std::size(looks); ++i)

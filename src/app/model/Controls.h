@@ -84,12 +84,17 @@ struct ControlState {
     bool checked = false;
 };
 
-// The stack buttons' states.
-enum class StackState { Stopped, Starting, Running, Stopping };
+// The stack buttons' states. PartlyRunning: one of the two servers of this
+// bundle runs (a start that failed half-way, or one stopped outside the
+// panel): Stop stops it, Start tries the whole stack again.
+enum class StackState { Stopped, Starting, Running, Stopping, PartlyRunning };
 
-// The state the two services' states make while no command runs: running
-// when both run, else stopped.
+// The state the two services of this bundle make while no command runs:
+// running when both run, partly running when one does, else stopped.
 StackState StackStateOf(bool apacheRunning, bool mysqlRunning);
+// Whether a server of this bundle runs in the state (the close tells that
+// the services keep running).
+bool SomethingRuns(StackState state);
 
 // How one stack button looks in a stack state.
 struct ButtonLook {

@@ -51,7 +51,7 @@ PortDialogState PortDialogModel::OnShow() {
         s.button1 = Translate(ctx_, "ui/confirm", "确定");
         s.checkBox1 = Translate(ctx_, "ui/autoChangePort", "自动更改端口号");
     } catch (...) {
-        errors_.ShowError(CurrentExceptionText());
+        errors_.ShowError(CurrentExceptionText(ctx_));
     }
     return s;
 }
@@ -74,7 +74,7 @@ bool PortDialogModel::OnConfirm(const std::string& edit1, const std::string& edi
         user.AutoChangePort = autoChangePort;
         SaveConfig(ctx_, false);
     } catch (...) {
-        errors_.ShowError(CurrentExceptionText());
+        errors_.ShowError(CurrentExceptionText(ctx_));
         return false;
     }
     return true;
@@ -96,7 +96,7 @@ AuthDialogTexts AuthDialogModel::OnShow() {
         texts.passwordLabel = Translate(ctx_, "ui/password", "密码");
         texts.confirmButton = Translate(ctx_, "ui/confirm", "确定");
     } catch (...) {
-        errors_.ShowError(CurrentExceptionText());
+        errors_.ShowError(CurrentExceptionText(ctx_));
     }
     return texts;
 }
@@ -117,7 +117,7 @@ bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
         // to try again, and the window's row says the login is not in effect.
         if (!ApplyApacheAuth(ctx_)) return false;
     } catch (...) {
-        errors_.ShowError(CurrentExceptionText());
+        errors_.ShowError(CurrentExceptionText(ctx_));
         return false;
     }
     return true;

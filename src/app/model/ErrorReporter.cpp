@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "stack/UserErrors.h"
+
 namespace tv::model {
 
 std::string CurrentExceptionText() {
@@ -9,6 +11,16 @@ std::string CurrentExceptionText() {
         throw;
     } catch (const std::exception& error) {
         return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::string CurrentExceptionText(const Context& ctx) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return UserErrorText(ctx, error);
     } catch (...) {
         return "Unknown error";
     }

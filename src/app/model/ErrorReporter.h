@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/Context.h"
+
 namespace tv::model {
 
 class IErrorReporter {
@@ -15,5 +17,8 @@ public:
 
 // The text of the exception being handled; call only inside a catch block.
 std::string CurrentExceptionText();
+// The same in the active language where the error tells what failed
+// (UserErrorText).
+std::string CurrentExceptionText(const Context& ctx);
 
 }  // namespace tv::model

@@ -4,6 +4,8 @@
 #include "app/model/UiPrompts.h"
 #include "core/Format.h"
 #include "serverconfig/Auth.h"
+#include "services/ServerLogs.h"
+#include "services/ServiceOwner.h"
 #include "stack/Language.h"
 
 namespace tv::model {
@@ -18,8 +20,15 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
       log_(worker_, [this](const std::string& text) {
           if (view_) view_->AppendLog(text);
       }),
-      watch_(worker_, [this] { return !state_.workRunning && !closed_; }, [this](StackState real) { ShowRealStack(real); }) {
+      watch_(
+          worker_, [this] { return !state_.workRunning && !closed_; },
+          [this](const std::string& service, const StackWatch::Seen& now, const std::optional<StackWatch::Seen>& before) {
+              OnWatchedService(service, now, before);
+          },
+          [this] { ShowRealStack(RecordedStack()); }) {
     if (prompts_) prompts_->Attach(this);
+    // A command's error box speaks the window's language.
+    worker_.SetErrorText([this] { return CurrentExceptionText(ctx_); });
     // The startup's states of the menu and, when the stack was left running,
     // of the buttons; an early end of the startup leaves the design states.
     if (progress_.completed) {
@@ -96,7 +105,7 @@ void MainWindowModel::SetStack(StackState state) {
 }
 
 StackState MainWindowModel::RecordedStack() const {
-    return StackStateOf(ctx_.ApacheConfig.Status == "running", ctx_.MysqlConfig.Status == "running");
+    return StackStateOf(RunsForThisBundle(ctx_, ServiceId::Apache), RunsForThisBundle(ctx_, ServiceId::Mysql));
 }
 
 void MainWindowModel::ShowRealStack(StackState state) {
@@ -226,7 +235,8 @@ bool MainWindowModel::OnCloseQuery() {
     closed_ = true;
     watch_.Stop();
     Run([this] { Shutdown(ctx_, progress_); });
-    if (!state_[C::ButtonRun].enabled)
+    // Also when only one server runs (Start is then enabled).
+    if (SomethingRuns(stack_))
         Run([this] {
             ctx_.prompts.ShowMessage(
                 T("message/exitAppTip", "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
@@ -277,12 +287,37 @@ void MainWindowModel::WatchServices(IServiceWatch& watch) {
         watch_.Start(watch, apache, mysql);
     } catch (...) {
         // The window works on without it (as before there was a watch).
-        if (view_) view_->ShowError(CurrentExceptionText());
+        if (view_) view_->ShowError(CurrentExceptionText(ctx_));
     }
 }
 
-void MainWindowModel::OnServiceState(const std::string& service, platform::WatchedServiceState state) {
-    watch_.OnState(service, state);
+void MainWindowModel::OnServiceState(const std::string& service, platform::WatchedServiceState state,
+                                     const std::string& binaryPath) {
+    watch_.OnState(service, state, binaryPath);
+}
+
+void MainWindowModel::OnWatchedService(const std::string& service, const StackWatch::Seen& now,
+                                       const std::optional<StackWatch::Seen>& before) {
+    const ServiceId id = service == ctx_.ApacheConfig.ServiceName ? ServiceId::Apache : ServiceId::Mysql;
+    using S = platform::WatchedServiceState;
+    Run([&] {
+        // No command runs: the records are the window's (the worker is idle).
+        const bool ranHere = RunsForThisBundle(ctx_, id);
+        // A registration the watch could not read leaves the one known.
+        if (now.state != S::Missing && !now.binaryPath.empty())
+            NoteRegistration(ctx_, id, RegistrationOf(ctx_, id, now.binaryPath));
+        RecordStatus(ctx_, id,
+                     now.state == S::Running   ? ServiceState::Running
+                     : now.state == S::Stopped ? ServiceState::Stopped
+                                               : ServiceState::Missing);
+        const bool runsHere = RunsForThisBundle(ctx_, id);
+        // The first sight after a start or a command changes nothing.
+        if (!before) return;
+        if (ranHere && !runsHere)
+            LogStoppedOutsideThePanel(ctx_, id);
+        else if (!ranHere && runsHere)
+            MarkServerLogs(ctx_, id);  // started outside: its lines count from here
+    });
 }
 
 }  // namespace tv::model

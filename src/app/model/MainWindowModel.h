@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -135,12 +136,18 @@ public:
     // (after a complete startup; the view is bound first): a start or stop
     // outside the panel then shows on the stack buttons.
     void WatchServices(IServiceWatch& watch);
-    // A service's state as the watch saw it (from any thread). While no long
-    // command runs, the stack buttons show the real state: running when both
-    // services run, else stopped. A long command's own end state wins: the
-    // watch rests while it runs, and what it first sees afterwards is the
-    // command's result. No log line, question or decision follows from it.
-    void OnServiceState(const std::string& service, platform::WatchedServiceState state);
+    // A service's state (and the command line it is registered with; empty:
+    // not told) as the watch saw it, from any thread. While no long command
+    // runs it is recorded, and the stack buttons show the real state of this
+    // bundle's servers: running when both run, partly running when one does,
+    // else stopped (another bundle's service of the name counts as not
+    // running). When a server of this bundle stops then, the log says so with
+    // the time and what its logs got since it started; another bundle's
+    // service is named once. A long command's own end state wins: the watch
+    // rests while it runs, and what it first sees afterwards is the command's
+    // result. No question or decision follows from it.
+    void OnServiceState(const std::string& service, platform::WatchedServiceState state,
+                        const std::string& binaryPath = "");
 
     // ILogSink: the activity log's appends (from any thread).
     void OnAppend(const std::string& text) override;
@@ -164,12 +171,18 @@ private:
     static WhileWork WhileWorkOf(Control control);
 
     void Run(const std::function<void()>& action);
-    void RunStackFlow(StackState during, StackState onTrue, StackState onFalse, bool (*flow)(Context&));
+    // A stack flow: during while it runs, onTrue when it returns true, else
+    // what the records say.
+    void RunStackFlow(StackState during, StackState onTrue, bool (*flow)(Context&));
+    // A report of the service watch while no command runs (StackWatch).
+    void OnWatchedService(const std::string& service, const StackWatch::Seen& now,
+                          const std::optional<StackWatch::Seen>& before);
     void ShowAuthDialog();
     void Publish();
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
-    // The state the last status queries recorded.
+    // The state the last status queries recorded (another bundle's service
+    // counts as not running).
     StackState RecordedStack() const;
     void ShowRealStack(StackState state);
     void RefreshAuthRow();

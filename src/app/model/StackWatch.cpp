@@ -17,9 +17,9 @@ void StackWatch::Watch(bool showFirstSight) {
     seenMysql_.reset();
     showFirstSight_ = showFirstSight;
     try {
-        watch_->Start({apache_, mysql_}, [this](const std::string& service, platform::WatchedServiceState state) {
-            OnState(service, state);
-        });
+        watch_->Start({apache_, mysql_},
+                      [this](const std::string& service, platform::WatchedServiceState state,
+                             const std::string& binaryPath) { OnState(service, state, binaryPath); });
     } catch (...) {
         watch_ = nullptr;
         throw;
@@ -45,25 +45,30 @@ void StackWatch::Stop() {
     watch_ = nullptr;
 }
 
-void StackWatch::OnState(const std::string& service, platform::WatchedServiceState state) {
+void StackWatch::OnState(const std::string& service, platform::WatchedServiceState state,
+                         const std::string& binaryPath) {
+    Seen now{state, binaryPath};
     if (worker_.OnUiThread()) {
-        Apply(service, state);
+        Apply(service, now);
         return;
     }
-    worker_.Post([this, service, state] { Apply(service, state); });
+    worker_.Post([this, service, now] { Apply(service, now); });
 }
 
-void StackWatch::Apply(const std::string& service, platform::WatchedServiceState state) {
-    if (service == apache_) seenApache_ = state;
-    if (service == mysql_) seenMysql_ = state;
-    if (!seenApache_ || !seenMysql_ || !idle_()) return;
+void StackWatch::Apply(const std::string& service, const Seen& now) {
+    std::optional<Seen>* slot = service == apache_ ? &seenApache_ : service == mysql_ ? &seenMysql_ : nullptr;
+    if (!slot) return;
+    const std::optional<Seen> before = *slot;
+    *slot = now;
+    if (!idle_()) return;
+    seen_(service, now, before);
+    if (!seenApache_ || !seenMysql_) return;
     if (!showFirstSight_) {
         // The first sight of both after a command: its end state stays.
         showFirstSight_ = true;
         return;
     }
-    using S = platform::WatchedServiceState;
-    show_(StackStateOf(*seenApache_ == S::Running, *seenMysql_ == S::Running));
+    show_();
 }
 
 }  // namespace tv::model

@@ -112,12 +112,12 @@ void Worker::Start(std::function<void()> action, End end) {
         std::lock_guard lock(mutex_);
         threaded = threaded_ && view_ && !closed_;
     }
-    auto run = [action = std::move(action)](bool& ok, std::string& error) {
+    auto run = [action = std::move(action), errorText = errorText_](bool& ok, std::string& error) {
         try {
             action();
         } catch (...) {
             ok = false;
-            error = CurrentExceptionText();
+            error = errorText ? errorText() : CurrentExceptionText();
         }
     };
     if (!threaded) {

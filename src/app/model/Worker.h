@@ -53,6 +53,9 @@ public:
     // Long commands run on the worker thread when this is on, else where
     // they are started (tests of single steps).
     void SetThreaded(bool on) { threaded_ = on; }
+    // How a command's error becomes the text its end gets (called inside the
+    // catch block, on the thread the command ran on); by default its own text.
+    void SetErrorText(std::function<std::string()> text) { errorText_ = std::move(text); }
     // User-interface thread, one command at a time. Runs action (on the
     // worker thread when threaded and a view is bound, else at once), then
     // end(ok, error) on the user-interface thread; error: the text of what
@@ -70,6 +73,7 @@ private:
 
     const std::thread::id uiThread_;
     bool threaded_ = false;
+    std::function<std::string()> errorText_;
     std::mutex mutex_;
     IMainWindowView* view_ = nullptr;                   // guarded by mutex_
     bool closed_ = false;                               // guarded by mutex_

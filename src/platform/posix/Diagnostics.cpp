@@ -237,7 +237,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
     return entries;
 }
 
-bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes, std::uint64_t start,
+                  std::uint64_t* fileSize) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info{};
@@ -246,7 +247,9 @@ bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& by
         return false;
     }
     off_t size = info.st_size;
-    off_t from = size > static_cast<off_t>(maxBytes) ? size - static_cast<off_t>(maxBytes) : 0;
+    if (fileSize) *fileSize = static_cast<std::uint64_t>(size);
+    const off_t first = static_cast<std::uint64_t>(size) >= start ? static_cast<off_t>(start) : 0;
+    off_t from = size - first > static_cast<off_t>(maxBytes) ? size - static_cast<off_t>(maxBytes) : first;
     std::string result(static_cast<std::size_t>(size - from), '\0');
     std::size_t done = 0;
     while (done < result.size()) {

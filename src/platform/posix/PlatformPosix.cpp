@@ -33,7 +33,8 @@ std::string FileErrorText(const char* action, const std::string& path, int code)
 }
 
 [[noreturn]] void ThrowFileError(const char* action, const std::string& path, int code) {
-    throw SystemError(FileErrorText(action, path, code), code, ErrnoText(code));
+    throw SystemError(FileErrorText(action, path, code), code, ErrnoText(code),
+                      {action, path, ErrnoText(code) + " (system error " + std::to_string(code) + ")"});
 }
 
 // A file without any write permission is read-only to us even when we run as
@@ -43,9 +44,9 @@ void RefuseReadOnly(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return;
     if ((info.st_mode & 0222) == 0) {
         const std::string reason = "the file is read-only";
-        throw SystemError("Cannot write file \"" + path + "\": " + reason + " (system error " +
-                              std::to_string(EACCES) + ")",
-                          EACCES, reason);
+        const std::string withCode = reason + " (system error " + std::to_string(EACCES) + ")";
+        throw SystemError("Cannot write file \"" + path + "\": " + withCode, EACCES, reason,
+                          {"write", path, withCode});
     }
     if (::access(path.c_str(), W_OK) != 0) ThrowFileError("write", path, errno);
 }
@@ -371,7 +372,8 @@ void ShellOpen(const std::string& target) {
         const int code = errno;
         ::close(report[0]);
         ::close(report[1]);
-        throw SystemError("Cannot open \"" + WithoutPassword(target) + "\": " + ErrnoText(code), code);
+        throw SystemError("Cannot open \"" + WithoutPassword(target) + "\": " + ErrnoText(code), code,
+                          {"open", WithoutPassword(target), ErrnoText(code)});
     }
     if (child == 0) {
         // Only async-signal-safe calls from here on.
@@ -425,13 +427,16 @@ void ShellOpen(const std::string& target) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const std::string what = "Cannot open \"" + WithoutPassword(target) + "\": ";
+    const std::string subject = WithoutPassword(target);
+    auto fail = [&subject](const std::string& reason, int code) {
+        return SystemError("Cannot open \"" + subject + "\": " + reason, code, {"open", subject, reason});
+    };
     if (got == sizeof message && message[0] == kOpenerNotStarted)
-        throw SystemError(what + "xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
-                              std::to_string(message[1]) + ")",
-                          message[1]);
+        throw fail("xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
+                       std::to_string(message[1]) + ")",
+                   message[1]);
     if (got == sizeof message && message[0] == kOpenerExited && message[1] != 0)
-        throw SystemError(what + "xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
+        throw fail("xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
 }
 
 std::string ConsoleOutputToUtf8(std::string_view bytes) { return std::string(bytes); }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -74,27 +75,37 @@ std::string RecordText(const nlohmann::json& record, const char* key) {
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The service's state from its record; nothing while it starts or stops, or
-// when the record cannot be read as a whole.
-std::optional<WatchedServiceState> ReadState(const std::string& folder, const std::string& name) {
+// A service as its record tells it: the state (nothing while it starts or
+// stops, or when the record cannot be read as a whole) and the command line
+// it is registered with.
+struct Seen {
+    std::optional<WatchedServiceState> state;
+    std::string binaryPath;
+};
+
+Seen ReadService(const std::string& folder, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return WatchedServiceState::Missing;
+        return {WatchedServiceState::Missing, ""};
     std::string file = name;
     std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
     std::string text;
-    if (!ReadWhole(folder + "/services/" + file + ".json", text)) return WatchedServiceState::Missing;
+    if (!ReadWhole(folder + "/services/" + file + ".json", text)) return {WatchedServiceState::Missing, ""};
     const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
-    if (!record.is_object()) return std::nullopt;
+    if (!record.is_object()) return {};
     auto number = [&record](const char* key) { return RecordNumber(record, key); };
     auto flag = [&record](const char* key) {
         auto it = record.find(key);
         return it != record.end() && it->is_boolean() && it->get<bool>();
     };
+    Seen seen;
+    seen.binaryPath = RecordText(record, "binary_path");
     if (!ProcessAlive(number("pid"), number("pid_start")))
         // A service marked for deletion goes once it has stopped.
-        return flag("deleting") ? WatchedServiceState::Missing : WatchedServiceState::Stopped;
-    if (flag("stopping") || !flag("ready")) return std::nullopt;
-    return WatchedServiceState::Running;
+        seen.state = flag("deleting") ? WatchedServiceState::Missing : WatchedServiceState::Stopped;
+    else if (!flag("stopping") && flag("ready"))
+        seen.state = WatchedServiceState::Running;
+    if (seen.state == WatchedServiceState::Missing) seen.binaryPath.clear();
+    return seen;
 }
 
 }  // namespace
@@ -138,15 +149,17 @@ struct ServiceWatcher::Impl {
 
     void Run() {
         const std::string folder = StateFolder();
-        std::vector<std::optional<WatchedServiceState>> reported(names.size());
+        std::vector<std::optional<std::pair<WatchedServiceState, std::string>>> reported(names.size());
         std::unique_lock lock(mutex);
         while (!stop) {
             lock.unlock();
             for (std::size_t i = 0; i < names.size(); ++i) {
-                const std::optional<WatchedServiceState> state = ReadState(folder, names[i]);
-                if (!state || state == reported[i]) continue;
-                reported[i] = state;
-                onChange(names[i], *state);
+                const Seen seen = ReadService(folder, names[i]);
+                if (!seen.state) continue;
+                std::pair<WatchedServiceState, std::string> now{*seen.state, seen.binaryPath};
+                if (now == reported[i]) continue;
+                reported[i] = now;
+                onChange(names[i], now.first, now.second);
             }
             lock.lock();
             wake.wait_for(lock, kCheckInterval, [this] { return stop; });
@@ -167,6 +180,13 @@ ServiceWatcher::~ServiceWatcher() {
     }
     impl_->wake.notify_all();
     impl_->thread.join();
+}
+
+std::string ServiceOutputLog(const std::string& serviceName) {
+    if (serviceName.empty() || serviceName.find('/') != std::string::npos) return "";
+    std::string file = serviceName;
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
+    return StateFolder() + "/logs/" + file + ".log";
 }
 
 }  // namespace tv::platform

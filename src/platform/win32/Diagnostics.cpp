@@ -221,7 +221,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
     return entries;
 }
 
-bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& bytes, std::uint64_t start,
+                  std::uint64_t* fileSize) {
     // Shared for writing and deletion: the server keeps its log open.
     HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -231,7 +232,10 @@ bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& by
         ::CloseHandle(file);
         return false;
     }
-    LONGLONG from = size.QuadPart > static_cast<LONGLONG>(maxBytes) ? size.QuadPart - static_cast<LONGLONG>(maxBytes) : 0;
+    if (fileSize) *fileSize = static_cast<std::uint64_t>(size.QuadPart);
+    const LONGLONG first = static_cast<std::uint64_t>(size.QuadPart) >= start ? static_cast<LONGLONG>(start) : 0;
+    LONGLONG from = size.QuadPart - first > static_cast<LONGLONG>(maxBytes) ? size.QuadPart - static_cast<LONGLONG>(maxBytes)
+                                                                            : first;
     LARGE_INTEGER offset;
     offset.QuadPart = from;
     std::string result(static_cast<std::size_t>(size.QuadPart - from), '\0');
@@ -249,5 +253,7 @@ bool ReadFileTail(const std::string& path, std::size_t maxBytes, std::string& by
     bytes.swap(result);
     return true;
 }
+
+std::string ServiceOutputLog(const std::string&) { return ""; }
 
 }  // namespace tv::platform

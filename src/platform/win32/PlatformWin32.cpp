@@ -61,7 +61,10 @@ SystemError MakeError(const std::string& what, DWORD code) {
 }
 
 void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
-    throw MakeError("Cannot " + action + " file \"" + path + "\"", code);
+    const std::string text = ErrorText(code);
+    const std::string reason = text + " (system error " + std::to_string(code) + ")";
+    throw SystemError("Cannot " + action + " file \"" + path + "\": " + reason, static_cast<int>(code), text,
+                      {action, path, reason});
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {

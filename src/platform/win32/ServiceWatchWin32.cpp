@@ -10,7 +10,10 @@
 #include <winsvc.h>
 
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/win32/Win32Util.h"
@@ -26,6 +29,17 @@ std::optional<WatchedServiceState> StableState(DWORD currentState) {
     if (currentState == SERVICE_RUNNING) return WatchedServiceState::Running;
     if (currentState == SERVICE_STOPPED) return WatchedServiceState::Stopped;
     return std::nullopt;  // starting, stopping, pausing: its end is reported
+}
+
+// The command line the service is registered with; empty when it cannot be read.
+std::string QueryBinaryPath(SC_HANDLE service) {
+    DWORD needed = 0;
+    ::QueryServiceConfigW(service, nullptr, 0, &needed);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return "";
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!::QueryServiceConfigW(service, config, needed, &needed) || !config->lpBinaryPathName) return "";
+    return win32::Narrow(config->lpBinaryPathName);
 }
 
 std::optional<WatchedServiceState> QueryState(SC_HANDLE service) {
@@ -45,7 +59,7 @@ struct Slot {
     bool armed = false;
     bool fired = false;   // set by the notification's callback on this thread
     bool absent = false;  // not installed when last opened
-    std::optional<WatchedServiceState> reported;
+    std::optional<std::pair<WatchedServiceState, std::string>> reported;  // the state and the binary path
 };
 
 void CALLBACK OnServiceNotify(void* parameter) {
@@ -77,10 +91,14 @@ struct ServiceWatcher::Impl {
         }
     }
 
+    // The registration is read through the slot's handle, when it has one.
     void Report(Slot& slot, std::optional<WatchedServiceState> state) {
-        if (!state || state == slot.reported) return;
-        slot.reported = state;
-        onChange(slot.name, *state);
+        if (!state) return;
+        std::pair<WatchedServiceState, std::string> now{
+            *state, *state != WatchedServiceState::Missing && slot.handle ? QueryBinaryPath(slot.handle) : ""};
+        if (now == slot.reported) return;
+        slot.reported = now;
+        onChange(slot.name, now.first, now.second);
     }
 
     // Closing a handle cancels its notification; one already queued runs
@@ -118,9 +136,10 @@ struct ServiceWatcher::Impl {
     // "marked for deletion" (Wine, which notifies no deletion, tells it no
     // other way).
     SC_HANDLE OpenToWatch(const Slot& slot, DWORD& error, std::optional<WatchedServiceState>& state) {
-        SC_HANDLE service = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG);
+        constexpr DWORD kRead = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
+        SC_HANDLE service = ::OpenServiceW(manager, slot.wideName.c_str(), kRead | SERVICE_CHANGE_CONFIG);
         if (!service && ::GetLastError() == ERROR_ACCESS_DENIED)
-            service = ::OpenServiceW(manager, slot.wideName.c_str(), SERVICE_QUERY_STATUS);
+            service = ::OpenServiceW(manager, slot.wideName.c_str(), kRead);
         if (!service) {
             error = ::GetLastError();
             return nullptr;
@@ -188,7 +207,8 @@ struct ServiceWatcher::Impl {
             }
             return;
         }
-        if (!state || state == slot.reported) {
+        if (!state || (slot.reported && *state == slot.reported->first &&
+                       QueryBinaryPath(fresh) == slot.reported->second)) {
             ::CloseServiceHandle(fresh);
             return;
         }

@@ -111,7 +111,12 @@ std::wstring Scheme(const std::wstring& target) {
 
 void ShellOpen(const std::string& target) {
     std::wstring wide = Wide(target);
-    auto fail = [&](DWORD code) { return MakeError("Cannot open \"" + WithoutLogin(target) + "\"", code); };
+    auto fail = [&](DWORD code) {
+        const std::string subject = WithoutLogin(target);
+        const std::string reason = ErrorText(code) + " (system error " + std::to_string(code) + ")";
+        return SystemError("Cannot open \"" + subject + "\": " + reason, static_cast<int>(code),
+                           {"open", subject, reason});
+    };
     // No browser for the address: say so, rather than let the shell fail quietly.
     std::wstring scheme = Scheme(wide);
     if (!scheme.empty()) {

@@ -86,6 +86,11 @@ TEST_F(StandInManager, TheWatchSeesWhatTheManagersOwnToolsDo) {
     // Nothing more: each change was reported once.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(reports.All(), expected);
+    // Each report while the service exists names what it was registered with.
+    const std::vector<std::string> paths = reports.BinaryPaths();
+    ASSERT_EQ(paths.size(), expected.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(paths[i], expected[i].second == State::Missing ? "" : "/bin/sleep 300") << "report " << i;
 }
 
 }  // namespace

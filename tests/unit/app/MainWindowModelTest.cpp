@@ -59,6 +59,15 @@ struct ModelWorld : ServiceWorld {
         const MainWindowState& s = Shown();
         return s[C::ButtonRun].enabled && !s[C::ButtonStop].enabled && !s[C::ButtonVisit].enabled;
     }
+    // One server runs: Start (to try again) and Stop on, Visit off.
+    bool ShowsPartlyRunning() const {
+        const MainWindowState& s = Shown();
+        return s[C::ButtonRun].enabled && s[C::ButtonStop].enabled && !s[C::ButtonVisit].enabled;
+    }
+    // 'R'unning, 'P'artly running, 'S'topped, or '?'.
+    char Stack() const {
+        return ShowsRunning() ? 'R' : ShowsPartlyRunning() ? 'P' : ShowsStopped() ? 'S' : '?';
+    }
 
     StartupProgress progress;
     FakeWindowView view;
@@ -202,11 +211,13 @@ TEST(MainWindowModel, StartupStatesFollowTheBundle) {
         EXPECT_EQ(s[C::MenuItemFlowChart].visible, c.flowChart) << c.name;
         EXPECT_EQ(s[C::MenuItemInitBat].enabled, c.initBatEnabled) << c.name;
         EXPECT_EQ(s[C::MenuItemBackup].enabled, c.backupEnabled) << c.name;
+        // One server of two running: Stop stops it, Start tries again.
+        const bool partly = c.completed && (c.apache == "running") != (c.mysql == "running");
         EXPECT_EQ(!s[C::ButtonRun].enabled, c.running) << c.name;
-        EXPECT_EQ(s[C::ButtonStop].enabled, c.running) << c.name;
+        EXPECT_EQ(s[C::ButtonStop].enabled, c.running || partly) << c.name;
         EXPECT_EQ(s[C::ButtonVisit].enabled, c.running) << c.name;
-        EXPECT_EQ(s[C::ButtonRun].caption, c.running ? "正在运行" : "启动") << c.name;
-        EXPECT_EQ(s[C::ButtonStop].caption, c.running ? "停止" : "已停止") << c.name;
+        EXPECT_EQ(s[C::ButtonRun].caption, c.running ? "正在运行" : partly ? "重新启动" : "启动") << c.name;
+        EXPECT_EQ(s[C::ButtonStop].caption, c.running || partly ? "停止" : "已停止") << c.name;
         EXPECT_EQ(s[C::apacheAuthLabel].caption, c.completed ? "用户名:tarvo 密码:pw1" : "") << c.name;
     }
 }
@@ -282,8 +293,15 @@ TEST(MainWindowModel, FlowOutcomesSetTheEndState) {
         // An error inside the flow shows what the last status queries recorded.
         {"start error, nothing runs", C::ButtonRun, false,
          [](ModelWorld& w) { std::filesystem::remove(w.ctx.ApacheConfig.ConfTemplate); }, false, true},
-        {"uninstall whatever the outcome", C::MenuItemUninstallService, true,
-         [](ModelWorld& w) { w.Apache().deleteFailures = 5; }, false, false},
+        // Confirmed (the servers run); Apache stays registered, stopped.
+        {"uninstall, a removal fails", C::MenuItemUninstallService, true,
+         [](ModelWorld& w) {
+             w.prompts.confirmAnswers = {true};
+             w.Apache().deleteFailures = 5;
+         },
+         false, false},
+        // Not confirmed: nothing changes.
+        {"uninstall declined", C::MenuItemUninstallService, true, [](ModelWorld&) {}, true, false},
     };
     for (const Case& c : cases) {
         ModelWorld w;
@@ -570,53 +588,85 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     }
 }
 
+// ---- Errors in the window's language ----
+
+TEST(MainWindowModel, AFailedOpeningIsLoggedAndBoxedInTheWindowsLanguage) {
+    for (const char* code : {"zh_cn", "en"}) {
+        ModelWorld w;
+        MainWindowModel& m = w.Model();
+        m.ApplyLanguage(code);
+        w.shell.failReason = "xdg-open ended with exit code 4";
+        m.OnClick(C::MenuItemOfficialSite);
+        ASSERT_EQ(w.shell.opened.size(), 1u) << code;
+        const std::string said = std::string(code) == "en"
+                                     ? "Cannot open " + w.shell.opened[0] + ": xdg-open ended with exit code 4"
+                                     : "无法打开 " + w.shell.opened[0] + "：xdg-open ended with exit code 4";
+        EXPECT_EQ(w.view.errors, (std::vector<std::string>{said})) << code;
+        EXPECT_THAT(w.view.log, HasSubstr(said)) << code;
+    }
+}
+
 // ---- Services started or stopped outside the panel ----
 
 using Seen = platform::WatchedServiceState;
 
 // Reports from another thread, as the watch's own thread makes them.
-void ReportFromWatchThread(test::FakeServiceWatch& watch, const std::string& service, Seen state) {
-    std::thread([&] { watch.Report(service, state); }).join();
+void ReportFromWatchThread(test::FakeServiceWatch& watch, const std::string& service, Seen state,
+                           const std::string& binaryPath = "") {
+    std::thread([&] { watch.Report(service, state, binaryPath); }).join();
 }
 
-TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfBothServices) {
+TEST(ServiceWatch, WhileIdleTheButtonsFollowTheRealStateOfThisBundlesServices) {
     test::FakeServiceWatch watch;  // outlives the model, which stops it when it ends
     ModelWorld w;
     MainWindowModel& m = w.Model();
     m.WatchServices(watch);
     EXPECT_EQ(watch.names, (std::vector<std::string>{"apachetv", "mysqltv"}));
-    const std::string logBefore = w.view.log;
-    const std::string apacheRecord = w.ctx.ApacheConfig.Status, mysqlRecord = w.ctx.MysqlConfig.Status;
     const std::size_t commandsBefore = w.spawner.requests.size();
+    const std::string other = "\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice";
+    const std::string stoppedOutside = "2026-05-17 10:30:00 MySQL（服务 mysqltv）已停止运行，不是本控制面板停止的。";
+    const std::string apacheStoppedOutside = "2026-05-17 10:30:00 Apache（服务 apachetv）已停止运行，不是本控制面板停止的。";
+    const std::string otherBundle = "apachetv 由 C:\\other\\ 中的程序包注册，在那里运行。";
 
     struct Step {
         const char* service;
         Seen state;
-        bool running;  // what the buttons show afterwards
+        std::string binaryPath;
+        char stack;  // what the buttons show afterwards
+        std::vector<std::string> newLines;  // lines the log got
     } steps[] = {
-        {"apachetv", Seen::Running, false},   // one of two: still stopped
-        {"mysqltv", Seen::Running, true},     // both run
-        {"someother", Seen::Stopped, true},   // not the stack's
-        {"mysqltv", Seen::Stopped, false},    // stopped outside the panel
-        {"mysqltv", Seen::Running, true},
-        {"apachetv", Seen::Missing, false},   // removed outside the panel
+        {"apachetv", Seen::Running, "", 'S', {}},   // one of two seen: nothing shown yet
+        {"mysqltv", Seen::Running, "", 'R', {}},    // both run
+        {"someother", Seen::Stopped, "", 'R', {}},  // not the stack's
+        // Stopped outside the panel: said with the time and the error log.
+        {"mysqltv", Seen::Stopped, "", 'P', {stoppedOutside}},
+        {"mysqltv", Seen::Running, "", 'R', {}},
+        // Removed outside the panel.
+        {"apachetv", Seen::Missing, "", 'P', {apacheStoppedOutside}},
+        // Another bundle's Apache runs under the name: not this panel's, named once.
+        {"apachetv", Seen::Running, other, 'P', {otherBundle}},
+        {"apachetv", Seen::Running, other, 'P', {}},
+        // Its stop is not this bundle's server stopping.
+        {"apachetv", Seen::Stopped, other, 'P', {}},
     };
     for (const Step& step : steps) {
-        ReportFromWatchThread(watch, step.service, step.state);
+        const std::string before = w.view.log;
+        ReportFromWatchThread(watch, step.service, step.state, step.binaryPath);
         w.view.Pump();  // the change reaches the user-interface thread
-        EXPECT_EQ(w.ShowsRunning(), step.running) << step.service << " " << static_cast<int>(step.state);
-        EXPECT_EQ(w.ShowsStopped(), !step.running) << step.service << " " << static_cast<int>(step.state);
+        EXPECT_EQ(w.Stack(), step.stack) << step.service << " " << static_cast<int>(step.state);
+        const std::string added = w.view.log.substr(before.size());
+        for (const std::string& line : step.newLines) EXPECT_THAT(added, HasSubstr(line)) << step.service;
+        if (step.newLines.empty()) {
+            EXPECT_EQ(added, "") << step.service << " " << static_cast<int>(step.state);
+        }
     }
-    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "启动塔沃");
-    EXPECT_EQ(w.Shown()[C::ButtonStop].caption, "已停止");
-    // Shown only: no log line, no command, no question, and the records the
-    // flows decide by stay theirs.
-    EXPECT_EQ(w.view.log, logBefore);
+    EXPECT_EQ(w.Shown()[C::ButtonRun].caption, "重新启动");
+    EXPECT_EQ(w.Shown()[C::ButtonStop].caption, "停止");
+    // Told, not acted on: no command, no question.
     EXPECT_EQ(w.spawner.requests.size(), commandsBefore);
     EXPECT_TRUE(w.prompts.confirms.empty());
     EXPECT_TRUE(w.prompts.messages.empty());
-    EXPECT_EQ(w.ctx.ApacheConfig.Status, apacheRecord);
-    EXPECT_EQ(w.ctx.MysqlConfig.Status, mysqlRecord);
+    EXPECT_EQ(w.ctx.ApacheConfig.OtherBundle, "C:\\other\\");
 }
 
 TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
@@ -653,21 +703,20 @@ TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
     struct Step {
         const char* service;
         Seen state;
-        bool running;
+        char stack;
     } steps[] = {
         // The first sight after the flow is the flow's result: the end state stays.
-        {"apachetv", Seen::Running, true},
-        {"mysqltv", Seen::Stopped, true},
+        {"apachetv", Seen::Running, 'R'},
+        {"mysqltv", Seen::Stopped, 'R'},
         // Then a change outside shows again.
-        {"apachetv", Seen::Stopped, false},
-        {"apachetv", Seen::Running, false},
-        {"mysqltv", Seen::Running, true},
+        {"apachetv", Seen::Stopped, 'S'},
+        {"apachetv", Seen::Running, 'P'},
+        {"mysqltv", Seen::Running, 'R'},
     };
     for (const Step& step : steps) {
         ReportFromWatchThread(watch, step.service, step.state);
         w.view.Pump();
-        EXPECT_EQ(w.ShowsRunning(), step.running) << step.service << " " << static_cast<int>(step.state);
-        EXPECT_EQ(w.ShowsStopped(), !step.running) << step.service << " " << static_cast<int>(step.state);
+        EXPECT_EQ(w.Stack(), step.stack) << step.service << " " << static_cast<int>(step.state);
     }
     EXPECT_EQ(w.view.log, w.Log());
 }

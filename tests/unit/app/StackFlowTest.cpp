@@ -99,20 +99,29 @@ TEST(StartButton, ApacheFailingTwiceLeavesMysqlAloneAndShowsStopped) {
     w.Apache().startFailures = 2;
     WindowHarness h(w.ctx);
     h.Click(C::ButtonRun);
-    EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
+    // Only asked whether it runs, for the buttons.
+    EXPECT_EQ(w.CommandsFor("mysqltv"), (Lines{"sc query mysqltv"}));
     EXPECT_EQ(w.LogLines().back(), "启动失败，请稍后重试。");
     EXPECT_TRUE(h.ShowsStopped());
     EXPECT_THAT(w.prompts.inputs, IsEmpty());  // no password check after a failed start
 }
 
-TEST(StartButton, MysqlFailingTwiceShowsStoppedWhileApacheRuns) {
+TEST(StartButton, MysqlFailingTwiceShowsAPartlyRunningStackThatCanBeStopped) {
     StackWorld w;
     w.Mysql().startFailures = 2;
     WindowHarness h(w.ctx);
     h.Click(C::ButtonRun);
     EXPECT_EQ(w.Apache().state, State::Running);
     EXPECT_EQ(w.Count("net start mysqltv"), 2);
-    EXPECT_EQ(w.LogLines().back(), "启动失败，请稍后重试。");
+    const Lines log = w.LogLines();
+    EXPECT_EQ(Lines(log.end() - 2, log.end()),
+              (Lines{"Apache 在运行，MySQL 没有运行：可以停止 Apache，或再次启动。", "启动失败，请稍后重试。"}));
+    EXPECT_TRUE(h.ShowsPartlyRunning());
+    EXPECT_EQ(h.Shown()[C::ButtonRun].caption, "重新启动");
+    EXPECT_EQ(h.Shown()[C::ButtonStop].caption, "停止");
+    // Stop stops the half that runs.
+    h.Click(C::ButtonStop);
+    EXPECT_EQ(w.Apache().state, State::Stopped);
     EXPECT_TRUE(h.ShowsStopped());
 }
 
@@ -150,7 +159,8 @@ TEST(StartButton, AnErrorInTheFlowRestoresTheCursorAndShowsTheRecordedState) {
         EXPECT_EQ(h.view.errors.size(), 1u);  // the error box
         EXPECT_THAT(w.Trace(), IsEmpty());  // no service was touched
         EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
-        EXPECT_TRUE(bothRecordedRunning ? h.ShowsRunning() : h.ShowsStopped());
+        // The start failed: servers that run are offered to stop or start again.
+        EXPECT_TRUE(bothRecordedRunning ? h.ShowsPartlyRunning() : h.ShowsStopped());
     }
 }
 
@@ -178,8 +188,9 @@ TEST(StopButton, RunningStackIsStoppedWithoutPausesOrPasswordCheck) {
     w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
     WindowHarness h(w.ctx);
     h.Click(C::ButtonStop);
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "net stop apachetv", "sc query apachetv", "sc query mysqltv",
-                                "net stop mysqltv", "sc query mysqltv"}));
+    // Whose each running service is is asked before it is stopped.
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "net stop apachetv", "sc query apachetv",
+                                "sc query mysqltv", "sc qc mysqltv", "net stop mysqltv", "sc query mysqltv"}));
     EXPECT_TRUE(h.ShowsStopped());
     EXPECT_THAT(w.prompts.inputs, IsEmpty());
 }
@@ -192,23 +203,51 @@ TEST(StopButton, ApacheRefusingToStopLeavesMysqlAloneAndShowsRunning) {
     w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
     WindowHarness h(w.ctx);
     h.Click(C::ButtonStop);
-    EXPECT_THAT(w.CommandsFor("mysqltv"), IsEmpty());
+    // Only asked whether it runs, and whose it is, for the buttons.
+    EXPECT_EQ(w.CommandsFor("mysqltv"), (Lines{"sc query mysqltv", "sc qc mysqltv"}));
     EXPECT_EQ(w.Mysql().state, State::Running);
     EXPECT_TRUE(h.ShowsRunning());
 }
 
 // ---- The "卸载服务" menu command ----
 
-TEST(UninstallCommand, ShowsTheStoppedStateWhateverTheOutcome) {
+TEST(UninstallCommand, RunningServersAreRemovedOnlyWhenTheUserAgrees) {
+    struct Case {
+        const char* name;
+        State apache, mysql;
+        bool asked;
+    } cases[] = {
+        {"both run", State::Running, State::Running, true},
+        {"one runs", State::Stopped, State::Running, true},
+        {"none runs: nothing to ask", State::Stopped, State::Stopped, false},
+    };
+    for (const Case& c : cases) {
+        ServiceWorld w;
+        w.Apache().state = c.apache;
+        w.Mysql().state = c.mysql;
+        // The default answer is no.
+        EXPECT_EQ(UninstallStack(w.ctx), !c.asked) << c.name;
+        EXPECT_EQ(w.prompts.confirms.size(), c.asked ? 1u : 0u) << c.name;
+        EXPECT_EQ(w.Apache().state, c.asked ? c.apache : State::Missing) << c.name;
+        EXPECT_EQ(w.Mysql().state, c.asked ? c.mysql : State::Missing) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(w.LogLines().back(), "已取消卸载服务。") << c.name;
+        }
+    }
+}
+
+TEST(UninstallCommand, ConfirmedShowsTheStoppedStateWhateverTheOutcome) {
     for (int failures : {0, 5}) {
         ServiceWorld w;
         w.Apache().state = State::Running;
         w.Mysql().state = State::Running;
         w.Mysql().deleteFailures = failures;
         w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";
+        w.prompts.confirmAnswers = {true};
         WindowHarness h(w.ctx);
         ASSERT_TRUE(h.ShowsRunning());
         h.Click(C::MenuItemUninstallService);
+        EXPECT_EQ(w.prompts.confirms, (Lines{"本程序包的服务器正在运行，卸载服务会先停止它们。是否继续？"}));
         EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
         EXPECT_TRUE(h.ShowsStopped());
         EXPECT_EQ(h.Shown()[C::ButtonRun].caption, "启动塔沃");
@@ -227,6 +266,79 @@ TEST(UninstallCommand, AnErrorRestoresTheCursorAndIsPassedOn) {
     ASSERT_EQ(h.view.errors.size(), 1u);  // the error box
     EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(h.ShowsRunning());  // the recorded statuses say running
+}
+
+// ---- Two bundles on one machine: the same service names ----
+
+// Another copy of the bundle, in C:\other\, registered both services and runs them.
+void OtherBundleRuns(ServiceWorld& w) {
+    // The programs: "sc qc" adds the arguments the installers register.
+    w.Apache().binaryPath = "C:\\other\\apache\\bin\\httpd.exe";
+    w.Mysql().binaryPath = "C:\\other\\mysql\\bin\\mysqld.exe";
+    w.Apache().state = w.Mysql().state = State::Running;
+}
+
+TEST(OtherBundle, StopAndUninstallLeaveItsServersRunningAndTheButtonsShowNothingOfOurs) {
+    StackWorld w;
+    OtherBundleRuns(w);
+    w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonStop);
+    EXPECT_EQ(w.Count("net stop apachetv"), 0);
+    EXPECT_EQ(w.Count("net stop mysqltv"), 0);
+    EXPECT_EQ(w.LogLines(),
+              (Lines{"", "正在停止......",
+                     "apachetv 由 C:\\other\\ 中的程序包注册，在那里运行。",
+                     "正在停止服务：apachetv...这是另一个程序包的服务，未停止。",
+                     "mysqltv 由 C:\\other\\ 中的程序包注册，在那里运行。",
+                     "正在停止服务：mysqltv...这是另一个程序包的服务，未停止。"}));
+    EXPECT_TRUE(h.ShowsStopped());
+
+    // Nothing of this bundle's runs: removed without a question, and not removed.
+    h.Click(C::MenuItemUninstallService);
+    EXPECT_THAT(w.prompts.confirms, IsEmpty());
+    EXPECT_EQ(w.Count("sc delete apachetv"), 0);
+    EXPECT_EQ(w.Count("sc delete mysqltv"), 0);
+    EXPECT_EQ(w.Apache().state, State::Running);
+    EXPECT_EQ(w.Mysql().state, State::Running);
+    EXPECT_THAT(w.Log(), HasSubstr("正在卸载服务：apachetv...这是另一个程序包的服务，未卸载。"));
+    // Each is named once.
+    const std::string log = w.Log();
+    std::size_t named = 0;
+    for (std::size_t at = log.find("apachetv 由"); at != std::string::npos; at = log.find("apachetv 由", at + 1)) ++named;
+    EXPECT_EQ(named, 1u);
+    EXPECT_TRUE(h.ShowsStopped());
+}
+
+TEST(OtherBundle, StartAsksByNameOnceAndTakesOverOnlyOnYes) {
+    for (bool yes : {false, true}) {
+        StackWorld w;
+        OtherBundleRuns(w);
+        if (yes) w.prompts.confirmAnswers = {true, true};
+        WindowHarness h(w.ctx);
+        h.Click(C::ButtonRun);
+        const std::string question = "服务 apachetv 是从 C:\\other\\ 中的程序包注册的，不是本程序包（" +
+                                     w.ctx.OsEnvironment.Location +
+                                     "）的。是否重新安装为本程序包的服务？那个程序包的服务器将被停止。";
+        if (!yes) {
+            // Asked once, not again by a second attempt; the other bundle's servers run on.
+            EXPECT_EQ(w.prompts.confirms, (Lines{question}));
+            EXPECT_EQ(w.Count("net stop apachetv"), 0);
+            EXPECT_EQ(w.Apache().state, State::Running);
+            EXPECT_THAT(w.CommandsFor("mysqltv"), Not(testing::Contains("net stop mysqltv")));
+            const Lines log = w.LogLines();
+            EXPECT_EQ(log.back(), "apachetv 仍是 C:\\other\\ 中的程序包的服务，本程序包的 Apache 没有启动。");
+            EXPECT_TRUE(h.ShowsStopped());
+        } else {
+            ASSERT_EQ(w.prompts.confirms.size(), 2u);
+            EXPECT_EQ(w.prompts.confirms[0], question);
+            EXPECT_THAT(w.prompts.confirms[1], HasSubstr("服务 mysqltv 是从 C:\\other\\ 中的程序包注册的"));
+            // Taken over: removed, registered from here and started.
+            EXPECT_EQ(w.Apache().binaryPath, "");
+            EXPECT_EQ(w.Count("sc delete apachetv"), 1);
+            EXPECT_TRUE(h.ShowsRunning());
+        }
+    }
 }
 
 }  // namespace

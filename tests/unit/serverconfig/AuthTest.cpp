@@ -152,12 +152,16 @@ TEST_F(AuthFixture, AProfessionalEditionIsTheFourthFolder) {
 
 TEST_F(AuthFixture, ToggleSwitchesTheSettingAndRewritesEverything) {
     Prepare();
+    ASSERT_TRUE(world.ctx.UserConfiguration.EnableApacheAuth);
     apacheAuthToggleChange(world.ctx, false);
     EXPECT_FALSE(world.ctx.UserConfiguration.EnableApacheAuth);
     EXPECT_TRUE(htpasswdCalls.empty());
     EXPECT_EQ(Access("htdocs/.tvaccess"), "# htdocs\r\n  Require all granted\r\n");
+    // Turning it off is said: the folders are open now.
+    EXPECT_EQ(world.Log(), "\r\n已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。");
 
     apacheAuthToggleChange(world.ctx, true);
+    EXPECT_EQ(world.Log(), "\r\n已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。");
     EXPECT_TRUE(world.ctx.UserConfiguration.EnableApacheAuth);
     ASSERT_EQ(htpasswdCalls.size(), 1u);
     ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");

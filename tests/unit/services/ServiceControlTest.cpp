@@ -116,8 +116,9 @@ TEST(RestartService, RunningServiceIsStoppedAndStartedAgain) {
     w.Apache().state = State::Running;
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     // The stop's wait finds it stopped with the port free at once; no pause anywhere.
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc query apachetv", "net stop apachetv", "sc query apachetv",
-                                "sc query apachetv", "sc qc apachetv", ConfigTestCommand(w), "net start apachetv",
+    // Whose it is is asked before it is stopped.
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "sc query apachetv", "net stop apachetv",
+                                "sc query apachetv", "sc query apachetv", ConfigTestCommand(w), "net start apachetv",
                                 "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));
@@ -139,9 +140,12 @@ TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
     w.Apache().binaryPath = "C:\\other\\apache\\bin\\httpd.exe";
     w.prompts.confirmAnswers = {false};
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
-    EXPECT_EQ(w.prompts.confirms, (Lines{"服务安装路径不正确。是否重新安装？"}));
+    // The question names the service and both folders.
+    EXPECT_EQ(w.prompts.confirms,
+              (Lines{"服务 apachetv 是从 C:\\other\\ 中的程序包注册的，不是本程序包（" + w.ctx.OsEnvironment.Location +
+                     "）的。是否重新安装为本程序包的服务？那个程序包的服务器将被停止。"}));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
-    EXPECT_EQ(w.LogLines(), (Lines{"服务安装路径不正确。"}));
+    EXPECT_EQ(w.LogLines(), (Lines{"apachetv 由 C:\\other\\ 中的程序包注册，在那里运行。", "服务安装路径不正确。"}));
     EXPECT_THAT(w.console.Text(), Not(HasSubstr("RestartService Result")));
 }
 
@@ -163,7 +167,8 @@ TEST(RestartService, ForeignRegistrationAcceptedIsReplacedEachStepAwaitedThenSta
     EXPECT_EQ(trace[del + 4], "sc query mysqltv");
     EXPECT_EQ(trace[del + 5], "net start mysqltv");
     EXPECT_EQ(w.LogLines(),
-              (Lines{"服务安装路径不正确。", "正在停止服务：mysqltv...服务已停止。", "正在卸载服务：mysqltv...成功卸载。",
+              (Lines{"mysqltv 由 C:\\other\\ 中的程序包注册，在那里运行。", "服务安装路径不正确。",
+                     "正在停止服务：mysqltv...服务已停止。", "正在卸载服务：mysqltv...成功卸载。",
                      "正在安装服务：mysqltv...成功安装服务。", "正在启动服务：mysqltv(P3306)...端口:3306...",
                      "成功启动服务，端口号为：3306"}));
 }
@@ -268,13 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                  State::Running,
                  false,
                  true,
-                 {"sc query apachetv", "net stop apachetv", "sc query apachetv"},
+                 {"sc query apachetv", "sc qc apachetv", "net stop apachetv", "sc query apachetv"},
                  {"正在停止服务：apachetv...服务已停止。"}},
         StopCase{"RefusesToStop",
                  State::Running,
                  true,
                  false,
-                 {"sc query apachetv", "net stop apachetv", "sc query apachetv"},
+                 {"sc query apachetv", "sc qc apachetv", "net stop apachetv", "sc query apachetv"},
                  {"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}},
         StopCase{"Unknown",
                  State::Unknown,
@@ -300,8 +305,8 @@ TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
     ServiceWorld w;
     w.Mysql().state = State::Running;
     EXPECT_TRUE(UninstallService(w.ctx, ServiceId::Mysql));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "net stop mysqltv", "sc query mysqltv", "sc query mysqltv",
-                                "sc delete mysqltv", "sc query mysqltv"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "sc qc mysqltv", "sc query mysqltv", "net stop mysqltv",
+                                "sc query mysqltv", "sc query mysqltv", "sc delete mysqltv", "sc query mysqltv"}));
     EXPECT_TRUE(w.Pauses().empty());
     EXPECT_EQ(w.Mysql().state, State::Missing);
 }

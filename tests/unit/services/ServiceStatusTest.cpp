@@ -289,7 +289,8 @@ TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
             EXPECT_THAT(console, Not(HasSubstr("apache result")));
             EXPECT_THAT(console, Not(HasSubstr("mysql result")));
         }
-        EXPECT_EQ(world.Log(), "");
+        // Another bundle's service is named in the log.
+        EXPECT_EQ(world.Log().empty(), c.result) << world.Log();
     }
 }
 

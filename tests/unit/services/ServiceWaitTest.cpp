@@ -138,7 +138,8 @@ TEST(StartWait, AStartThatNeverEndsFailsAtTheDeadlineWithProgressEveryFiveSecond
 TEST(StartWait, RunningButNeverAcceptingIsAFailedStartReportedWithTheErrorLog) {
     ServiceWorld w;
     w.ctx.MysqlConfig.Dir = NativePath(w.bundle.Path() + "mysql\\");
-    w.bundle.Write("mysql/data/HOST.err", "[Note] InnoDB: Starting crash recovery.\n[Note] InnoDB: Reading pages\n");
+    w.Mysql().logFile = w.bundle.Write("mysql/data/HOST.err", "[Note] an earlier start\n");
+    w.Mysql().logOnStart = "[Note] InnoDB: Starting crash recovery.\n";
     w.Mysql().neverAccepts = true;
     EXPECT_FALSE(StartAllServices(w.ctx));
     // Two attempts, each to its deadline (MySQL: 120 s).
@@ -148,11 +149,12 @@ TEST(StartWait, RunningButNeverAcceptingIsAFailedStartReportedWithTheErrorLog) {
     EXPECT_EQ(count("MySQL 仍在启动（5 秒）…"), 2);
     EXPECT_EQ(count("MySQL 仍在启动（115 秒）…失败。"), 2);
     EXPECT_EQ(count("MySQL 报告已在运行，但 120 秒内端口 3306 没有在 127.0.0.1 上接受连接。"), 2);
-    // After the last attempt: the tail of the server's error log, then the closing line.
-    EXPECT_THAT(Lines(lines.end() - 4, lines.end()),
-                ElementsAre("MySQL 错误日志（" + NativePath(w.bundle.Path() + "mysql\\data\\HOST.err") + "）的最后几行：",
-                            "    [Note] InnoDB: Starting crash recovery.", "    [Note] InnoDB: Reading pages",
-                            "启动失败，请稍后重试。"));
+    // After the last attempt: what both attempts wrote to the server's error
+    // log, the closing line, and that the server runs without answering.
+    EXPECT_THAT(Lines(lines.end() - 5, lines.end()),
+                ElementsAre("MySQL 错误日志（" + NativePath(w.bundle.Path() + "mysql\\data\\HOST.err") + "）中自启动以来的新内容：",
+                            "    [Note] InnoDB: Starting crash recovery.", "    [Note] InnoDB: Starting crash recovery.",
+                            "MySQL 在运行但没有接受连接：可以停止服务器，或再次启动。", "启动失败，请稍后重试。"));
     // It does run (the later steps see it so), yet the start failed.
     EXPECT_EQ(w.ctx.MysqlConfig.Status, "running");
 }
@@ -195,7 +197,7 @@ TEST(StopWait, AStopEndsWithTheServerItsPortReleased) {
     ServiceWorld w;
     w.Mysql().state = State::Running;
     EXPECT_TRUE(StopService(w.ctx, ServiceId::Mysql));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "net stop mysqltv", "sc query mysqltv"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "sc qc mysqltv", "net stop mysqltv", "sc query mysqltv"}));
     EXPECT_EQ(w.probe.readinessProbes, (std::vector<int>{3306}));
     EXPECT_EQ(w.ctx.MysqlConfig.Status, "stopped");
 }

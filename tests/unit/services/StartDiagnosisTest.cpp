@@ -42,18 +42,22 @@ TEST(StartDiagnosis, ATakenPortWithoutAutomaticChangeIsNamedAfterTheFailedStart)
     w.probe.taken[80] = true;
     w.probe.listeners[80] = {true, 4120, "httpd.exe"};
     w.Apache().startFailures = 2;
-    w.bundle.Write("apache/logs/error.log",
-                   "[core:notice] AH00094: Command line: 'httpd.exe -d C:/tv/apache'\r\n"
-                   "(OS 10048)Only one usage of each socket address is normally permitted.  : AH00072: make_sock: "
-                   "could not bind to address 0.0.0.0:80\r\nAH00451: no listening sockets available, shutting down\r\n");
+    // Yesterday's failure stays out of today's report: only what each
+    // attempt of this start wrote is shown.
+    w.Apache().logFile = w.bundle.Write("apache/logs/error.log", "[core:error] AH00526: yesterday's syntax error\n");
+    w.Apache().logOnStart =
+        "(OS 10048)Only one usage of each socket address is normally permitted.  : AH00072: make_sock: "
+        "could not bind to address 0.0.0.0:80\n"
+        "AH00451: no listening sockets available, shutting down\n";
     EXPECT_FALSE(StartAllServices(w.ctx));
+    const std::string bindLine =
+        "    (OS 10048)Only one usage of each socket address is normally permitted.  : AH00072: make_sock: "
+        "could not bind to address 0.0.0.0:80";
     // Once, after both attempts, before the closing line.
     EXPECT_EQ(w.LinesFrom("端口 80 被"),
               (Lines{"端口 80 被 httpd.exe（PID 4120）占用。",
-                     "Apache 错误日志（" + w.ctx.ApacheConfig.LogDir + "error.log）的最后几行：",
-                     "    [core:notice] AH00094: Command line: 'httpd.exe -d C:/tv/apache'",
-                     "    (OS 10048)Only one usage of each socket address is normally permitted.  : AH00072: make_sock: "
-                     "could not bind to address 0.0.0.0:80",
+                     "Apache 错误日志（" + w.ctx.ApacheConfig.LogDir + "error.log）中自启动以来的新内容：", bindLine,
+                     "    AH00451: no listening sockets available, shutting down", bindLine,
                      "    AH00451: no listening sockets available, shutting down",
                      // Trying again later would fail the same way: the cures instead.
                      "Apache（服务 apachetv）无法使用端口 80。解决办法：关闭程序 httpd.exe（PID 4120）；或者在“服务 > "
@@ -102,7 +106,33 @@ TEST(StartDiagnosis, AFailedStartOnAFreePortShowsOnlyTheLog) {
     EXPECT_FALSE(StartAllServices(w.ctx));
     EXPECT_TRUE(w.probe.lookedUp.empty());
     EXPECT_EQ(w.LinesFrom("MySQL"), (Lines{"未找到 MySQL 的错误日志：" + NativePath(w.ctx.MysqlConfig.Dir + "data\\*.err"),
-                                           "启动失败，请稍后重试。"}));
+                                           "Apache 在运行，MySQL 没有运行：可以停止 Apache，或再次启动。", "启动失败，请稍后重试。"}));
+}
+
+TEST(StartDiagnosis, AStartThatWroteNothingNewSaysSoAndANewLogFileIsAllNew) {
+    // Apache's log has only old lines.
+    DiagnosisWorld w;
+    w.Apache().startFailures = 2;
+    w.bundle.Write("apache/logs/error.log", "[core:error] an old failure\r\n");
+    EXPECT_FALSE(StartAllServices(w.ctx));
+    EXPECT_EQ(w.LinesFrom("Apache 错误日志"),
+              (Lines{"Apache 错误日志（" + w.ctx.ApacheConfig.LogDir + "error.log）自启动以来没有新内容。",
+                     "启动失败，请稍后重试。"}));
+
+    // MySQL writes its log into a new file at the start: all of it is this start's.
+    DiagnosisWorld fresh;
+    fresh.bundle.Write("mysql/data/OLD.err", "an old start\n");
+    fresh.Mysql().startFailures = 2;
+    fresh.Mysql().logFile = NativePath(fresh.ctx.MysqlConfig.Dir + "data\\HOST.err");
+    fresh.Mysql().logOnStart = "[ERROR] Can't start server: Bind on TCP/IP port: Address already in use\n";
+    namespace fs = std::filesystem;
+    fs::last_write_time(fresh.bundle.Path() + "mysql/data/OLD.err", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(StartAllServices(fresh.ctx));
+    EXPECT_EQ(fresh.LinesFrom("MySQL 错误日志"),
+              (Lines{"MySQL 错误日志（" + fresh.Mysql().logFile + "）中自启动以来的新内容：",
+                     "    [ERROR] Can't start server: Bind on TCP/IP port: Address already in use",
+                     "    [ERROR] Can't start server: Bind on TCP/IP port: Address already in use",
+                     "Apache 在运行，MySQL 没有运行：可以停止 Apache，或再次启动。", "启动失败，请稍后重试。"}));
 }
 
 TEST(StartDiagnosis, TheErrorLogTailIsShortDecodedAndFreeOfPasswords) {
