@@ -7,6 +7,7 @@
 #include "services/ServiceStatus.h"
 #include "services/ServiceWait.h"
 #include "services/StartDiagnosis.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -14,8 +15,14 @@ namespace tv {
 namespace {
 
 void Run(Context& ctx, const std::string& commandLine) {
-    // The output is not examined: every decision comes from a fresh status query.
-    ExecuteCommand(ctx, commandLine, false, true);
+    // The output is not examined: every decision comes from a fresh status
+    // query, also after a tool that hung (ending it does not end the service,
+    // which the service manager runs).
+    try {
+        ExecuteCommand(ctx, commandLine, false, true, std::chrono::seconds(60));
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+    }
 }
 
 // After an installation: the service exists. An installer that reported no

@@ -3,12 +3,16 @@
 #include <string_view>
 
 #include "core/CommandRunner.h"
+#include "stack/CommandTimeouts.h"
 
 namespace tv {
 
 namespace {
 
 bool Contains(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+// sc's status and configuration queries.
+constexpr std::chrono::seconds kScLimit{10};
 
 }  // namespace
 
@@ -25,8 +29,14 @@ ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines) 
 }
 
 ServiceState QueryServiceState(Context& ctx, ServiceId service) {
-    CommandOutput output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true);
-    return ServiceStatusFromScOutput(output.lines);
+    try {
+        // The service manager answers at once; a locked one must not hold the flow.
+        CommandOutput output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true, kScLimit);
+        return ServiceStatusFromScOutput(output.lines);
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        return ServiceState::Unknown;
+    }
 }
 
 ServiceState GetServiceStatus(Context& ctx, ServiceId service) {
@@ -53,7 +63,13 @@ bool CheckServicePath(Context& ctx, ServiceId service) {
     const std::string& serviceName = ServiceName(ctx, service);
     bool result = true;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
-    CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
+    CommandOutput output;
+    try {
+        output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true, kScLimit);
+    } catch (const CommandTimeout& timeout) {
+        // Not known to be another folder's: as when sc names no path.
+        LogCommandTimeout(ctx, timeout);
+    }
     for (std::string_view line : output.lines) {
         if (!Contains(line, "BINARY_PATH_NAME")) continue;
         // Quotes and arguments around the path do not matter: a substring test.

@@ -2,6 +2,7 @@
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -49,7 +50,12 @@ std::string FindLocalIP(std::span<const std::string_view> lines) {
 }
 
 std::string GetLocalIP(Context& ctx) {
-    std::string address = FindLocalIP(ExecuteCommand(ctx, "ipconfig", false, true).lines);
+    std::string address;
+    try {
+        address = FindLocalIP(ExecuteCommand(ctx, "ipconfig", false, true, std::chrono::seconds(10)).lines);
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+    }
     if (address.empty()) address = "127.0.0.1";
     ctx.console.ConsoleLog("> GetLocalIP: " + address, NoValue);
     return address;
@@ -61,7 +67,13 @@ bool InitBat(Context& ctx) {
     // Unquoted: the bundle location admits no blanks, and the rest is bundle data.
     std::string commandLine = product.InitBat + " " + ctx.PhpConfig.Exe + " http://" + GetLocalIP(ctx) + ":" +
                               std::to_string(ctx.ApacheConfig.Port) + "/" + product.Id + "/";
-    bool succeeded = ExecuteCommand(ctx, commandLine, true, true).exitCode == 0;
+    // The product's generator writes a handful of scripts; one that hangs fails.
+    bool succeeded = false;
+    try {
+        succeeded = ExecuteCommand(ctx, commandLine, true, true, std::chrono::minutes(10)).exitCode == 0;
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+    }
     ctx.console.ConsoleLog("> InitBat: " + BoolText(succeeded, "true", "false"), NoValue);
     return succeeded;
 }

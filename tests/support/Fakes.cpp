@@ -10,6 +10,8 @@ namespace tv::test {
 namespace {
 
 platform::SpawnResult Result(const ScriptedSpawner::Reply& reply) {
+    if (reply.hangs)
+        return {platform::OutputBytes(reply.out), platform::OutputBytes(reply.err), platform::StillActive, false, true};
     return {platform::OutputBytes(reply.out), platform::OutputBytes(reply.err), reply.exitCode, true};
 }
 

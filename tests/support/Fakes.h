@@ -24,6 +24,8 @@ public:
         std::string out;
         std::string err;
         int exitCode = 0;
+        // The child never answered: the call ends at the request's time limit.
+        bool hangs = false;
     };
     // Queues a reply for the exact command line.
     void On(const std::string& commandLine, Reply reply);

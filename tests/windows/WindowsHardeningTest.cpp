@@ -155,7 +155,7 @@ TEST(WindowsCommandRunner, TracesChildOutputDecodedFromItsCodePage) {
     Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
     ctx.OsEnvironment.Location = dir.Path();
     ctx.DebugMode = 2;
-    CommandOutput output = ExecuteCommand(ctx, "\"" + ChildPath() + "\" oem", true, true);
+    CommandOutput output = ExecuteCommand(ctx, "\"" + ChildPath() + "\" oem", true, true, std::chrono::seconds(60));
     // The callers match the child's own bytes...
     ASSERT_EQ(output.lines, std::vector<std::string>{"\xb1\xb8\xb7\xdd"});
     // ...the UTF-8 console shows them decoded.
