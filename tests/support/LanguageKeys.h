@@ -119,6 +119,8 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/apacheSyntaxError", {"Apache 配置文件 %s 第 %d 行有语法错误，Apache 未启动："}},
         {"message/apacheConfigCheckFailed", {"Apache 配置检查未通过，Apache 未启动："}},
         {"message/apacheConfigTemplate", {"该文件在每次启动时由模板 %s 生成，请修改模板。"}},
+        {"message/versionTimeout", {"%s 在 %d 秒内没有回答版本查询。"}},
+        {"message/commandTimeout", {"%s 在 %d 秒内没有结束，已被终止。"}},
         {"menu/apacheLog", {"Apache 日志"}},
         {"menu/backup", {"备份"}},
         {"menu/configAuthAcount", {"配置访问验证账号"}},

@@ -470,6 +470,46 @@ struct Gate {
     }
 };
 
+// A tool that hangs (htpasswd, a shell on a dead share) must not freeze the
+// window: the login toggle and the folder openings run on the worker.
+TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
+    ModelWorld w;
+    test::ServerConfigBundle files;
+    files.FillLayout(w.ctx);
+    files.WriteAccessTemplates(w.ctx);
+    Gate gate;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine.find("htpasswd") == std::string::npos) return false;
+        gate.Pass();
+        files.dir.Write("apache/auth/.htaccess", "tarvo:$apr1$x$y\n");
+        reply.exitCode = 0;
+        return true;
+    };
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnAuthToggle(true);
+    gate.WaitReached();
+    w.view.Pump();
+    EXPECT_TRUE(w.Shown().workRunning);
+    EXPECT_TRUE(w.Shown().busy);
+    // Another command waits for its turn: refused meanwhile.
+    for (Control c : {C::MenuItemApacheLog, C::MenuItemViewService}) EXPECT_FALSE(w.Shown()[c].enabled) << model::ControlName(c);
+    m.OnClick(C::MenuItemApacheLog);
+    gate.Open();
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_FALSE(w.Shown().workRunning);
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
+    EXPECT_TRUE(w.shell.folders.empty());
+
+    w.ctx.ApacheConfig.LogDir = files.dir.Path() + "apache/logs";
+    m.OnClick(C::MenuItemApacheLog);
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(w.shell.folders, std::vector<std::string>{w.ctx.ApacheConfig.LogDir});
+    EXPECT_TRUE(w.view.errors.empty());
+}
+
 TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
     ModelWorld w;
     Gate gate;
