@@ -65,8 +65,13 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Confirm(const std::string& text) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
+    void WithdrawQuestion() override { ++withdrawn; }
 
     std::deque<bool> confirmAnswers;  // default when empty: false (No)
+    // Runs while a Yes/No box is open (as a modal box's loop runs posted
+    // tasks); a box withdrawn meanwhile answers No.
+    std::function<void()> whileConfirming;
+    int withdrawn = 0;
     struct InputAnswer {
         bool ok;
         std::string value;

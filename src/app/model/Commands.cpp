@@ -214,6 +214,12 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
     worker_.Start(action, [this, end](bool ok, const std::string& error) {
         --busyDepth_;
         state_.workRunning = false;
+        // The close question asked while it ran no longer applies: it goes,
+        // and the window stays for the user to see the outcome.
+        if (closeQuestionOpen_ && !closeQuestionWithdrawn_) {
+            closeQuestionWithdrawn_ = true;
+            ctx_.prompts.WithdrawQuestion();
+        }
         // The end state, also after an error; when it cannot be worked out,
         // the window stays usable and says why.
         std::string endError;

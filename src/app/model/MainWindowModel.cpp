@@ -218,7 +218,13 @@ bool MainWindowModel::OnCloseQuery() {
         // (the window then closes by itself) or keep the window.
         std::string question = T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
         bool wait = false;
+        closeQuestionOpen_ = true;
+        closeQuestionWithdrawn_ = false;
         Run([&] { wait = ctx_.prompts.Confirm(question); });
+        closeQuestionOpen_ = false;
+        // Withdrawn: the command ended while it was open; nothing more is asked
+        // or told, the window stays.
+        if (closeQuestionWithdrawn_) return false;
         exitAfterWork_ = wait && state_.workRunning;
         if (wait && !state_.workRunning) return OnCloseQuery();
         return false;

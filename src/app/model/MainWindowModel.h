@@ -187,6 +187,10 @@ private:
     int busyDepth_ = 0;
     int questionDepth_ = 0;
     bool exitAfterWork_ = false;
+    // The close question (wait for the command?) is open; the command's end
+    // withdraws it.
+    bool closeQuestionOpen_ = false;
+    bool closeQuestionWithdrawn_ = false;
     bool trayAvailable_ = true;
     StackState stack_ = StackState::Stopped;  // what the stack buttons show
     Worker worker_;

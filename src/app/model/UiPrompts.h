@@ -25,6 +25,7 @@ public:
 
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    void WithdrawQuestion() override { inner_.WithdrawQuestion(); }
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
 
 private:

@@ -609,6 +609,41 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     }
 }
 
+// The command ends while the close question is open (its end reaches the
+// user-interface thread through the box's own loop): the question goes, and
+// nothing else is asked or told; the window stays.
+TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
+    for (bool answer : {true, false}) {
+        ModelWorld w;
+        Gate gate;
+        auto services = w.spawner.handler;
+        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            if (request.commandLine == "net start apachetv") gate.Pass();
+            return services(request, reply);
+        };
+        MainWindowModel& m = w.Model();
+        m.SetRunWorkOnWorker(true);
+        m.OnClick(C::ButtonRun);
+        gate.WaitReached();
+        w.prompts.confirmAnswers = {answer};
+        w.prompts.whileConfirming = [&] {
+            gate.Open();
+            m.WaitForWork();
+            w.view.PumpUntilIdle();
+        };
+        EXPECT_FALSE(m.OnCloseQuery());
+        EXPECT_EQ(w.prompts.withdrawn, 1);
+        w.view.PumpUntilIdle();
+        EXPECT_FALSE(w.view.closed);
+        EXPECT_TRUE(w.prompts.messages.empty()) << "a second notice";
+        EXPECT_EQ(w.prompts.confirms.size(), 1u);
+        EXPECT_TRUE(w.ShowsRunning());
+        // A later close is an ordinary one.
+        w.prompts.whileConfirming = nullptr;
+        EXPECT_TRUE(m.OnCloseQuery());
+    }
+}
+
 // ---- Services started or stopped outside the panel ----
 
 using Seen = platform::WatchedServiceState;
