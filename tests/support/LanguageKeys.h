@@ -162,6 +162,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/characterNonAscii", {"非 ASCII 字符“%s”（%s）"}},
         {"message/versionTimeout", {"%s 在 %d 秒内没有回答版本查询。"}},
         {"message/commandTimeout", {"%s 在 %d 秒内没有结束，已被终止。"}},
+        {"message/endSessionBlocked", {"控制面板正在执行操作，请等待它完成。"}},
         {"menu/apacheLog", {"Apache 日志"}},
         {"menu/backup", {"备份"}},
         {"menu/configAuthAcount", {"配置访问验证账号"}},

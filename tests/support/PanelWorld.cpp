@@ -1,5 +1,6 @@
 #include "support/PanelWorld.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <stdexcept>
@@ -90,7 +91,9 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
         reply.out = "Adding password for user " + arg(3) + "\r\n";
     } else if (program == "mysql.exe") {
         const std::string given = arg(2).substr(std::string("--password=").size());
-        const std::string statement = arg(5);
+        // The statement follows -e, after the options (whatever their number).
+        const auto e = std::find(argv.begin(), argv.end(), "-e");
+        const std::string statement = e != argv.end() && e + 1 != argv.end() ? *(e + 1) : std::string();
         reply.out = "mysql: [Warning] Using a password on the command line interface can be insecure.\r\n";
         if (given != serverPassword) {
             reply.out += "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\r\n";

@@ -211,6 +211,19 @@ void MainWindowModel::OnTrayClick(bool minimised) {
     Publish();
 }
 
+std::string MainWindowModel::EndSessionBlockReason() const {
+    return T("message/endSessionBlocked", "控制面板正在执行操作，请等待它完成。");
+}
+
+void MainWindowModel::OnEndSession() {
+    if (!progress_.settingsLoaded || ctx_.UserConfigLoadFailed) return;
+    try {
+        SaveConfig(ctx_, false);
+    } catch (...) {
+        // Nobody is left to tell: the session ends.
+    }
+}
+
 bool MainWindowModel::OnCloseQuery() {
     if (closed_) return true;
     if (state_.workRunning) {

@@ -644,6 +644,28 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
     }
 }
 
+// Windows ends the session (shutdown, logoff) only between commands.
+TEST(MainWindowModel, TheSessionEndsOnlyBetweenCommands) {
+    ModelWorld w;
+    Gate gate;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv") gate.Pass();
+        return services(request, reply);
+    };
+    MainWindowModel& m = w.Model();
+    EXPECT_TRUE(m.MayEndSession());
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    EXPECT_FALSE(m.MayEndSession());
+    EXPECT_EQ(m.EndSessionBlockReason(), "控制面板正在执行操作，请等待它完成。");
+    gate.Open();
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_TRUE(m.MayEndSession());
+}
+
 // ---- Services started or stopped outside the panel ----
 
 using Seen = platform::WatchedServiceState;
