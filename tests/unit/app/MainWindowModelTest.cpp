@@ -582,19 +582,26 @@ TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {
     EXPECT_EQ(recording.inputs.size(), 1u);
 }
 
+// Starts the stack on the worker and holds it at Apache's start until the
+// gate opens.
+MainWindowModel& StartHeldAtApache(ModelWorld& w, Gate& gate) {
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&gate, services](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv") gate.Pass();
+        return services(request, reply);
+    };
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    return m;
+}
+
 TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     for (bool wait : {true, false}) {
         ModelWorld w;
         Gate gate;
-        auto services = w.spawner.handler;
-        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-            if (request.commandLine == "net start apachetv") gate.Pass();
-            return services(request, reply);
-        };
-        MainWindowModel& m = w.Model();
-        m.SetRunWorkOnWorker(true);
-        m.OnClick(C::ButtonRun);
-        gate.WaitReached();
+        MainWindowModel& m = StartHeldAtApache(w, gate);
         w.prompts.confirmAnswers = {wait};
         EXPECT_FALSE(m.OnCloseQuery());  // never half-way through a service step
         ASSERT_EQ(w.prompts.confirms.size(), 1u);
@@ -616,15 +623,7 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
     for (bool answer : {true, false}) {
         ModelWorld w;
         Gate gate;
-        auto services = w.spawner.handler;
-        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-            if (request.commandLine == "net start apachetv") gate.Pass();
-            return services(request, reply);
-        };
-        MainWindowModel& m = w.Model();
-        m.SetRunWorkOnWorker(true);
-        m.OnClick(C::ButtonRun);
-        gate.WaitReached();
+        MainWindowModel& m = StartHeldAtApache(w, gate);
         w.prompts.confirmAnswers = {answer};
         w.prompts.whileConfirming = [&] {
             gate.Open();
@@ -647,17 +646,9 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
 // Windows ends the session (shutdown, logoff) only between commands.
 TEST(MainWindowModel, TheSessionEndsOnlyBetweenCommands) {
     ModelWorld w;
+    EXPECT_TRUE(w.Model().MayEndSession());
     Gate gate;
-    auto services = w.spawner.handler;
-    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-        if (request.commandLine == "net start apachetv") gate.Pass();
-        return services(request, reply);
-    };
-    MainWindowModel& m = w.Model();
-    EXPECT_TRUE(m.MayEndSession());
-    m.SetRunWorkOnWorker(true);
-    m.OnClick(C::ButtonRun);
-    gate.WaitReached();
+    MainWindowModel& m = StartHeldAtApache(w, gate);
     EXPECT_FALSE(m.MayEndSession());
     EXPECT_EQ(m.EndSessionBlockReason(), "控制面板正在执行操作，请等待它完成。");
     gate.Open();
