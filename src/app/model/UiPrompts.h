@@ -25,8 +25,9 @@ public:
 
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                    const InputCheck& check) override;
     void WithdrawQuestion() override { inner_.WithdrawQuestion(); }
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
 
 private:
     template <typename Question>

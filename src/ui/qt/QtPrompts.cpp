@@ -15,6 +15,38 @@ QString PromptTitleOf(QWidget* owner) {
         model::PromptTitle(owner ? owner->window()->windowTitle().toStdString() : std::string()));
 }
 
+namespace {
+
+// The input dialog that asks its check at each OK and closes only on a text
+// the check takes; a refusal or the question is shown over it, and the text
+// stays for the user to mend.
+class CheckedInputDialog : public QInputDialog {
+public:
+    CheckedInputDialog(QWidget* owner, const InputCheck& check) : QInputDialog(owner), check_(check) {}
+
+    void done(int result) override {
+        if (result == QDialog::Accepted && check_) {
+            const InputVerdict verdict = check_(textValue().toStdString());
+            const QString text = QString::fromStdString(verdict.text);
+            if (verdict.kind == InputVerdict::Kind::Refuse) {
+                QMessageBox::information(this, windowTitle(), text);
+                return;
+            }
+            // No is the default: the question warns.
+            if (verdict.kind == InputVerdict::Kind::Confirm &&
+                QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    const InputCheck& check_;
+};
+
+}  // namespace
+
 QWidget* QtPrompts::Owner() const {
     QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
     return model::PromptOwner<QWidget*>(QApplication::activeModalWidget(), main, main && main->isVisible());
@@ -41,13 +73,17 @@ void QtPrompts::WithdrawQuestion() {
     if (question_) question_->done(QMessageBox::No);
 }
 
-bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) {
-    bool ok = false;
-    QString answer = QInputDialog::getText(Owner(), QString::fromStdString(caption), QString::fromStdString(prompt),
-                                           masked ? QLineEdit::Password : QLineEdit::Normal,
-                                           QString::fromStdString(value), &ok);
-    if (ok) value = answer.toStdString();
-    return ok;
+bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                           const InputCheck& check) {
+    CheckedInputDialog dialog(Owner(), check);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(QString::fromStdString(value));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue().toStdString();
+    return true;
 }
 
 }  // namespace tv::ui
