@@ -37,6 +37,8 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Far beyond any run measured here: only a hang reaches it.
+constexpr std::chrono::seconds kLimit{60};
 
 double SecondsOf(const std::function<void()>& work) {
     auto start = Clock::now();
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     ctx.OsEnvironment.Location = dir.Path();
 
     auto [bare, runner] = MedianPair(
-        1000, [] { BareSpawnAndWait({"true"}); }, [&] { tv::ExecuteCommand(ctx, "true", true, true); });
+        1000, [] { BareSpawnAndWait({"true"}); }, [&] { tv::ExecuteCommand(ctx, "true", true, true, kLimit); });
     std::printf("trivial program (\"true\"), median per call:\n");
     std::printf("  bare spawn and wait      %8.1f us\n", bare * 1e6);
     std::printf("  ExecuteCommand           %8.1f us   ratio %.2fx (target <= 1.3x)\n", runner * 1e6, runner / bare);
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
         auto result = tv::platform::Spawn(request);
         captured = result.out.size();
     });
-    long executePeak = PeakAddedBytes([&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true).lines.size(); });
+    long executePeak = PeakAddedBytes([&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true, kLimit).lines.size(); });
     std::printf("peak resident memory added by a capture of 100 MB:\n");
     std::printf("  captured by the spawn    %7.1f MB  ratio %.2fx of the output (target <= 1.2x)\n", spawnPeak / 1048576.0,
                 static_cast<double>(spawnPeak) / static_cast<double>(size));
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
                               captured = tv::platform::Spawn(request).out.size();
                           }, {}});
     contenders.push_back({"ExecuteCommand (lines)",
-                          [&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true).lines.size(); }, {}});
+                          [&] { lines = tv::ExecuteCommand(ctx, "cat " + file, true, true, kLimit).lines.size(); }, {}});
 
     for (int round = 0; round < rounds; ++round) {
         for (Contender& c : contenders) {

@@ -72,7 +72,7 @@ struct Bench {
     test::CapturingConsole console;
     Context ctx{spawner, *seams.clock, prompts, shell, *seams.probe, console};
 
-    void Run(const std::string& commandLine) { ExecuteCommand(ctx, commandLine, true, true); }
+    void Run(const std::string& commandLine) { ExecuteCommand(ctx, commandLine, true, true, std::chrono::seconds(60)); }
 
     // Until 127.0.0.1 accepts on the port, asked every 5 ms (at most 120 s).
     void AwaitPort(int port) {

@@ -36,7 +36,7 @@ OutputLines::OutputLines(platform::SpawnResult&& result)
     lines_.insert(lines_.end(), errLines.begin(), errLines.end());
 }
 
-CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
+CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden, TimeLimit limit,
                              const std::vector<std::string>& passwords) {
     const std::vector<std::string> secrets = SecretForms(passwords);
     DebugConsole& console = ctx.console;
@@ -48,6 +48,8 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
     request.workingDir = ctx.OsEnvironment.Location;
     request.wait = wait;
     request.hidden = hidden;
+    request.timeLimitMs = static_cast<std::uint32_t>(std::max<std::chrono::milliseconds::rep>(1, limit.bound.count()));
+    request.leaveRunningAtLimit = limit.leaveRunning;
     platform::SpawnResult result;
     try {
         result = ctx.spawner.Spawn(request);
@@ -59,11 +61,18 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
         throw platform::SystemError(text, error.code());
     }
 
+    const bool timedOut = result.timedOut;
     const bool printed = !result.out.empty() || !result.err.empty();
     CommandOutput output;
     output.exitCode = result.exited ? result.exitCode : platform::StillActive;
+    output.leftRunning = timedOut && limit.leaveRunning;
     output.lines = OutputLines(std::move(result));
 
+    const std::string seconds = std::to_string((limit.bound.count() + 999) / 1000);
+    if (timedOut)
+        console.ConsoleLog(limit.leaveRunning ? "   Left running after " + seconds + " s"
+                                              : "   Timed out after " + seconds + " s: ended with what it started",
+                           NoValue);
     if (printed) console.ConsoleLog("", NoValue);
     if (ctx.DebugMode > 1) {
         console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
@@ -72,11 +81,20 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
         for (std::string_view line : output.lines)
             console.ConsoleLog(RemoveSecrets(" - " + platform::ConsoleOutputToUtf8(line), secrets), NoValue);
     }
+    if (timedOut && !limit.leaveRunning) {
+        const std::vector<std::string> words = SplitWindowsCommandLine(commandLine);
+        std::string program = words.empty() ? std::string() : words.front();
+        program = program.substr(program.find_last_of("/\\") + 1);
+        throw CommandTimeout(RemoveSecrets("\"" + commandLine + "\" did not end within " + seconds +
+                                               " s; it was ended with the processes it started",
+                                           secrets),
+                             program, limit.bound, std::move(output));
+    }
     return output;
 }
 
-CommandOutput RunShellCommand(Context& ctx, const std::string& text) {
-    return ExecuteCommand(ctx, "cmd.exe /c \"" + text + "\"", false, true);
+CommandOutput RunShellCommand(Context& ctx, const std::string& text, TimeLimit limit) {
+    return ExecuteCommand(ctx, "cmd.exe /c \"" + text + "\"", false, true, limit);
 }
 
 }  // namespace tv

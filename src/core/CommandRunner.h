@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,14 +51,63 @@ private:
 struct CommandOutput {
     OutputLines lines;  // standard output's lines, then standard error's
     int exitCode = 0;                // platform::StillActive when not waited for and still running
+    // Only with a limit that leaves the child running: the limit passed
+    // before its output ended.
+    bool leftRunning = false;
 };
 
-// Runs commandLine in Location. secrets: texts removed from the console trace.
-// Raises platform::SystemError when the program cannot be started.
-CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden,
+// How long a command may take, set where it is called: the bound fits the
+// tool (a version question or a status query seconds, a service start or an
+// installer tens of seconds, a backup minutes). At the bound the command and
+// every process it started are ended, and CommandTimeout is raised.
+struct TimeLimit {
+    // Not explicit: a duration is a limit ("std::chrono::seconds(5)").
+    template <typename Rep, typename Period>
+    TimeLimit(std::chrono::duration<Rep, Period> bound)
+        : bound(std::chrono::duration_cast<std::chrono::milliseconds>(bound)) {}
+    std::chrono::milliseconds bound;
+    // At the bound the program is left running instead, and its output so far
+    // returned: a program the user works in (the services console), whose
+    // output ends only when the user closes it.
+    bool leaveRunning = false;
+};
+inline TimeLimit LeaveRunningAfter(std::chrono::milliseconds bound) {
+    TimeLimit limit(bound);
+    limit.leaveRunning = true;
+    return limit;
+}
+
+// A command that did not end within its time limit: it was ended, with every
+// process it started. Callers that can go on without its answer catch it and
+// say so in the log (with the bound); others let it end their operation.
+class CommandTimeout : public platform::SystemError {
+public:
+    CommandTimeout(const std::string& what, std::string program, std::chrono::milliseconds limit,
+                   CommandOutput output)
+        : platform::SystemError(what, platform::TimedOutError),
+          program_(std::move(program)),
+          limit_(limit),
+          output_(std::move(output)) {}
+    // The program's file name as the command line names it ("php.exe", "sc").
+    const std::string& Program() const { return program_; }
+    // The bound in whole seconds, as the log shows it.
+    int Seconds() const { return static_cast<int>((limit_.count() + 999) / 1000); }
+    // What it wrote before it was ended.
+    const CommandOutput& Output() const { return output_; }
+
+private:
+    std::string program_;
+    std::chrono::milliseconds limit_;
+    CommandOutput output_;
+};
+
+// Runs commandLine in Location within limit. secrets: texts removed from the
+// console trace. Raises platform::SystemError when the program cannot be
+// started, CommandTimeout when it did not end in time.
+CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden, TimeLimit limit,
                              const std::vector<std::string>& secrets = {});
 
 // ExecuteCommand of "cmd.exe /c \"" + text + "\"", not waiting, hidden.
-CommandOutput RunShellCommand(Context& ctx, const std::string& text);
+CommandOutput RunShellCommand(Context& ctx, const std::string& text, TimeLimit limit);
 
 }  // namespace tv

@@ -46,6 +46,9 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // A confirmation box with Yes and No; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    // Closes the Yes/No box that is open as No: its question no longer
+    // applies. On the user-interface thread; nothing when none is open.
+    virtual void WithdrawQuestion() {}
     // A one-line input dialog; value holds the proposal and receives the answer.
     // masked: the entry shows bullets. check (when given) judges the text at
     // each OK; the dialog closes only on a text it takes. False when the user

@@ -5,6 +5,7 @@
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "core/Text.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "stack/UserErrors.h"
 
@@ -37,7 +38,15 @@ BackupOutcome RunBackupParts(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/bakuping", "正在备份......"));
 
-    CommandOutput output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true);
+    // A large database takes minutes; one that never ends is cut off, and what
+    // it said so far is shown with the failure below.
+    CommandOutput output;
+    try {
+        output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true, std::chrono::minutes(30));
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        output = timeout.Output();
+    }
 
     const bool databaseSaved = outcome.databaseSaved = AnyLineHolds(output.lines, kDatabaseSaved);
     const bool filesSaved = outcome.filesSaved = AnyLineHolds(output.lines, kFilesSaved);

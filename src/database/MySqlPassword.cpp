@@ -39,12 +39,20 @@ std::string PhpStringLiteral(const std::string& text) {
     return quoted + "'";
 }
 
+// The client's connection attempt, and each of its runs as a whole: a
+// statement on the panel's two accounts takes a moment once connected.
+constexpr int kConnectTimeoutSeconds = 10;
+constexpr std::chrono::seconds kClientLimit{30};
+
 // extraOptions: further client options, already quoted, each followed by a blank.
 std::string MySqlClientCommand(const Context& ctx, const std::string& password, const std::string& statement,
                                const std::string& extraOptions = "") {
+    // A server that does not answer the connection is given up at once, not
+    // at the client's own default (which waits far longer).
     return ctx.MysqlConfig.ClientExe + " " + QuoteWindowsArgument("--user=root") + " " +
            QuoteWindowsArgument("--password=" + password) + " " +
-           QuoteWindowsArgument("--port=" + std::to_string(ctx.MysqlConfig.Port)) + " " + extraOptions +
+           QuoteWindowsArgument("--port=" + std::to_string(ctx.MysqlConfig.Port)) + " " +
+           QuoteWindowsArgument("--connect-timeout=" + std::to_string(kConnectTimeoutSeconds)) + " " + extraOptions +
            QuoteWindowsArgument("-e") + " " + QuoteWindowsArgument(statement);
 }
 
@@ -65,7 +73,7 @@ const std::string kAccountQuery =
 // (the first three runs of a change); the error line is freed of passwords.
 bool RunStatement(Context& ctx, const std::string& commandLine, const std::vector<std::string>& secrets,
                   std::string& errorLine, std::vector<std::string>* lines = nullptr) {
-    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, secrets);
+    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, kClientLimit, secrets);
     std::vector<std::string> text(output.lines.begin(), output.lines.end());
     std::string error;
     const bool refused = MySqlStatementRefused(text, output.exitCode, error);
@@ -343,9 +351,10 @@ bool SetServerPassword(Context& ctx, const std::string& current, const std::stri
     }
     // The update takes effect with a reload; an account statement needs none,
     // and root's current password no longer opens the server after it.
-    if (!rootChanged) ExecuteCommand(ctx, MySqlClientCommand(ctx, current, "flush privileges;"), true, true, secrets);
+    if (!rootChanged)
+        ExecuteCommand(ctx, MySqlClientCommand(ctx, current, "flush privileges;"), true, true, kClientLimit, secrets);
     CommandOutput check = ExecuteCommand(ctx, MySqlClientCommand(ctx, target, "flush privileges;"), true, true,
-                                         secrets);
+                                         kClientLimit, secrets);
     if (!MySqlClientFailed(check.lines, errorLine)) return true;
     errorLine = RemoveSecrets(platform::ConsoleOutputToUtf8(errorLine), secrets);
     return false;

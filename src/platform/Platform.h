@@ -57,6 +57,15 @@ struct SpawnRequest {
     std::string workingDir;
     bool wait = false;        // wait for the child to end after its output ended
     bool hidden = true;       // hide the child's window (Windows)
+    // The time limit of the whole call, in milliseconds (0: none). When the
+    // child's output (and, with wait, the child) has not ended by then, the
+    // child and every process it started are ended (Windows: the child's job
+    // object; POSIX: its process group), and the result says so.
+    std::uint32_t timeLimitMs = 0;
+    // At the limit the child is left running instead, and the call returns
+    // what it has read: a program the user works in (the services console),
+    // whose output ends only when the user closes it.
+    bool leaveRunningAtLimit = false;
 };
 
 // The bytes a child wrote to one stream. They are read straight into this
@@ -121,6 +130,7 @@ struct SpawnResult {
     OutputBytes err;          // every byte the child wrote to standard error
     int exitCode = 0;         // the exit code, or StillActive when it had not ended
     bool exited = false;      // whether the child had ended when the call returned
+    bool timedOut = false;    // the time limit passed: the child was ended (or left running)
 };
 
 // The exit code reported for a child that was still running (Windows STILL_ACTIVE).
@@ -129,9 +139,18 @@ constexpr int StillActive = 259;
 // Starts the command line with standard input at end of file and both output
 // streams captured, drains both together, and returns everything. The output
 // ends when the child's pipes close, or shortly after the child ended when a
-// process it started still holds them. Raises a SystemError naming the command
-// line and the system error number when the program cannot be started.
+// process it started still holds them; such a process is left running, as is
+// a child not waited for. Raises a SystemError naming the command line and
+// the system error number when the program cannot be started.
+//
+// While the call runs, the child and what it starts end with the panel
+// (Windows: a job object that ends them when its last handle closes; POSIX
+// has no such tie and ends them at the time limit only).
 SpawnResult Spawn(const SpawnRequest& request);
+
+// The system's error number for a call that ran out of time (Windows
+// ERROR_TIMEOUT, POSIX ETIMEDOUT).
+extern const int TimedOutError;
 
 // Sets up the running process before it starts any child (Windows: no system
 // error box may wait for a click in a hidden child). Called once at start.

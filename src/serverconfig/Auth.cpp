@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "serverconfig/Templates.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -27,9 +28,18 @@ bool ApplyApacheAuth(Context& ctx) {
                                         QuoteWindowsArgument(password);
         // The runner keeps the password, also in its quoted form, out of the
         // trace. Waited for: its exit code tells whether the account is in.
-        const CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, {password});
+        CommandOutput output;
+        bool inTime = true;
+        try {
+            output = ExecuteCommand(ctx, commandLine, true, true, std::chrono::seconds(30), {password});
+        } catch (const CommandTimeout& timeout) {
+            LogCommandTimeout(ctx, timeout);
+            inTime = false;
+            output = timeout.Output();
+        }
         std::string written;
-        accountWritten = output.exitCode == 0 && platform::ReadFile(apache.PasswordFile, written) && !written.empty();
+        accountWritten =
+            inTime && output.exitCode == 0 && platform::ReadFile(apache.PasswordFile, written) && !written.empty();
         // htpasswd writes into the file, which keeps its list; a tool that
         // replaces the file instead leaves the folder's, so it is set again.
         if (accountWritten) platform::WriteFile(apache.PasswordFile, written, platform::FileAccess::ServiceSecret);

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "services/StartDiagnosis.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -69,7 +70,11 @@ std::string ApacheConfigTestCommandLine(const Context& ctx) {
 ApacheConfigTest TestApacheConfig(Context& ctx) {
     ApacheConfigTest test;
     try {
-        test = JudgeApacheConfigTest(ExecuteCommand(ctx, ApacheConfigTestCommandLine(ctx), false, true).lines);
+        test = JudgeApacheConfigTest(
+            ExecuteCommand(ctx, ApacheConfigTestCommandLine(ctx), false, true, std::chrono::seconds(30)).lines);
+    } catch (const CommandTimeout& timeout) {
+        // No verdict either.
+        LogCommandTimeout(ctx, timeout);
     } catch (const platform::SystemError& error) {
         // Not a verdict on the configuration: the start itself will tell.
         ctx.console.ConsoleLog(std::string("   Not started: ") + error.what(), NoValue);

@@ -12,6 +12,7 @@
 #include "services/ServiceOwner.h"
 #include "services/ServiceStatus.h"
 #include "services/ServiceWait.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -20,8 +21,14 @@ namespace {
 
 CommandOutput Run(Context& ctx, const std::string& commandLine) {
     // Every decision comes from a fresh status query; the output only tells
-    // the user why a step failed.
-    return ExecuteCommand(ctx, commandLine, false, true);
+    // the user why a step failed. A tool that hung is ended (which does not
+    // end the service: the service manager runs it) and says what it had.
+    try {
+        return ExecuteCommand(ctx, commandLine, false, true, std::chrono::seconds(60));
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        return timeout.Output();
+    }
 }
 
 // After an installation: the service exists. An installer that reported no

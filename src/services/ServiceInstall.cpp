@@ -5,6 +5,7 @@
 #include "core/CommandRunner.h"
 #include "core/Text.h"
 #include "services/ServiceStatus.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -28,12 +29,17 @@ std::string InstallCommandLine(const Context& ctx, ServiceId service) {
 }
 
 // Runs a bundle tool whose absence the caller treats as an outcome rather
-// than an error: a program that cannot be started gives no output. The
-// reason stays visible in the console trace.
-CommandOutput RunBundleTool(Context& ctx, const std::string& commandLine, bool hidden, bool& sideBySideFailure) {
+// than an error: a program that cannot be started, or that hung and was
+// ended, gives no output. The reason stays visible in the console trace, and
+// a hang in the log.
+CommandOutput RunBundleTool(Context& ctx, const std::string& commandLine, bool hidden, TimeLimit limit,
+                            bool& sideBySideFailure) {
     sideBySideFailure = false;
     try {
-        return ExecuteCommand(ctx, commandLine, false, hidden);
+        return ExecuteCommand(ctx, commandLine, false, hidden, limit);
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        return {};
     } catch (const platform::SystemError& error) {
         sideBySideFailure = error.code() == kSideBySideStartError;
         ctx.console.ConsoleLog(std::string("   Not started: ") + error.what(), NoValue);
@@ -68,7 +74,7 @@ bool InstallService(Context& ctx, ServiceId service) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
     } else {
         bool sideBySideFailure = false;
-        CommandOutput output = RunBundleTool(ctx, commandLine, true, sideBySideFailure);
+        CommandOutput output = RunBundleTool(ctx, commandLine, true, std::chrono::seconds(60), sideBySideFailure);
         // Windows refuses to start a server without its runtime either with
         // a message naming sxstrace or, when process creation fails, with the
         // side-by-side error itself.
@@ -115,7 +121,7 @@ bool IsVcRuntimeInstalled(Context& ctx) {
         ctx.OsEnvironment.RunnerLocation + "vc_detector_" + ctx.OsEnvironment.Architecture + ".bat";
     bool sideBySideFailure = false;
     // A missing detector prints nothing, so the runtime counts as missing.
-    CommandOutput output = RunBundleTool(ctx, commandLine, true, sideBySideFailure);
+    CommandOutput output = RunBundleTool(ctx, commandLine, true, std::chrono::seconds(30), sideBySideFailure);
     for (std::string_view line : output.lines)
         if (Contains(line, "INSTALLED")) return true;
     return false;
@@ -125,8 +131,9 @@ void InstallVcRuntime(Context& ctx) {
     const std::string commandLine =
         ctx.OsEnvironment.RunnerLocation + "vc_redist." + ctx.OsEnvironment.Architecture + ".exe";
     bool sideBySideFailure = false;
-    // Nothing is judged here: the caller detects the runtime again.
-    RunBundleTool(ctx, commandLine, false, sideBySideFailure);
+    // Nothing is judged here: the caller detects the runtime again. The user
+    // goes through the installer's pages; the startup waits meanwhile.
+    RunBundleTool(ctx, commandLine, false, std::chrono::minutes(30), sideBySideFailure);
 }
 
 }  // namespace tv

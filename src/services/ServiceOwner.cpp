@@ -3,6 +3,7 @@
 #include "core/CommandRunner.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -87,7 +88,13 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
     const std::string& serviceName = ServiceName(ctx, service);
     ServiceRegistration registration;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
-    const CommandOutput output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true);
+    CommandOutput output;
+    try {
+        output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true, kScLimit);
+    } catch (const CommandTimeout& timeout) {
+        // Not known to be another folder's: as when sc names no path.
+        LogCommandTimeout(ctx, timeout);
+    }
     for (std::string_view raw : output.lines) {
         if (raw.find("BINARY_PATH_NAME") == std::string_view::npos) continue;
         // Another bundle's folder may hold characters of the console's code page.

@@ -5,6 +5,7 @@
 // it alone; only a re-registration that the user agreed to takes it over.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@
 #include "core/Service.h"
 
 namespace tv {
+
+// The time limit of sc's status and configuration queries.
+inline constexpr std::chrono::seconds kScLimit{10};
 
 // A service's registration as "sc qc" (or the service watch) tells it.
 struct ServiceRegistration {

@@ -5,6 +5,7 @@
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "core/Text.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "services/ServiceOwner.h"
 
@@ -169,7 +170,15 @@ ServiceState ServiceStatusFromScOutput(std::span<const std::string_view> lines) 
 }
 
 ServiceState QueryServiceState(Context& ctx, ServiceId service, ToolError* refusal) {
-    CommandOutput output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true);
+    if (refusal) *refusal = ToolError{};
+    CommandOutput output;
+    try {
+        // The service manager answers at once; a locked one must not hold the flow.
+        output = ExecuteCommand(ctx, "sc query " + ServiceName(ctx, service), false, true, kScLimit);
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        return ServiceState::Unknown;
+    }
     const ServiceState state = ServiceStatusFromScOutput(output.lines);
     if (refusal) *refusal = state == ServiceState::Unknown ? ScErrorOf(output) : ToolError{};
     return state;

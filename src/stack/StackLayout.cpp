@@ -102,7 +102,17 @@ std::string GetComponentVersion(Context& ctx, const std::string& name, bool log)
     else
         throw std::invalid_argument("GetComponentVersion: unknown component \"" + name + "\"");
 
-    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true);
+    // A version answers at once; a tool that waits (for a dialog, a dead
+    // network share) must not keep the window from appearing.
+    CommandOutput output;
+    try {
+        output = ExecuteCommand(ctx, commandLine, true, true, std::chrono::seconds(5));
+    } catch (const CommandTimeout& timeout) {
+        if (log)
+            ctx.log.LogFormat(Translate(ctx, "message/versionTimeout", "%s 在 %d 秒内没有回答版本查询。"),
+                              {name, timeout.Seconds()});
+        return "";
+    }
     // The line is in the console code page; it is shown in the activity log.
     std::string version = output.lines.empty() ? std::string() : platform::ConsoleOutputToUtf8(output.lines.front());
     if (log) ctx.log.LogFormat(Translate(ctx, "message/version", "%s版本：%s"), {name, version});

@@ -1,9 +1,12 @@
 #include "tools/MenuCommands.h"
 
+#include <optional>
+
 #include "core/CommandRunner.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "stack/BuildSettings.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "stack/UserErrors.h"
 
@@ -93,10 +96,12 @@ void OpenLogFolder(Context& ctx, LogFolder folder) {
 void MenuItemViewServiceClick(Context& ctx) {
     // Both by their full paths in the system folder: a services.msc (or an
     // mmc.exe) put into the bundle, which ordinary users may write, is never
-    // taken. Shown: the console is a window of its own.
+    // taken. Shown: the console is a window of its own, which stays open (and
+    // holds its output) until the user closes it; the panel reads it only a
+    // moment.
     const std::string& system = ctx.OsEnvironment.SystemFolder;
     ExecuteCommand(ctx, QuoteWindowsArgument(system + "mmc.exe") + " " + QuoteWindowsArgument(system + "services.msc"),
-                   false, false);
+                   false, false, LeaveRunningAfter(std::chrono::seconds(3)));
 }
 
 void MenuItemRunCommandsClick(Context& ctx) {
@@ -108,8 +113,18 @@ void MenuItemRunCommandsClick(Context& ctx) {
         return;
     ctx.log.LogMessage("");
     ctx.log.LogMessage("> " + Translate(ctx, "message/startRunCommands", "开始执行命令："));
-    CommandOutput output = ExecuteCommand(ctx, commandLine, true, false);
+    // The user's own command: a diagnosis that never ends is cut off, and
+    // what it wrote is still shown.
+    CommandOutput output;
+    std::optional<CommandTimeout> timedOut;
+    try {
+        output = ExecuteCommand(ctx, commandLine, true, false, std::chrono::minutes(10));
+    } catch (const CommandTimeout& timeout) {
+        timedOut = timeout;
+        output = timeout.Output();
+    }
     for (std::string_view line : output.lines) ctx.log.LogMessage(platform::ConsoleOutputToUtf8(line));
+    if (timedOut) LogCommandTimeout(ctx, *timedOut);
     ctx.log.LogMessage("* " + Translate(ctx, "message/commandComplete", "命令执行完毕。"));
 }
 

@@ -3,6 +3,7 @@
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "core/Text.h"
+#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "stack/ProductPassword.h"
 #include "stack/UserErrors.h"
@@ -55,7 +56,12 @@ std::string FindLocalIP(std::span<const std::string_view> lines) {
 }
 
 std::string GetLocalIP(Context& ctx) {
-    std::string address = FindLocalIP(ExecuteCommand(ctx, "ipconfig", false, true).lines);
+    std::string address;
+    try {
+        address = FindLocalIP(ExecuteCommand(ctx, "ipconfig", false, true, std::chrono::seconds(10)).lines);
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+    }
     if (address.empty()) address = "127.0.0.1";
     ctx.console.ConsoleLog("> GetLocalIP: " + address, NoValue);
     return address;
@@ -67,8 +73,17 @@ bool InitBat(Context& ctx, ScriptRun* run) {
     // Unquoted: the bundle location admits no blanks, and the rest is bundle data.
     std::string commandLine = product.InitBat + " " + ctx.PhpConfig.Exe + " http://" + GetLocalIP(ctx) + ":" +
                               std::to_string(ctx.ApacheConfig.Port) + "/" + product.Id + "/";
-    const CommandOutput output = ExecuteCommand(ctx, commandLine, true, true);
-    const bool succeeded = output.exitCode == 0;
+    // The product's generator writes a handful of scripts; one that hangs
+    // fails, with what it wrote.
+    CommandOutput output;
+    bool succeeded = false;
+    try {
+        output = ExecuteCommand(ctx, commandLine, true, true, std::chrono::minutes(10));
+        succeeded = output.exitCode == 0;
+    } catch (const CommandTimeout& timeout) {
+        LogCommandTimeout(ctx, timeout);
+        output = timeout.Output();
+    }
     ctx.console.ConsoleLog("> InitBat: " + BoolText(succeeded, "true", "false"), NoValue);
     if (run && !succeeded) {
         run->script = product.InitBat;

@@ -218,7 +218,7 @@ protected:
     std::string LogSince(std::size_t mark) { return ctx().log.Text().substr(mark); }
 
     CommandOutput Run(const std::string& commandLine, const std::vector<std::string>& secrets = {}) {
-        return ExecuteCommand(ctx(), commandLine, true, true, secrets);
+        return ExecuteCommand(ctx(), commandLine, true, true, std::chrono::seconds(60), secrets);
     }
     static std::string Joined(const CommandOutput& output) {
         std::string text;

@@ -10,6 +10,8 @@ namespace tv::test {
 namespace {
 
 platform::SpawnResult Result(const ScriptedSpawner::Reply& reply) {
+    if (reply.hangs)
+        return {platform::OutputBytes(reply.out), platform::OutputBytes(reply.err), platform::StillActive, false, true};
     return {platform::OutputBytes(reply.out), platform::OutputBytes(reply.err), reply.exitCode, true};
 }
 
@@ -39,10 +41,14 @@ std::vector<std::string> ScriptedSpawner::CommandLines() const {
 
 bool ScriptedPrompts::Confirm(const std::string& text) {
     confirms.push_back(text);
-    if (confirmAnswers.empty()) return false;
-    bool answer = confirmAnswers.front();
-    confirmAnswers.pop_front();
-    return answer;
+    const int withdrawnBefore = withdrawn;
+    if (whileConfirming) whileConfirming();
+    bool answer = false;
+    if (!confirmAnswers.empty()) {
+        answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+    }
+    return answer && withdrawn == withdrawnBefore;
 }
 
 bool ScriptedPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,

@@ -24,6 +24,8 @@ public:
         std::string out;
         std::string err;
         int exitCode = 0;
+        // The child never answered: the call ends at the request's time limit.
+        bool hangs = false;
     };
     // Queues a reply for the exact command line.
     void On(const std::string& commandLine, Reply reply);
@@ -64,8 +66,13 @@ public:
     bool Confirm(const std::string& text) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check = {}) override;
+    void WithdrawQuestion() override { ++withdrawn; }
 
     std::deque<bool> confirmAnswers;  // default when empty: false (No)
+    // Runs while a Yes/No box is open (as a modal box's loop runs posted
+    // tasks); a box withdrawn meanwhile answers No.
+    std::function<void()> whileConfirming;
+    int withdrawn = 0;
     struct InputAnswer {
         bool ok;
         std::string value;

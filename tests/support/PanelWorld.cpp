@@ -1,5 +1,6 @@
 #include "support/PanelWorld.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <stdexcept>

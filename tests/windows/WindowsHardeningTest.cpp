@@ -155,7 +155,7 @@ TEST(WindowsCommandRunner, TracesChildOutputDecodedFromItsCodePage) {
     Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
     ctx.OsEnvironment.Location = dir.Path();
     ctx.DebugMode = 2;
-    CommandOutput output = ExecuteCommand(ctx, "\"" + ChildPath() + "\" oem", true, true);
+    CommandOutput output = ExecuteCommand(ctx, "\"" + ChildPath() + "\" oem", true, true, std::chrono::seconds(60));
     // The callers match the child's own bytes...
     ASSERT_EQ(output.lines, std::vector<std::string>{"\xb1\xb8\xb7\xdd"});
     // ...the UTF-8 console shows them decoded.
@@ -201,6 +201,28 @@ DWORD NumberAfter(std::string_view text, std::string_view word) {
                                                                           nullptr, 10));
 }
 
+// The moment a started program has written its pid file ("sleep seconds file
+// event"): the first starts in a new Wine prefix (cmd.exe, the desktop's
+// shell, the font cache) take far longer than later ones, so the test waits
+// for the program's own signal rather than polling for a while.
+class WrittenSignal {
+public:
+    WrittenSignal()
+        : name_("tvtest-written-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count_)),
+          event_(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str())) {}
+    ~WrittenSignal() {
+        if (event_) ::CloseHandle(event_);
+    }
+    const std::string& Name() const { return name_; }
+    // Bounded: a program that never starts fails the test, it does not hang it.
+    bool Wait() const { return event_ && ::WaitForSingleObject(event_, 120'000) == WAIT_OBJECT_0; }
+
+private:
+    static inline int count_ = 0;
+    std::string name_;
+    HANDLE event_;
+};
+
 TEST(WindowsSpawn, AGrandchildHoldingThePipesDoesNotKeepThePanelWaiting) {
     // The child hands its pipes to a grandchild that sleeps a minute, and ends.
     auto result = Start("\"" + ChildPath() + "\" grandchild 60");
@@ -215,16 +237,54 @@ TEST(WindowsSpawn, AGrandchildHoldingThePipesDoesNotKeepThePanelWaiting) {
     // (Wine's start does not hand the pipes on; Windows' does.)
     test::TempDir dir;
     const std::string pidFile = dir.Path() + "started.pid";
-    auto start = Start("cmd.exe /c start \"\" \"" + ChildPath() + "\" sleep 60 \"" + pidFile + "\"");
+    WrittenSignal signal;
+    auto start = Start("cmd.exe /c start \"\" \"" + ChildPath() + "\" sleep 60 \"" + pidFile + "\" " +
+                       signal.Name());
     EXPECT_TRUE(start.exited);
+    ASSERT_TRUE(signal.Wait()) << "the started program never ran";
     std::string written;
-    for (int i = 0; i < 100 && NumberAfter(written, "sleeping ") == 0; ++i) {
-        ::Sleep(50);
-        platform::ReadFile(pidFile, written);
-    }
+    platform::ReadFile(pidFile, written);
     DWORD started = NumberAfter(written, "sleeping ");
     ASSERT_NE(started, 0u) << "the started program never ran";
     EXPECT_TRUE(Alive(started));
+}
+
+// Whether the process has ended or ends within 10 s.
+bool EndsSoon(DWORD pid) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return true;
+    const bool ended = ::WaitForSingleObject(process, 10'000) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// A child that never ends, with a grandchild holding the pipes: at the limit
+// the job object ends them all, and the output so far is kept.
+TEST(WindowsSpawn, AChildThatNeverEndsIsEndedWithItsGrandchildAtTheLimit) {
+    const std::string child = "\"" + ChildPath() + "\"";
+    platform::SpawnRequest request{"cmd.exe /c \"" + child + " grandchild 600 & " + child + " sleep 600\"", "", true,
+                                   true};
+    request.timeLimitMs = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = platform::Spawn(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const DWORD grandchild = NumberAfter(result.out, "grandchild ");
+    const DWORD sleeper = NumberAfter(result.out, "sleeping ");
+    ASSERT_NE(grandchild, 0u) << result.out.view();
+    ASSERT_NE(sleeper, 0u) << result.out.view();
+    EXPECT_TRUE(EndsSoon(grandchild));
+    EXPECT_TRUE(EndsSoon(sleeper));
+
+    // Left running at the limit (the services console): nothing is ended.
+    request.commandLine = child + " sleep 600";
+    request.wait = false;
+    request.leaveRunningAtLimit = true;
+    result = platform::Spawn(request);
+    EXPECT_TRUE(result.timedOut);
+    const DWORD kept = NumberAfter(result.out, "sleeping ");
+    ASSERT_NE(kept, 0u) << result.out.view();
+    EXPECT_TRUE(Alive(kept));  // ended here
 }
 
 // A scanner's open: reading, sharing only reading (no delete, no write).
@@ -266,13 +326,14 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakInTheDebugConsoleDoNotEndThePanel) {
 // Registers a scheme whose handler is the test child, which writes a file.
 class ChildScheme {
 public:
-    explicit ChildScheme(const std::string& marker) {
+    ChildScheme(const std::string& marker, const std::string& signal) {
         HKEY key = nullptr;
         ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"tvpaneltest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         ::RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
         ::RegCloseKey(key);
         const std::wstring command = L"\"" + fs::u8path(ChildPath()).wstring() + L"\" sleep 0 \"" +
-                                     fs::u8path(marker).wstring() + L"\" \"%1\"";
+                                     fs::u8path(marker).wstring() + L"\" " + fs::u8path(signal).wstring() +
+                                     L" \"%1\"";
         ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"tvpaneltest\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS,
                           nullptr, &key, nullptr);
         ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
@@ -286,13 +347,11 @@ TEST(WindowsShell, OpensThroughTheDesktopAndReportsWhatNothingCanOpen) {
     test::TempDir dir;
     const std::string marker = dir.Path() + "opened.txt";
     {
-        ChildScheme scheme(marker);
+        WrittenSignal signal;
+        ChildScheme scheme(marker, signal.Name());
         platform::ShellOpen("tvpaneltest://tarvo:secret@127.0.0.1:8080/");
         std::string written;
-        for (int i = 0; i < 100 && written.empty(); ++i) {
-            ::Sleep(50);
-            platform::ReadFile(marker, written);
-        }
+        if (signal.Wait()) platform::ReadFile(marker, written);
         EXPECT_NE(NumberAfter(written, "sleeping "), 0u) << "the handler never ran";
     }
     try {

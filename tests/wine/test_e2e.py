@@ -165,6 +165,18 @@ def test_panel_starts_stopped(e2e):
     expect_buttons(main, False, 5, "after the start Start should be enabled and Stop disabled")
 
 
+def test_a_php_that_never_answers_does_not_keep_the_window_away(stage):
+    """A php.exe that never answers its version question is ended at its
+    limit, the log says so, and the startup goes on to show the window."""
+    bundle = stage.bundle("tvhang")
+    bundle.file("php/hang-version").write_text("")
+    panel = stage.panel(bundle)
+    panel.main(60)
+    panel.wait_log(text("message", "versionTimeout").replace("%s", "php").replace("%d", "5"), 30)
+    # The startup went on: the other versions were asked.
+    panel.wait_log("Apache/2.4.63 (Win64)", 30)
+
+
 def test_second_start_brings_the_first_to_the_front(e2e, prefix, tvdrive):
     """One panel per bundle: a second tvpanel.exe on the same bundle ends at
     once and brings the first, minimised, back to the front."""

@@ -1,7 +1,8 @@
 // mysql.exe of the Windows test bundle: the MySQL command-line client's
 // options and messages, talking to the mysqld.exe stand-in over TCP.
 //   mysql.exe [--user=U | -u U] [--password=P | -pP] [--port=N | -P N]
-//             [--host=H | -h H] (-e SQL | --execute=SQL | SQL on standard input)
+//             [--host=H | -h H] [--connect-timeout=SECONDS]
+//             (-e SQL | --execute=SQL | SQL on standard input)
 #include "common.h"
 #include "sqlwire.h"
 
@@ -34,7 +35,7 @@ int wmain(int argc, wchar_t** argv) {
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string portText;
+        std::string portText, connectTimeout;
         if (value(i, a, "--user", "-u", user) || value(i, a, "--host", "-h", host)) continue;
         if (a.rfind("--password=", 0) == 0 || (a.rfind("-p", 0) == 0 && a.size() > 2)) {
             password = a.substr(a[1] == '-' ? 11 : 2);
@@ -45,6 +46,7 @@ int wmain(int argc, wchar_t** argv) {
             port = std::atoi(portText.c_str());
             continue;
         }
+        if (value(i, a, "--connect-timeout", "", connectTimeout)) continue;
         if (value(i, a, "--execute", "-e", statement)) {
             statementGiven = true;
             continue;

@@ -10,6 +10,12 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
     if (!args.empty() && (args[0] == "-v" || args[0] == "--version")) {
+        // A "hang-version" file beside it: a php.exe that never answers (one
+        // waiting on a dialog or a dead share), for the panel's time limit.
+        wchar_t self[MAX_PATH];
+        std::wstring beside(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+        beside = beside.substr(0, beside.find_last_of(L'\\') + 1) + L"hang-version";
+        if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(INFINITE);
         Out("PHP 7.4.27 (cli) (built: Dec 14 2021 19:52:13) ( ZTS Visual C++ 2017 x64 )\n"
             "Copyright (c) The PHP Group\n"
             "Zend Engine v3.4.0, Copyright (c) Zend Technologies\n");

@@ -30,8 +30,9 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
         return [command](M& m, Control) { m.Run([&ctx = m.ctx_, command] { command(ctx); }); };
     };
     auto link = [here](LinkKind kind) { return here([kind](Context& ctx) { OpenLink(ctx, kind); }); };
-    auto logFolder = [here](LogFolder folder) {
-        return here([folder](Context& ctx) { OpenLogFolder(ctx, folder); });
+    // Opening a folder may wait on the shell (a dead network share): on the worker.
+    auto logFolder = [onWorker](LogFolder folder) {
+        return onWorker([folder](Context& ctx) { OpenLogFolder(ctx, folder); });
     };
     auto language = [](M& m, Control control) {
         std::string code;
@@ -64,7 +65,8 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
 
         {C::ButtonVisit, W::Disabled, here(&tv::ButtonVisitClick)},
         {C::MenuItemDatabase, W::Disabled, here(&tv::MenuItemDatabaseClick)},
-        {C::MenuItemViewService, W::Disabled, here(&tv::MenuItemViewServiceClick)},
+        // A child process: never on the user-interface thread.
+        {C::MenuItemViewService, W::Disabled, onWorker(&tv::MenuItemViewServiceClick)},
         {C::ButtonTvOffical, W::Available, link(LinkKind::Official)},
         {C::MenuItemOfficialSite, W::Available, link(LinkKind::Official)},
         {C::MenuItemOfficialHelp, W::Available, link(LinkKind::HelpDocument)},
@@ -72,11 +74,11 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
         {C::MenuItemFlowChart, W::Available, link(LinkKind::FlowChart)},
         {C::MenuItemFaq, W::Available, link(LinkKind::Faq)},
         {C::MenuItemForum, W::Available, link(LinkKind::Forum)},
-        {C::MenuItemProductLog, W::Available, logFolder(LogFolder::Product)},
-        {C::MenuItemProductProLog, W::Available, logFolder(LogFolder::ProductPro)},
-        {C::MenuItemApacheLog, W::Available, logFolder(LogFolder::Apache)},
-        {C::MenuItemMysqlLog, W::Available, logFolder(LogFolder::Mysql)},
-        {C::MenuItemPhpLog, W::Available, logFolder(LogFolder::Php)},
+        {C::MenuItemProductLog, W::Disabled, logFolder(LogFolder::Product)},
+        {C::MenuItemProductProLog, W::Disabled, logFolder(LogFolder::ProductPro)},
+        {C::MenuItemApacheLog, W::Disabled, logFolder(LogFolder::Apache)},
+        {C::MenuItemMysqlLog, W::Disabled, logFolder(LogFolder::Mysql)},
+        {C::MenuItemPhpLog, W::Disabled, logFolder(LogFolder::Php)},
 
         {C::MenuItem2, W::Disabled,
          [](M& m, Control) {
@@ -162,20 +164,10 @@ void MainWindowModel::OnAuthToggle(bool checked) {
         Publish();  // the box shows the setting again
         return;
     }
-    ++busyDepth_;
-    Publish();
-    bool failed = false;
-    std::string error;
-    try {
-        apacheAuthToggleChange(ctx_, checked);
-    } catch (...) {
-        failed = true;
-        error = CurrentExceptionText(ctx_);
-    }
-    --busyDepth_;
-    // The setting took the new value, also when the rewrite failed.
-    Run([this] { RefreshAuthRow(); });
-    if (failed && view_) view_->ShowError(error);
+    // htpasswd is a child process: on the worker, like every other command.
+    RunLong([this, checked] { apacheAuthToggleChange(ctx_, checked); }, {},
+            // The setting took the new value, also when the rewrite failed.
+            [this](bool) { RefreshAuthRow(); });
 }
 
 void MainWindowModel::OnCopyPasswordMouseLeave() {
@@ -213,6 +205,12 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
     worker_.Start(action, [this, end](bool ok, const std::string& error) {
         --busyDepth_;
         state_.workRunning = false;
+        // The close question asked while it ran no longer applies: it goes,
+        // and the window stays for the user to see the outcome.
+        if (closeQuestionOpen_ && !closeQuestionWithdrawn_) {
+            closeQuestionWithdrawn_ = true;
+            ctx_.prompts.WithdrawQuestion();
+        }
         // The end state, also after an error; when it cannot be worked out,
         // the window stays usable and says why.
         std::string endError;

@@ -220,6 +220,19 @@ void MainWindowModel::OnTrayClick(bool minimised) {
     Publish();
 }
 
+std::string MainWindowModel::EndSessionBlockReason() const {
+    return T("message/endSessionBlocked", "控制面板正在执行操作，请等待它完成。");
+}
+
+void MainWindowModel::OnEndSession() {
+    if (!progress_.settingsLoaded || ctx_.UserConfigLoadFailed) return;
+    try {
+        SaveConfig(ctx_, false);
+    } catch (...) {
+        // Nobody is left to tell: the session ends.
+    }
+}
+
 bool MainWindowModel::OnCloseQuery() {
     if (closed_) return true;
     if (state_.workRunning) {
@@ -227,7 +240,13 @@ bool MainWindowModel::OnCloseQuery() {
         // (the window then closes by itself) or keep the window.
         std::string question = T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
         bool wait = false;
+        closeQuestionOpen_ = true;
+        closeQuestionWithdrawn_ = false;
         Run([&] { wait = ctx_.prompts.Confirm(question); });
+        closeQuestionOpen_ = false;
+        // Withdrawn: the command ended while it was open; nothing more is asked
+        // or told, the window stays.
+        if (closeQuestionWithdrawn_) return false;
         exitAfterWork_ = wait && state_.workRunning;
         if (wait && !state_.workRunning) return OnCloseQuery();
         return false;

@@ -104,6 +104,13 @@ public:
     // The window is about to close: saves the settings, tells the user that the
     // services keep running. False: keep the window open.
     bool OnCloseQuery();
+    // Windows is ending the session (shutdown, logoff): whether it may, and
+    // the reason shown while it may not (a command runs and must not be cut
+    // in two).
+    bool MayEndSession() const { return !state_.workRunning; }
+    std::string EndSessionBlockReason() const;
+    // The session ends now: the settings are saved (no question, no notice).
+    void OnEndSession();
 
     // Makes code the active language and sets every caption. Raises when the
     // language file cannot be read; nothing changes then.
@@ -200,6 +207,10 @@ private:
     int busyDepth_ = 0;
     int questionDepth_ = 0;
     bool exitAfterWork_ = false;
+    // The close question (wait for the command?) is open; the command's end
+    // withdraws it.
+    bool closeQuestionOpen_ = false;
+    bool closeQuestionWithdrawn_ = false;
     bool trayAvailable_ = true;
     StackState stack_ = StackState::Stopped;  // what the stack buttons show
     Worker worker_;

@@ -27,6 +27,7 @@ public:
     bool Confirm(const std::string& text) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
+    void WithdrawQuestion() override { inner_.WithdrawQuestion(); }
 
 private:
     template <typename Question>

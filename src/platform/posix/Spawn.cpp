@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,20 +149,99 @@ constexpr std::size_t kLargeStream = 64 * 1024;
 constexpr int kLargePipe = 1024 * 1024;
 // Room made before each read: at least a default pipe's worth.
 constexpr std::size_t kReadRoom = 64 * 1024;
+// How long the output of an ended child is still read: a process it started
+// may hold the pipes for hours (a server started in the background).
+constexpr std::uint64_t kOutputGraceMs = 250;
+// Where no process descriptor tells of the child's end, it is asked this often.
+constexpr int kEndPollMs = 20;
+
+// The child's end, seen without reaping it: until it is reaped its process
+// id stays its process group's, so that a group that must be ended is never
+// mistaken for a newer process's.
+class ChildEnd {
+public:
+    explicit ChildEnd(pid_t pid) : pid_(pid) {
+#ifdef SYS_pidfd_open
+        fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    }
+    ~ChildEnd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChildEnd(const ChildEnd&) = delete;
+    ChildEnd& operator=(const ChildEnd&) = delete;
+
+    // A descriptor that polls readable once the child has ended; -1 where the
+    // system has none (then Ended() is asked every kEndPollMs).
+    int Fd() const { return fd_; }
+    bool Ended() {
+        if (ended_) return true;
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ended_ = info.si_pid == pid_;
+        return ended_;
+    }
+    // Waits for the end until the deadline (a TickCountMs value); true when it came.
+    bool WaitUntil(std::uint64_t deadline) {
+        while (!Ended()) {
+            const std::uint64_t now = TickCountMs();
+            if (now >= deadline) return false;
+            const int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, fd_ >= 0 ? 60'000 : kEndPollMs));
+            if (fd_ >= 0) {
+                pollfd end{fd_, POLLIN, 0};
+                ::poll(&end, 1, slice);
+            } else {
+                timespec pause{slice / 1000, static_cast<long>(slice % 1000) * 1'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        return true;
+    }
+
+private:
+    pid_t pid_;
+    int fd_ = -1;
+    bool ended_ = false;
+};
 
 // Reads both pipes until each has ended, so that a child that fills one of
 // them is never stalled while the other is read. The bytes go straight into
-// the buffers that are handed back.
-void Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+// the buffers that are handed back. The reading stops shortly after the
+// child ended (a process it started may hold the pipes), or at the deadline
+// (0: none) while it runs; false when the deadline came first.
+bool Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err, ChildEnd& child, std::uint64_t deadline) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {child.Fd(), POLLIN, 0}};
     OutputBytes* into[2] = {&out, &err};
     [[maybe_unused]] bool enlarged[2] = {false, false};
     int open = 2;
+    std::uint64_t graceEnd = 0;  // set once the child has ended
     while (open > 0) {
-        int ready = ::poll(fds, 2, -1);
+        int timeout = -1;
+        const std::uint64_t now = TickCountMs();
+        auto until = [&](std::uint64_t end) {
+            const int left = end > now ? static_cast<int>(std::min<std::uint64_t>(end - now, 60'000)) : 0;
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        };
+        if (graceEnd) {
+            if (now >= graceEnd) return true;
+            until(graceEnd);
+        }
+        // Once the child has ended, only the grace counts.
+        if (deadline && !graceEnd) {
+            if (now >= deadline) return false;
+            until(deadline);
+        }
+        if (!graceEnd && fds[2].fd < 0) until(now + kEndPollMs);
+        int ready = ::poll(fds, 3, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             ThrowErrno("Cannot read a child's output");
+        }
+        if (!graceEnd && (fds[2].revents || fds[2].fd < 0) && child.Ended()) {
+            // What it wrote is in the pipes already; read on only briefly.
+            graceEnd = TickCountMs() + kOutputGraceMs;
+            fds[2].fd = -1;
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
@@ -179,6 +261,7 @@ void Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err) {
             }
         }
     }
+    return true;
 }
 
 // Waits a moment for a child whose output has just ended: it is usually
@@ -207,7 +290,23 @@ void LeaveToReaper(pid_t pid) {
     }).detach();
 }
 
+// Takes the child's exit code when it has ended (or ends within a moment);
+// otherwise leaves it to the reaper.
+void Reap(pid_t pid, SpawnResult& result) {
+    int status = 0;
+    if (ReapSoon(pid, status)) {
+        result.exited = true;
+        result.exitCode = ExitCodeOf(status);
+    } else {
+        LeaveToReaper(pid);
+        result.exited = false;
+        result.exitCode = StillActive;
+    }
+}
+
 }  // namespace
+
+const int TimedOutError = ETIMEDOUT;
 
 SpawnResult Spawn(const SpawnRequest& request) {
     std::vector<std::string> argv = SplitWindowsCommandLine(request.commandLine);
@@ -242,7 +341,11 @@ SpawnResult Spawn(const SpawnRequest& request) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes.attributes, &all);
     posix_spawnattr_setsigmask(&attributes.attributes, &none);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own: at the time limit the child ends with
+    // every process it started that stayed in the group.
+    posix_spawnattr_setpgroup(&attributes.attributes, 0);
+    posix_spawnattr_setflags(&attributes.attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &files.actions, &attributes.attributes, args.data(), environ);
@@ -250,28 +353,34 @@ SpawnResult Spawn(const SpawnRequest& request) {
     outPipe.CloseWrite();
     errPipe.CloseWrite();
 
+    const std::uint64_t deadline = request.timeLimitMs ? TickCountMs() + request.timeLimitMs : 0;
     SpawnResult result;
+    ChildEnd child(pid);
+    bool inTime = false;
     try {
-        Drain(outPipe.Read(), errPipe.Read(), result.out, result.err);
+        inTime = Drain(outPipe.Read(), errPipe.Read(), result.out, result.err, child, deadline);
+        // Waited for: also a child that closed its output and runs on.
+        if (inTime && request.wait) inTime = child.WaitUntil(deadline ? deadline : UINT64_MAX);
     } catch (...) {
         LeaveToReaper(pid);
         throw;
     }
-
-    int status = 0;
-    if (request.wait) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exited = true;
-        result.exitCode = ExitCodeOf(status);
-    } else if (ReapSoon(pid, status)) {
-        result.exited = true;
-        result.exitCode = ExitCodeOf(status);
-    } else {
-        LeaveToReaper(pid);
-        result.exited = false;
-        result.exitCode = StillActive;
+    if (inTime) {
+        Reap(pid, result);
+        return result;
     }
+
+    result.timedOut = true;
+    if (!request.leaveRunningAtLimit) {
+        // The whole group, also when the child itself has ended (it is not
+        // reaped yet, so the group's id is still its own).
+        ::killpg(pid, SIGKILL);
+        // What the group wrote before it ended, while the pipes close.
+        Drain(outPipe.Read(), errPipe.Read(), result.out, result.err, child, TickCountMs() + kOutputGraceMs);
+    }
+    // A process stuck in the kernel (a dead network share) ends only when the
+    // system lets it; the reaper waits for that.
+    Reap(pid, result);
     return result;
 }
 

@@ -2,7 +2,11 @@
 // never end, freeze or re-encode the panel.
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/Platform.h"
 #include "platform/win32/Win32Util.h"
@@ -20,6 +24,65 @@ namespace {
 // for the console's own text here. (The close event cannot be refused once it
 // comes: the close command is taken off the console's window instead.)
 BOOL WINAPI ConsoleEvent(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// The console's writes go through a queue to a thread of their own: a write
+// to a console blocks while the user selects text in it (Mark, or a window
+// of Windows Terminal), and the panel's threads must never wait for that.
+// When the queue is full, texts are dropped and counted; the count is
+// written once the console takes text again.
+class ConsoleQueue {
+public:
+    static ConsoleQueue& Instance() {
+        // Never destroyed: the writing thread may still run at the end.
+        static ConsoleQueue* queue = new ConsoleQueue;
+        return *queue;
+    }
+    void Push(std::string text) {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + text.size() > kMaxBytes) {
+            ++dropped_;
+            return;
+        }
+        bytes_ += text.size();
+        texts_.push_back(std::move(text));
+        ready_.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+
+    ConsoleQueue() { std::thread([this] { Run(); }).detach(); }
+    void Run() {
+        for (;;) {
+            std::string text;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return !texts_.empty() || dropped_ > 0; });
+                if (dropped_ > 0 && texts_.empty()) {
+                    text = "\r\n[" + std::to_string(dropped_) + " console texts dropped]\r\n";
+                    dropped_ = 0;
+                } else {
+                    text = std::move(texts_.front());
+                    texts_.pop_front();
+                    bytes_ -= text.size();
+                }
+            }
+            Write(text);
+        }
+    }
+    static void Write(const std::string& utf8) {
+        std::wstring wide = Wide(utf8);
+        DWORD written = 0;
+        ::WriteConsoleW(::GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                        nullptr);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::string> texts_;
+    std::size_t bytes_ = 0;
+    std::size_t dropped_ = 0;
+};
 
 }  // namespace
 
@@ -48,10 +111,9 @@ void WriteConsole(const std::string& utf8) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (out && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
-        std::wstring wide = Wide(utf8);
-        DWORD written = 0;
-        ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        ConsoleQueue::Instance().Push(utf8);
     } else {
+        // Redirected (a test's pipe, a file): written at once, nothing is lost at the end.
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         std::fflush(stdout);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cwctype>
 #include <vector>
 
@@ -176,10 +177,64 @@ void CreateOutputPipe(OutputPipe& pipe, Handle& childEnd, SECURITY_ATTRIBUTES& i
     pipe.into = &into;
 }
 
+// The child's job object: every process the child starts falls in it too
+// (one that asks to break away may), so that a timeout ends them all, and so
+// does the panel's end while the call runs: the system ends a job's
+// processes when its last handle closes. A call that returns in time
+// releases the job first, so that what still runs in it (a program started
+// in the background, the services console) is left alone, as it always was.
+class ChildJob {
+public:
+    explicit ChildJob(const std::function<SystemError(DWORD)>& fail) {
+        *job_.out() = ::CreateJobObjectW(nullptr, nullptr);
+        if (!job_.valid()) throw fail(::GetLastError());
+        SetLimits(JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK, fail);
+    }
+    ~ChildJob() {
+        if (!ended_) Release();
+    }
+    ChildJob(const ChildJob&) = delete;
+    ChildJob& operator=(const ChildJob&) = delete;
+
+    // Where the system refuses (a panel started inside a job that allows no
+    // other: Windows 7), the child runs without, and a timeout ends it alone.
+    bool Assign(HANDLE process) {
+        assigned_ = ::AssignProcessToJobObject(job_.get(), process) != FALSE;
+        return assigned_;
+    }
+    // Ends the child and everything of it that still runs.
+    void End(HANDLE process, UINT exitCode) {
+        if (!assigned_ || !::TerminateJobObject(job_.get(), exitCode)) ::TerminateProcess(process, exitCode);
+        ended_ = true;
+    }
+    // What still runs in it goes on when the handle closes.
+    void Release() {
+        if (!job_.valid()) return;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+        ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        job_.Close();
+    }
+
+private:
+    void SetLimits(DWORD flags, const std::function<SystemError(DWORD)>& fail) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = flags;
+        if (!::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+            throw fail(::GetLastError());
+    }
+
+    Handle job_;
+    bool assigned_ = false;
+    bool ended_ = false;
+};
+
 }  // namespace
 
+const int TimedOutError = ERROR_TIMEOUT;
+
 SpawnResult Spawn(const SpawnRequest& request) {
-    auto fail = [&](DWORD code) {
+    const std::function<SystemError(DWORD)> fail = [&](DWORD code) {
         return MakeError("Cannot run \"" + request.commandLine + "\"", code);
     };
     std::wstring commandLine = Wide(request.commandLine);
@@ -233,9 +288,11 @@ SpawnResult Spawn(const SpawnRequest& request) {
     }
     // A hidden child gets no console at all, a shown one a console of its own:
     // neither shares the panel's debug console (its Ctrl+C, its code page).
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+    // Suspended until it is in its job, so that nothing it starts escapes.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
                   (request.hidden ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE);
     commandLine.push_back(L'\0');
+    ChildJob job(fail);
     PROCESS_INFORMATION process{};
     // ERROR_INTERNAL_ERROR is a passing failure of the system (Wine gives it now
     // and then under load); nothing was started, so one more try is safe.
@@ -249,50 +306,81 @@ SpawnResult Spawn(const SpawnRequest& request) {
         ::Sleep(100);
     }
     Handle processHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
+    Handle threadHandle(process.hThread);
+    job.Assign(processHandle.get());
+    if (::ResumeThread(threadHandle.get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        job.End(processHandle.get(), error);
+        throw fail(error);
+    }
+    threadHandle.Close();
     // The child holds its own copies now; ours would keep the pipes open forever.
     outWrite.Close();
     errWrite.Close();
     inRead.Close();
 
-    out.Read();
-    err.Read();
+    const ULONGLONG deadline = request.timeLimitMs ? ::GetTickCount64() + request.timeLimitMs : 0;
     bool ended = false;
-    ULONGLONG deadline = 0;
-    while (out.open || err.open) {
-        HANDLE waitFor[3];
-        OutputPipe* owner[3] = {};
-        DWORD count = 0;
-        for (OutputPipe* pipe : {&out, &err})
-            if (pipe->open) {
-                owner[count] = pipe;
-                waitFor[count++] = pipe->event.get();
+    // Reads both pipes until they end, or until `until` (0: none), or shortly
+    // after the child ended; false when `until` came first.
+    // Reads both pipes until they end; once the child has ended, only
+    // briefly more (a process it started may hold them for hours). False
+    // when `until` (0: none) came first.
+    auto read = [&](ULONGLONG until) {
+        ULONGLONG graceEnd = ended ? ::GetTickCount64() + kOutputGraceMs : 0;
+        out.Read();
+        err.Read();
+        while (out.open || err.open) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (graceEnd && now >= graceEnd) return true;
+            if (!graceEnd && until && now >= until) return false;
+            const ULONGLONG end = graceEnd ? graceEnd : until;
+            const DWORD timeout = end ? static_cast<DWORD>(end - now) : INFINITE;
+            HANDLE waitFor[3];
+            OutputPipe* owner[3] = {};
+            DWORD count = 0;
+            for (OutputPipe* pipe : {&out, &err})
+                if (pipe->open) {
+                    owner[count] = pipe;
+                    waitFor[count++] = pipe->event.get();
+                }
+            if (!ended) waitFor[count++] = processHandle.get();
+            const DWORD signalled = ::WaitForMultipleObjects(count, waitFor, FALSE, timeout);
+            if (signalled == WAIT_TIMEOUT) continue;  // the checks above decide
+            if (signalled >= WAIT_OBJECT_0 + count) throw fail(::GetLastError());
+            const DWORD index = signalled - WAIT_OBJECT_0;
+            if (owner[index] == nullptr) {
+                ended = true;
+                graceEnd = ::GetTickCount64() + kOutputGraceMs;
+                continue;
             }
-        if (!ended) waitFor[count++] = processHandle.get();
-        DWORD timeout = INFINITE;
-        if (ended) {
-            ULONGLONG now = ::GetTickCount64();
-            if (now >= deadline) break;
-            timeout = static_cast<DWORD>(deadline - now);
+            owner[index]->Complete();
+            owner[index]->Read();
         }
-        DWORD signalled = ::WaitForMultipleObjects(count, waitFor, FALSE, timeout);
-        if (signalled == WAIT_TIMEOUT) break;
-        if (signalled >= WAIT_OBJECT_0 + count) throw fail(::GetLastError());
-        DWORD index = signalled - WAIT_OBJECT_0;
-        if (owner[index] == nullptr) {
-            // The child ended: what it wrote is in the pipes already; a process
-            // it started may keep them open, so read on only briefly.
-            ended = true;
-            deadline = ::GetTickCount64() + kOutputGraceMs;
-            continue;
+        return true;
+    };
+    bool inTime = read(deadline);
+    // Waited for: also a child that closed its output and runs on.
+    if (inTime && request.wait && !ended) {
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD timeout = !deadline ? INFINITE : now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        inTime = ::WaitForSingleObject(processHandle.get(), timeout) == WAIT_OBJECT_0;
+    }
+    if (!inTime) {
+        result.timedOut = true;
+        if (!request.leaveRunningAtLimit) {
+            job.End(processHandle.get(), ERROR_TIMEOUT);
+            // What they wrote before they ended, while the pipes close.
+            ::WaitForSingleObject(processHandle.get(), kExitGraceMs);
+            ended = ::WaitForSingleObject(processHandle.get(), 0) == WAIT_OBJECT_0;
+            read(::GetTickCount64() + kOutputGraceMs);
         }
-        owner[index]->Complete();
-        owner[index]->Read();
     }
     out.Cancel();
     err.Cancel();
 
-    ::WaitForSingleObject(processHandle.get(), request.wait ? INFINITE : kExitGraceMs);
+    // A child whose output has just ended is usually ending too.
+    if (!result.timedOut && !request.wait) ::WaitForSingleObject(processHandle.get(), kExitGraceMs);
     DWORD code = STILL_ACTIVE;
     ::GetExitCodeProcess(processHandle.get(), &code);
     result.exitCode = static_cast<int>(code);

@@ -59,8 +59,18 @@ void QtPrompts::ShowMessage(const std::string& text) {
 
 bool QtPrompts::Confirm(const std::string& text) {
     QWidget* owner = Owner();
-    return QMessageBox::question(owner, PromptTitleOf(owner), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, PromptTitleOf(owner), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    QMessageBox* outer = question_;
+    question_ = &box;
+    const int answer = box.exec();
+    question_ = outer;
+    return answer == QMessageBox::Yes;
+}
+
+void QtPrompts::WithdrawQuestion() {
+    if (question_) question_->done(QMessageBox::No);
 }
 
 bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,

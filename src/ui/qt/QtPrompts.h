@@ -6,6 +6,7 @@
 
 #include "core/Seams.h"
 
+class QMessageBox;
 class QString;
 class QWidget;
 
@@ -23,8 +24,11 @@ public:
     bool Confirm(const std::string& text) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
+    void WithdrawQuestion() override;
 
 private:
+    // The Yes/No box while it is open.
+    QMessageBox* question_ = nullptr;
     QWidget* Owner() const;
     std::function<QWidget*()> mainWindow_;
 };

@@ -285,6 +285,15 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
         if (state.busy || PtInRect(&window, cursor)) SetCursor(LoadCursorW(nullptr, state.busy ? IDC_WAIT : IDC_ARROW));
     }
 
+    // While a command runs, a shutdown or logoff waits, with the reason shown
+    // (a service half started, a password half changed are worse than a wait).
+    if (first || state.workRunning != previous.workRunning) {
+        if (state.workRunning)
+            ShutdownBlockReasonCreate(hwnd_, Wide(model_.EndSessionBlockReason()).c_str());
+        else
+            ShutdownBlockReasonDestroy(hwnd_);
+    }
+
     ShowTrayIcon(state.trayIconVisible, state.trayHint);
     if (state.trayIconVisible && !trayShown_) {
         // The notification area did not take the icon: the model keeps the
@@ -485,6 +494,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgTray:
         if (LOWORD(lParam) == WM_LBUTTONUP || LOWORD(lParam) == NIN_SELECT || LOWORD(lParam) == NIN_KEYSELECT)
             model_.OnTrayClick(IsIconic(hwnd_));
+        return 0;
+    case WM_QUERYENDSESSION:
+        return model_.MayEndSession() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+        if (wParam) model_.OnEndSession();
         return 0;
     case WM_CLOSE:
         if (!closing_ && model_.OnCloseQuery()) {

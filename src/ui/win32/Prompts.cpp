@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <string>
 
 #include "app/model/PromptOwner.h"
 #include "ui/win32/Ids.h"
@@ -144,8 +145,28 @@ void Win32Prompts::ShowMessage(const std::string& text) {
 
 bool Win32Prompts::Confirm(const std::string& text) {
     HWND owner = PromptOwner();
-    return MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(),
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
+    const bool outer = questionOpen_;
+    const HWND outerOwner = questionOwner_;
+    questionOpen_ = true;
+    questionOwner_ = owner;
+    withdrawn_ = false;
+    const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(),
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+    const bool yes = answer == IDYES && !withdrawn_;
+    questionOpen_ = outer;
+    questionOwner_ = outerOwner;
+    withdrawn_ = false;
+    return yes;
+}
+
+void Win32Prompts::WithdrawQuestion() {
+    if (!questionOpen_ || !questionOwner_) return;
+    // The box is the owner's last active popup, a dialog of this thread.
+    HWND box = GetLastActivePopup(questionOwner_);
+    wchar_t kind[16] = {};
+    if (box == questionOwner_ || !GetClassNameW(box, kind, 16) || std::wstring(kind) != L"#32770") return;
+    withdrawn_ = true;
+    EndDialog(box, IDNO);
 }
 
 bool Win32Prompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,

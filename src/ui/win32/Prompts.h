@@ -30,9 +30,14 @@ public:
     bool Confirm(const std::string& text) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
+    void WithdrawQuestion() override;
 
 private:
     Translator translate_;
+    // The Yes/No box's owner while it is open.
+    HWND questionOwner_ = nullptr;
+    bool questionOpen_ = false;
+    bool withdrawn_ = false;
 };
 
 }  // namespace tv::win

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -20,13 +22,18 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// Far more than any of these commands takes: only a hang reaches it.
+constexpr std::chrono::seconds kLimit{60};
+
 class CommandRunnerTest : public ::testing::Test {
 protected:
     CommandRunnerTest() { ctx.OsEnvironment.Location = dir.Path(); }
 
     // A command line that runs a shell script, quoted by the Windows rules.
     static std::string Sh(const std::string& script) { return "sh -c " + QuoteWindowsArgument(script); }
-    CommandOutput Run(const std::string& script, bool wait = true) { return ExecuteCommand(ctx, Sh(script), wait, true); }
+    CommandOutput Run(const std::string& script, bool wait = true, TimeLimit limit = kLimit) {
+        return ExecuteCommand(ctx, Sh(script), wait, true, limit);
+    }
 
     // Children of this process that have ended but were never reaped.
     static int Zombies() {
@@ -45,6 +52,26 @@ protected:
         }
         ::closedir(proc);
         return count;
+    }
+
+    // Whether a process still runs (a zombie has ended; its parent reaps it).
+    static bool Running(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        return line.substr(line.rfind(')') + 2, 1) != "Z";
+    }
+    // Waits (at most 10 s) until the process no longer runs.
+    static bool EndsSoon(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Running(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !Running(pid);
+    }
+    pid_t PidIn(const std::string& file) {
+        std::string text;
+        platform::ReadFile(dir.Path() + file, text);
+        return static_cast<pid_t>(std::atoi(text.c_str()));
     }
 
     test::TempDir dir;
@@ -75,7 +102,8 @@ TEST_F(CommandRunnerTest, CollectsBothStreamsInOrder) {
     for (const Case& c : cases) EXPECT_EQ(Run(c.script).lines, c.lines) << c.script;
     // Arguments quoted by the Windows rules arrive unchanged.
     const std::string odd = "a \"b\" c\\\\ \\\"d";
-    EXPECT_EQ(ExecuteCommand(ctx, "sh -c \"printf '%s' \\\"$1\\\"\" x " + QuoteWindowsArgument(odd), true, true).lines,
+    EXPECT_EQ(ExecuteCommand(ctx, "sh -c \"printf '%s' \\\"$1\\\"\" x " + QuoteWindowsArgument(odd), true, true, kLimit)
+                  .lines,
               Lines{odd});
 }
 
@@ -96,10 +124,10 @@ TEST_F(CommandRunnerTest, ExitCodes) {
 
 TEST_F(CommandRunnerTest, FindsProgramsOnThePathOrRelativeToTheBundle) {
     dir.WriteScript("bin/hello.exe", "echo \"hello $1\"");
-    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello.exe you", true, true).lines, Lines{"hello you"});
-    EXPECT_EQ(ExecuteCommand(ctx, dir.Path() + "bin/hello.exe me", true, true).lines, Lines{"hello me"});
+    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello.exe you", true, true, kLimit).lines, Lines{"hello you"});
+    EXPECT_EQ(ExecuteCommand(ctx, dir.Path() + "bin/hello.exe me", true, true, kLimit).lines, Lines{"hello me"});
     // As on Windows, a name without an extension also finds the ".exe".
-    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello x", true, true).lines, Lines{"hello x"});
+    EXPECT_EQ(ExecuteCommand(ctx, "bin/hello x", true, true, kLimit).lines, Lines{"hello x"});
 }
 
 TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesAnErrorWithTheCommandLineAndErrno) {
@@ -113,7 +141,7 @@ TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesAnErrorWithTheCommandLine
     };
     for (const auto& [commandLine, code] : cases) {
         try {
-            ExecuteCommand(ctx, commandLine, true, true);
+            ExecuteCommand(ctx, commandLine, true, true, kLimit);
             ADD_FAILURE() << "no error for " << commandLine;
         } catch (const platform::SystemError& error) {
             std::string text = error.what();
@@ -129,8 +157,8 @@ TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesAnErrorWithTheCommandLine
 TEST_F(CommandRunnerTest, DebugModeTwoTracesTheRun) {
     ctx.DebugMode = 2;
     std::string commandLine = Sh("printf 'l1\\nl2\\n'; echo l3 >&2; exit 5");
-    ExecuteCommand(ctx, commandLine, true, true);
-    ExecuteCommand(ctx, "true", false, true);
+    ExecuteCommand(ctx, commandLine, true, true, kLimit);
+    ExecuteCommand(ctx, "true", false, true, kLimit);
     EXPECT_EQ(console.Text(),
               "=== Debug Console [Mode: 2] ===\r\n"
               "\r\n> Excute Commands: " + commandLine + " (wait? true)"
@@ -149,7 +177,7 @@ TEST_F(CommandRunnerTest, APasswordNeverReachesTheTrace) {
     std::string commandLine = Sh("printf 'user:%s\\n' \"$1\"; printf 'denied for %s\\n' \"$1\" >&2") + " x " + QuoteWindowsArgument(password);
     // Handed over as typed: the runner also removes the escaped form that
     // stands in the command line.
-    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, {password});
+    CommandOutput output = ExecuteCommand(ctx, commandLine, true, true, kLimit, {password});
     // The caller still gets everything.
     EXPECT_EQ(output.lines, (Lines{"user:" + password, "denied for " + password}));
     EXPECT_EQ(console.Text().find("S3"), std::string::npos) << console.Text();
@@ -184,6 +212,65 @@ TEST_F(CommandRunnerTest, NotWaitingLeavesARunningChildAloneWithoutAZombie) {
     while (Zombies() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Zombies(), 0);
+}
+
+TEST_F(CommandRunnerTest, AChildThatNeverEndsIsEndedWithEverythingItStartedAtItsLimit) {
+    ctx.DebugMode = 1;
+    struct Case {
+        const char* what;
+        std::string script;
+        bool wait;
+    };
+    // Each writes a line first (kept), and the pids of what must end.
+    const std::vector<Case> cases = {
+        {"a sleeper", "echo $$ > child; echo asked; exec sleep 600", false},
+        {"a grandchild holding the pipes, the child waiting for it",
+         "sleep 600 & echo $! > grandchild; echo $$ > child; echo asked; wait", false},
+        {"a child that closed its output and runs on, waited for",
+         "echo $$ > child; echo asked; exec >&- 2>&-; sleep 600", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir.Path() + "grandchild").c_str());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Run(c.script, c.wait, std::chrono::milliseconds(300));
+            ADD_FAILURE() << "no timeout";
+        } catch (const CommandTimeout& timeout) {
+            EXPECT_EQ(timeout.code(), platform::TimedOutError);
+            EXPECT_EQ(timeout.Program(), "sh");
+            EXPECT_EQ(timeout.Seconds(), 1);  // rounded up, as the log shows it
+            EXPECT_NE(std::string(timeout.what()).find("did not end within 1 s"), std::string::npos) << timeout.what();
+            EXPECT_EQ(timeout.Output().lines, Lines{"asked"});
+        }
+        // Bounded by the limit, not by the sleep (generous: a shared machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_TRUE(EndsSoon(PidIn("child")));
+        if (platform::FileExists(dir.Path() + "grandchild")) {
+            EXPECT_TRUE(EndsSoon(PidIn("grandchild")));
+        }
+    }
+    EXPECT_NE(console.Text().find("Timed out after 1 s"), std::string::npos) << console.Text();
+}
+
+TEST_F(CommandRunnerTest, ALimitThatLeavesTheChildRunningReturnsItsOutputSoFar) {
+    CommandOutput output = Run("echo $$ > child; echo shown; exec sleep 600", false, LeaveRunningAfter(std::chrono::milliseconds(300)));
+    EXPECT_TRUE(output.leftRunning);
+    EXPECT_EQ(output.lines, Lines{"shown"});
+    const pid_t child = PidIn("child");
+    ASSERT_TRUE(Running(child));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(EndsSoon(child));
+}
+
+TEST_F(CommandRunnerTest, ACommandWithinItsLimitIsNotCutOff) {
+    // A grandchild that outlives its ended parent is left alone, as before.
+    CommandOutput output = Run("sleep 600 >/dev/null 2>&1 & echo $! > grandchild; echo done", true, std::chrono::seconds(20));
+    EXPECT_EQ(output.lines, Lines{"done"});
+    EXPECT_FALSE(output.leftRunning);
+    const pid_t grandchild = PidIn("grandchild");
+    EXPECT_TRUE(Running(grandchild));
+    ::kill(grandchild, SIGKILL);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct RealRunner {
         ctx.DebugMode = 2;
     }
     CommandOutput Run(const std::string& script, bool wait) {
-        return ExecuteCommand(ctx, "sh -c " + QuoteWindowsArgument(script), wait, true);
+        return ExecuteCommand(ctx, "sh -c " + QuoteWindowsArgument(script), wait, true, std::chrono::seconds(60));
     }
 };
 

@@ -46,7 +46,7 @@ struct RealRunnerBundle : ::testing::Test {
                                               std::string(kDebianHtpasswd) + " -vb " +
                                                   QuoteWindowsArgument(ctx.ApacheConfig.PasswordFile) + " " +
                                                   QuoteWindowsArgument(account) + " " + quoted,
-                                              true, true, {quoted, password});
+                                              true, true, std::chrono::seconds(30), {quoted, password});
         return result.exitCode == 0;
     }
 

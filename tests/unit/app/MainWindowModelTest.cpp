@@ -488,6 +488,46 @@ struct Gate {
     }
 };
 
+// A tool that hangs (htpasswd, a shell on a dead share) must not freeze the
+// window: the login toggle and the folder openings run on the worker.
+TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
+    ModelWorld w;
+    test::ServerConfigBundle files;
+    files.FillLayout(w.ctx);
+    files.WriteAccessTemplates(w.ctx);
+    Gate gate;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine.find("htpasswd") == std::string::npos) return false;
+        gate.Pass();
+        files.dir.Write("apache/auth/.htaccess", "tarvo:$apr1$x$y\n");
+        reply.exitCode = 0;
+        return true;
+    };
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnAuthToggle(true);
+    gate.WaitReached();
+    w.view.Pump();
+    EXPECT_TRUE(w.Shown().workRunning);
+    EXPECT_TRUE(w.Shown().busy);
+    // Another command waits for its turn: refused meanwhile.
+    for (Control c : {C::MenuItemApacheLog, C::MenuItemViewService}) EXPECT_FALSE(w.Shown()[c].enabled) << model::ControlName(c);
+    m.OnClick(C::MenuItemApacheLog);
+    gate.Open();
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_FALSE(w.Shown().workRunning);
+    EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
+    EXPECT_TRUE(w.shell.folders.empty());
+
+    w.ctx.ApacheConfig.LogDir = files.dir.Path() + "apache/logs";
+    m.OnClick(C::MenuItemApacheLog);
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_EQ(w.shell.folders, std::vector<std::string>{w.ctx.ApacheConfig.LogDir});
+    EXPECT_TRUE(w.view.errors.empty());
+}
+
 TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
     ModelWorld w;
     Gate gate;
@@ -561,19 +601,26 @@ TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {
     EXPECT_EQ(recording.inputs.size(), 1u);
 }
 
+// Starts the stack on the worker and holds it at Apache's start until the
+// gate opens.
+MainWindowModel& StartHeldAtApache(ModelWorld& w, Gate& gate) {
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&gate, services](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv") gate.Pass();
+        return services(request, reply);
+    };
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    return m;
+}
+
 TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     for (bool wait : {true, false}) {
         ModelWorld w;
         Gate gate;
-        auto services = w.spawner.handler;
-        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-            if (request.commandLine == "net start apachetv") gate.Pass();
-            return services(request, reply);
-        };
-        MainWindowModel& m = w.Model();
-        m.SetRunWorkOnWorker(true);
-        m.OnClick(C::ButtonRun);
-        gate.WaitReached();
+        MainWindowModel& m = StartHeldAtApache(w, gate);
         w.prompts.confirmAnswers = {wait};
         EXPECT_FALSE(m.OnCloseQuery());  // never half-way through a service step
         ASSERT_EQ(w.prompts.confirms.size(), 1u);
@@ -604,6 +651,47 @@ TEST(MainWindowModel, AFailedOpeningIsLoggedAndBoxedInTheWindowsLanguage) {
         EXPECT_EQ(w.view.errors, (std::vector<std::string>{said})) << code;
         EXPECT_THAT(w.view.log, HasSubstr(said)) << code;
     }
+}
+
+// The command ends while the close question is open (its end reaches the
+// user-interface thread through the box's own loop): the question goes, and
+// nothing else is asked or told; the window stays.
+TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
+    for (bool answer : {true, false}) {
+        ModelWorld w;
+        Gate gate;
+        MainWindowModel& m = StartHeldAtApache(w, gate);
+        w.prompts.confirmAnswers = {answer};
+        w.prompts.whileConfirming = [&] {
+            gate.Open();
+            m.WaitForWork();
+            w.view.PumpUntilIdle();
+        };
+        EXPECT_FALSE(m.OnCloseQuery());
+        EXPECT_EQ(w.prompts.withdrawn, 1);
+        w.view.PumpUntilIdle();
+        EXPECT_FALSE(w.view.closed);
+        EXPECT_TRUE(w.prompts.messages.empty()) << "a second notice";
+        EXPECT_EQ(w.prompts.confirms.size(), 1u);
+        EXPECT_TRUE(w.ShowsRunning());
+        // A later close is an ordinary one.
+        w.prompts.whileConfirming = nullptr;
+        EXPECT_TRUE(m.OnCloseQuery());
+    }
+}
+
+// Windows ends the session (shutdown, logoff) only between commands.
+TEST(MainWindowModel, TheSessionEndsOnlyBetweenCommands) {
+    ModelWorld w;
+    EXPECT_TRUE(w.Model().MayEndSession());
+    Gate gate;
+    MainWindowModel& m = StartHeldAtApache(w, gate);
+    EXPECT_FALSE(m.MayEndSession());
+    EXPECT_EQ(m.EndSessionBlockReason(), "控制面板正在执行操作，请等待它完成。");
+    gate.Open();
+    m.WaitForWork();
+    w.view.PumpUntilIdle();
+    EXPECT_TRUE(m.MayEndSession());
 }
 
 // ---- Services started or stopped outside the panel ----

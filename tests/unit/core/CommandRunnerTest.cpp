@@ -11,11 +11,13 @@ namespace {
 
 using test::FakeWorld;
 
+constexpr std::chrono::seconds kLimit{30};
+
 TEST(ExecuteCommand, HandsTheCommandLineToTheSpawnerUnchanged) {
     FakeWorld world;
     world.ctx.OsEnvironment.Location = "/bundle/";
     world.spawner.On("sc query apachetv", {"out", "", 0});
-    ExecuteCommand(world.ctx, "sc query apachetv", true, false);
+    ExecuteCommand(world.ctx, "sc query apachetv", true, false, kLimit);
     ASSERT_EQ(world.spawner.requests.size(), 1u);
     const platform::SpawnRequest& request = world.spawner.requests[0];
     EXPECT_EQ(request.commandLine, "sc query apachetv");
@@ -29,7 +31,7 @@ TEST(ExecuteCommand, StandardOutputLinesThenStandardErrorLines) {
     // The last output line has no line end: it must not run into the first
     // error line.
     world.spawner.On("tool", {"o1\r\no2", "e1\re2\n", 7});
-    CommandOutput output = ExecuteCommand(world.ctx, "tool", true, true);
+    CommandOutput output = ExecuteCommand(world.ctx, "tool", true, true, kLimit);
     EXPECT_EQ(output.lines, (std::vector<std::string>{"o1", "o2", "e1", "e2"}));
     EXPECT_EQ(output.exitCode, 7);
 }
@@ -42,7 +44,7 @@ TEST(ExecuteCommand, CopiedLinesOutliveTheirOutput) {
     world.spawner.On("tool", {longLine + "\nb", "c", 0});
     OutputLines kept;
     {
-        CommandOutput output = ExecuteCommand(world.ctx, "tool", true, true);
+        CommandOutput output = ExecuteCommand(world.ctx, "tool", true, true, kLimit);
         kept = output.lines;
         CommandOutput moved = std::move(output);
     }
@@ -55,13 +57,13 @@ TEST(ExecuteCommand, AStillRunningChildReportsStillActive) {
         platform::SpawnResult Spawn(const platform::SpawnRequest&) override { return {{}, {}, 0, false}; }
     } running;
     Context ctx{running, world.clock, world.prompts, world.shell, world.probe, world.console};
-    EXPECT_EQ(ExecuteCommand(ctx, "start x", false, true).exitCode, platform::StillActive);
+    EXPECT_EQ(ExecuteCommand(ctx, "start x", false, true, kLimit).exitCode, platform::StillActive);
 }
 
 TEST(ExecuteCommand, ThePasswordLeavesTheStartErrorToo) {
     FakeWorld world;
     try {
-        ExecuteCommand(world.ctx, "mysql --password=Secret9 -e x", true, true, {"Secret9"});
+        ExecuteCommand(world.ctx, "mysql --password=Secret9 -e x", true, true, kLimit, {"Secret9"});
         FAIL() << "no error";
     } catch (const platform::SystemError& error) {
         std::string text = error.what();
@@ -75,7 +77,7 @@ TEST(RunShellCommand, RunsTheTextThroughTheCommandInterpreter) {
     FakeWorld world;
     world.ctx.DebugMode = 1;
     world.spawner.On("cmd.exe /c \"start services.msc\"", "");
-    RunShellCommand(world.ctx, "start services.msc");
+    RunShellCommand(world.ctx, "start services.msc", kLimit);
     ASSERT_EQ(world.spawner.requests.size(), 1u);
     EXPECT_FALSE(world.spawner.requests[0].wait);
     EXPECT_TRUE(world.spawner.requests[0].hidden);

@@ -232,12 +232,12 @@ TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
     EXPECT_TRUE(ChangeMySqlPassword(world.ctx, kNew));
     const std::string& client = world.ctx.MysqlConfig.ClientExe;
     const std::vector<std::string> expected{
-        client + " --user=root --password=" + kOld + " --port=3307 -e \"UPDATE mysql.user SET password=PASSWORD('" +
+        client + " --user=root --password=" + kOld + " --port=3307 --connect-timeout=10 -e \"UPDATE mysql.user SET password=PASSWORD('" +
             kNew + "') WHERE user='root';\"",
-        client + " --user=root --password=" + kOld + " --port=3307 -e \"UPDATE mysql.user SET password=PASSWORD('" +
+        client + " --user=root --password=" + kOld + " --port=3307 --connect-timeout=10 -e \"UPDATE mysql.user SET password=PASSWORD('" +
             kNew + "') WHERE user='tarvo';\"",
-        client + " --user=root --password=" + kOld + " --port=3307 -e \"flush privileges;\"",
-        client + " --user=root --password=" + kNew + " --port=3307 -e \"flush privileges;\"",
+        client + " --user=root --password=" + kOld + " --port=3307 --connect-timeout=10 -e \"flush privileges;\"",
+        client + " --user=root --password=" + kNew + " --port=3307 --connect-timeout=10 -e \"flush privileges;\"",
     };
     EXPECT_EQ(world.clientLines, expected);
     for (const auto& request : world.spawner.requests) {
@@ -420,7 +420,7 @@ TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServe
     EXPECT_TRUE(ChangeMySqlPassword(world.ctx, kNew));
     EXPECT_EQ(world.prompts.messages.size(), 1u) << "the success";
 
-    const std::string client = world.ctx.MysqlConfig.ClientExe + " --user=root --password=580917 --port=3306 ";
+    const std::string client = world.ctx.MysqlConfig.ClientExe + " --user=root --password=580917 --port=3306 --connect-timeout=10 ";
     const std::string statement =
         c.alterUser ? "ALTER USER 'root'@'localhost' IDENTIFIED BY '" + kNew + "', 'root'@'127.0.0.1' IDENTIFIED BY '" +
                           kNew + "', 'root'@'::1' IDENTIFIED BY '" + kNew + "', 'tarvo'@'localhost' IDENTIFIED BY '" +
@@ -438,7 +438,7 @@ TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServe
     // No reload with the old password, which no longer opens the server; the
     // check with the new one decides.
     EXPECT_EQ(world.clientLines[4], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kNew +
-                                        " --port=3306 -e \"flush privileges;\"");
+                                        " --port=3306 --connect-timeout=10 -e \"flush privileges;\"");
     EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
     world.ExpectNoSecretShown({"580917", kNew});
 }

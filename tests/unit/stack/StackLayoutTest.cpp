@@ -170,5 +170,15 @@ TEST(GetComponentVersion, NoOutputGivesAnEmptyVersionAndAMissingProgramRaises) {
     EXPECT_THROW(GetComponentVersion(world.ctx, "apache", true), platform::SystemError);
 }
 
+TEST(GetComponentVersion, AProgramThatNeverAnswersIsLoggedAndTheStartupGoesOn) {
+    LayoutWorld world(nullptr);
+    ResolveStackLayout(world.ctx);
+    world.spawner.On(world.at("php\\php.exe --version"), {"", "", 0, true});
+    EXPECT_EQ(GetComponentVersion(world.ctx, "php", true), "");
+    EXPECT_EQ(world.Log(), "\r\nphp 在 5 秒内没有回答版本查询。");
+    ASSERT_EQ(world.spawner.requests.size(), 1u);
+    EXPECT_EQ(world.spawner.requests[0].timeLimitMs, 5000u);
+}
+
 }  // namespace
 }  // namespace tv

@@ -118,6 +118,12 @@ int main(int argc, char** argv) {
                 std::fprintf(file, "sleeping %lu\n", ::GetCurrentProcessId());
                 std::fclose(file);
             }
+        // A test that waits for the file is told when it is complete.
+        if (argc > 4)
+            if (HANDLE written = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[4])) {
+                ::SetEvent(written);
+                ::CloseHandle(written);
+            }
         ::Sleep(argc > 2 ? static_cast<DWORD>(std::atoi(argv[2])) * 1000 : 1000);
         return 0;
     }
