@@ -149,7 +149,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks() {
         QCOMPARE(TextOf(form, caption[0].toLatin1().constData()), caption[1]);
     const UserConfigurationRecord& user = program.world.ctx.UserConfiguration;
     QCOMPARE(ui.apacheAuthLabel->text(),
-             QString::fromStdString((code == "en" ? "Apache login: tarvo  Password: " : "用户名:tarvo 密码:") +
+             QString::fromStdString((code == "en" ? "User: tarvo  Password: " : "用户名:tarvo 密码:") +
                                     user.ApacheAuthPassword));
     QCOMPARE(ui.MenuItemEn->isChecked(), code == "en");
     QCOMPARE(ui.MenuItemZhcn->isChecked(), code == "zh_cn");

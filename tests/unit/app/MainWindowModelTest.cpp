@@ -81,7 +81,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
           {C::MenuItemXampp, "XAMPP"},
           {C::ButtonRun, "Start\u00a0"},
           {C::ButtonStop, "Stopped"},
-          {C::apacheAuthLabel, "Apache login: tarvo  Password: pw1"},
+          {C::apacheAuthLabel, "User: tarvo  Password: pw1"},
           {C::copyAuthPassword, "Copy password"}},
          "Tarvo Web Server Environment " TV_VERSION_TEXT},
         {"zh_cn",
