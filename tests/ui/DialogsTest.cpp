@@ -1,6 +1,7 @@
 // The port settings dialog and the access account dialog on real settings
 // files in a temporary bundle.
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "support/Fakes.h"
 #include "ui/qt/AuthConfigDialog.h"
 #include "ui/qt/ConfigPortDialog.h"
+#include "ui/qt/QtPrompts.h"
 #include "ui/qt/UpDown.h"
 #include "Controls.h"
 #include "UiBundle.h"
@@ -59,6 +61,7 @@ private slots:
     void accountDialogRefusesAnEmptyField_data();
     void accountDialogRefusesAnEmptyField();
     void accountDialogClosedWithoutSavingKeepsTheTypedTexts();
+    void promptIsWideEnoughForItsTitle();
 };
 
 void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
@@ -310,6 +313,26 @@ void DialogsTest::accountDialogClosedWithoutSavingKeepsTheTypedTexts() {
     QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthAccount, std::string("web"));
     dialog.show();
     QCOMPARE(ui.authAccountInput->text(), QStringLiteral("other"));
+}
+
+
+// A long caption over a short prompt ("Database Password" in English) shows
+// whole on the title bar.
+void DialogsTest::promptIsWideEnoughForItsTitle() {
+    QtPrompts prompts;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        width = dialog->width();
+        needed = TitleBarWidth(*dialog);
+        dialog->reject();
+    });
+    std::string value = "x";
+    QVERIFY(!prompts.InputQuery("Database Password", "Password:", value, true));
+    QVERIFY(needed > 0);
+    QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    QCOMPARE(value, std::string("x"));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -64,7 +64,7 @@ private slots:
     void applyLanguageSetsEveryCaptionAndTheTicks();
     void choosingTheActiveLanguageAgainReadsNoFile();
     void aLanguageThatFailsToLoadChangesNothing();
-    void bottomRowGrowsRatherThanClipping();
+    void bottomRowStaysOneLineAndShortensOnlyTheLabel();
     void runningStartButtonTakesTheRuningKey();
     void emptyProductNameLeavesTheFixedParts();
     void startAndStopDriveTheButtons();
@@ -187,30 +187,40 @@ void MainFormTest::aLanguageThatFailsToLoadChangesNothing() {
     QCOMPARE(ui.MenuItem2->text(), QStringLiteral("配置端口"));
 }
 
-void MainFormTest::bottomRowGrowsRatherThanClipping() {
+void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
     MainControls ui(form);
     QWidget* client = form.centralWidget();
-    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn}) {
+    // The last round with an account too long for the row: the label gives way.
+    const std::string longAccount(60, 'a');
+    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn, ui.MenuItemEn}) {
+        if (language == ui.MenuItemEn && ui.MenuItemEn->isChecked())
+            program.world.ctx.UserConfiguration.ApacheAuthAccount = longAccount;
         language->trigger();
         for (int width : {551, 900, 550}) {
             form.resize(width, form.height());
             QCoreApplication::processEvents();
             const QRect panel = ui.FlowPanel1->geometry();
-            for (QWidget* child : ui.FlowPanel1->findChildren<QWidget*>())
-                QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()),
-                         qPrintable(child->objectName() + " clipped at " + QString::number(width)));
+            const int top = ui.apacheAuthToggle->y();
+            for (QWidget* child : ui.FlowPanel1->findChildren<QWidget*>()) {
+                const QString where = child->objectName() + " at " + QString::number(width);
+                QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()), qPrintable(where + " clipped"));
+                QVERIFY2(child->y() == top, qPrintable(where + " on a second row"));
+            }
+            // The check box and the links keep their whole texts; the label its whole text in its tooltip.
+            for (QWidget* whole : {static_cast<QWidget*>(ui.apacheAuthToggle), static_cast<QWidget*>(ui.apacheAuthChangeBtn),
+                                   static_cast<QWidget*>(ui.copyAuthPassword)})
+                QVERIFY2(whole->width() >= whole->sizeHint().width(), qPrintable(whole->objectName()));
+            QCOMPARE(ui.apacheAuthLabel->toolTip(), ui.apacheAuthLabel->text());
             QCOMPARE(panel.bottom(), client->height() - 4);
+            QCOMPARE(panel.height(), 32);
             QVERIFY(ui.MemoMessager->geometry().bottom() < panel.top());
-            QVERIFY(panel.height() >= 32);
         }
     }
-    // With room for one row it keeps the designed height.
-    form.resize(900, form.height());
-    QCoreApplication::processEvents();
-    QCOMPARE(ui.FlowPanel1->height(), 32);
+    QVERIFY(ui.apacheAuthLabel->text().contains(QString::fromStdString(longAccount)));
+    QVERIFY(ui.apacheAuthLabel->width() < ui.apacheAuthLabel->sizeHint().width());
 }
 
 void MainFormTest::runningStartButtonTakesTheRuningKey() {

@@ -1,6 +1,8 @@
 #include "ui/qt/ClickableLabel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 #include "ui/qt/Design.h"
 
@@ -19,6 +21,28 @@ void ClickableLabel::SetLinkStyle() {
     font.setUnderline(true);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableLabel::SetShortened(int minWidth) {
+    shortenedMinWidth_ = minWidth;
+    updateGeometry();
+}
+
+QSize ClickableLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return shortenedMinWidth_ < 0 ? hint : QSize(qMin(hint.width(), shortenedMinWidth_), hint.height());
+}
+
+void ClickableLabel::paintEvent(QPaintEvent* event) {
+    const QRect room = contentsRect();
+    if (shortenedMinWidth_ < 0 || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {

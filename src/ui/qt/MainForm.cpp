@@ -17,7 +17,7 @@
 #include "ui/qt/ClickableLabel.h"
 #include "ui/qt/ConfigPortDialog.h"
 #include "ui/qt/Design.h"
-#include "ui/qt/FlowLayout.h"
+#include "ui/qt/RowLayout.h"
 #include "ui/qt/ProgramIcon.h"
 
 namespace tv::ui {
@@ -98,7 +98,7 @@ void TMainForm::CreateControls() {
     FlowPanel1 = new QWidget(client_);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));
     FlowPanel1->installEventFilter(this);
-    auto* flow = new FlowLayout(FlowPanel1);
+    auto* flow = new RowLayout(FlowPanel1);
 
     apacheAuthToggle = new QCheckBox(FlowPanel1);
     apacheAuthToggle->setObjectName(QStringLiteral("apacheAuthToggle"));
@@ -110,6 +110,10 @@ void TMainForm::CreateControls() {
     QFont bold = apacheAuthLabel->font();
     bold.setBold(true);
     apacheAuthLabel->setFont(bold);
+    // The row stays one line: the label gives way, shortened with an
+    // ellipsis, its whole text in its tooltip.
+    apacheAuthLabel->SetShortened(design::kAuthLabelMinWidth);
+    flow->SetElastic(apacheAuthLabel);
 
     apacheAuthChangeBtn = new ClickableLabel(QString(), FlowPanel1);
     apacheAuthChangeBtn->setObjectName(QStringLiteral("apacheAuthChangeBtn"));
@@ -185,9 +189,8 @@ void TMainForm::CreateMenu() {
 }
 
 // Anchors: the buttons stay; the memo grows both ways; the bottom row stays
-// at the bottom and stretches in width. When its texts need a second row
-// (long captions in a narrow window) the row grows upwards rather than
-// clipping them, and the memo gives way.
+// at the bottom on one line and stretches in width (in a narrow window the
+// access label gives way, see RowLayout).
 void TMainForm::LayoutClient() {
     using namespace design;
     const int width = client_->width();
@@ -228,6 +231,7 @@ void TMainForm::Apply(Control control, const model::ControlState& state) {
             }
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(Q(state.caption));
+            if (control == Control::apacheAuthLabel) label->setToolTip(Q(state.caption));
         }
         widget->setEnabled(state.enabled);
         if (widget->isHidden() == state.visible) widget->setVisible(state.visible);
