@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <condition_variable>
@@ -65,6 +67,7 @@ private slots:
     void choosingTheActiveLanguageAgainReadsNoFile();
     void aLanguageThatFailsToLoadChangesNothing();
     void bottomRowStaysOneLineAndShortensOnlyTheLabel();
+    void keyboardReachesTheLinksAndTheTrayMenuFollowsTheWindow();
     void runningStartButtonTakesTheRuningKey();
     void emptyProductNameLeavesTheFixedParts();
     void startAndStopDriveTheButtons();
@@ -221,6 +224,36 @@ void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
     }
     QVERIFY(ui.apacheAuthLabel->text().contains(QString::fromStdString(longAccount)));
     QVERIFY(ui.apacheAuthLabel->width() < ui.apacheAuthLabel->sizeHint().width());
+}
+
+void MainFormTest::keyboardReachesTheLinksAndTheTrayMenuFollowsTheWindow() {
+    UiProgram program({}, {}, true);
+    program.Show();
+    TMainForm& form = *program.form;
+    MainControls ui(form);
+    QApplication::setActiveWindow(&form);
+    // Tab from the check box to both links; Space on the copy link copies.
+    ui.apacheAuthToggle->setFocus();
+    QTest::keyClick(ui.apacheAuthToggle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui.apacheAuthChangeBtn);
+    QTest::keyClick(ui.apacheAuthChangeBtn, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui.copyAuthPassword);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(ui.copyAuthPassword, Qt::Key_Space);
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), program.world.ctx.UserConfiguration.ApacheAuthPassword);
+
+    // The tray's menu: Show, Start, Stop, Exit, enabled as the window's controls.
+    const QList<QAction*> entries = form.TrayIcon()->contextMenu()->actions();
+    QCOMPARE(entries.size(), 4);
+    auto shown = [&] {
+        QStringList list;
+        for (QAction* entry : entries) list << entry->text() + (entry->isEnabled() ? "" : " (greyed)");
+        return list;
+    };
+    QCOMPARE(shown(), (QStringList{"显示窗口(&S)", "启动(&R)", "停止(&O) (greyed)", "退出(&X)"}));
+    entries[1]->trigger();  // Start, from the tray
+    QTRY_VERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(shown(), (QStringList{"显示窗口(&S)", "启动(&R) (greyed)", "停止(&O)", "退出(&X)"}));
 }
 
 void MainFormTest::runningStartButtonTakesTheRuningKey() {

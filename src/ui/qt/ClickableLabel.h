@@ -11,7 +11,8 @@ class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ClickableLabel(const QString& text = {}, QWidget* parent = nullptr);
-    // Hot-light colour, underline and the hand cursor.
+    // Hot-light colour, underline and the hand cursor; a tab stop that Space
+    // and Enter click, as a link is.
     void SetLinkStyle();
     // Narrower than its text, it shows the text's start and an ellipsis (its
     // whole text in its tooltip); minWidth: the narrowest it gets.
@@ -26,6 +27,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -139,6 +140,8 @@ void TMainForm::CreateControls() {
     setTabOrder(ButtonStop, ButtonTvOffical);
     setTabOrder(ButtonTvOffical, MemoMessager);
     setTabOrder(MemoMessager, apacheAuthToggle);
+    setTabOrder(apacheAuthToggle, apacheAuthChangeBtn);
+    setTabOrder(apacheAuthChangeBtn, copyAuthPassword);
 
     const bool trayAvailable =
         options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
@@ -148,6 +151,16 @@ void TMainForm::CreateControls() {
         connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
         });
+        trayMenu_ = new QMenu(this);
+        trayMenu_->setObjectName(QStringLiteral("TrayMenu"));
+        for (std::size_t i = 0; i < model::kTrayEntryCount; ++i) {
+            const model::TrayCommand command = model::TrayRules()[i].command;
+            trayActions_[i] = trayMenu_->addAction(QString());
+            connect(trayActions_[i], &QAction::triggered, this, [this, command] {
+                model_.OnTrayCommand(command, windowState() & Qt::WindowMinimized);
+            });
+        }
+        TrayIcon1->setContextMenu(trayMenu_);
     }
     LayoutClient();
 }
@@ -254,6 +267,11 @@ void TMainForm::Refresh(const model::MainWindowState& state) {
 
     if (TrayIcon1) {
         TrayIcon1->setToolTip(Q(state.trayHint));
+        for (std::size_t i = 0; i < model::kTrayEntryCount; ++i) {
+            const model::TrayEntry& entry = state.trayMenu[i];
+            trayActions_[i]->setText(Q(model::WithAccessKey(entry.caption, entry.accessKey, state.accessKeys)));
+            trayActions_[i]->setEnabled(entry.enabled);
+        }
         TrayIcon1->setVisible(state.trayIconVisible);
     }
     const bool toTray = state.taskBar == model::TaskBarPresence::Never && taskBarPresence_ != state.taskBar;
