@@ -424,6 +424,8 @@ const std::map<std::string, Command>& Commands() {
              }
              return values;
          }},
+        // menuhandle HWND: the window's menu bar (the same one while it is changed in place).
+        {"menuhandle", [](const Args& a) { return Values{HandleText(reinterpret_cast<HWND>(MenuOf(Target(a))))}; }},
         // menubar HWND POSITION: the caption of a menu-bar entry.
         {"menubar",
          [](const Args& a) {

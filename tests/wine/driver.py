@@ -232,6 +232,10 @@ class Window:
     def menubar(self, position):
         return self._ask("menubar", position)[0]
 
+    def menu_handle(self):
+        """The window's menu bar (only from inside the panel's process)."""
+        return self._ask("menuhandle")[0]
+
     def menu_rows(self):
         """How many rows the menu bar takes (only from inside the panel's process)."""
         return int(self._ask("menurows")[0])

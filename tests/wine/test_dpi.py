@@ -11,7 +11,7 @@ import shutil
 import pytest
 
 from driver import SS_ENDELLIPSIS, SS_TYPEMASK
-from harness import ROOT, wait_until
+from harness import ROOT, settle, wait_until
 from ids import IDS
 from texts import expected
 
@@ -65,10 +65,13 @@ def test_dpi(request, dpi, stage, xserver, prefix, work, builds):
         panel.wait_log(bundle.windows)
     finally:
         prefix.set_dpi(96)  # for the programs of the next tests
+    menu_bar = main.menu_handle()
     for language, entry in LANGUAGES:
         t = expected(language, builds.version())
         main.command(entry)
         wait_until(lambda: main.text() == t["title"], 20, "the window does not change to %s" % language)
+        # The menu bar was changed in place (a menu open meanwhile stays open).
+        assert main.menu_handle() == menu_bar, "the menu bar was made anew [%s]" % language
         layout = check_fits(main, "the main window [%s, %d DPI]" % (language, dpi))
         assert layout.dpi == dpi
         assert main.menu_rows() == 1, "the menu bar wraps [%s, %d DPI]" % (language, dpi)
@@ -79,6 +82,11 @@ def test_dpi(request, dpi, stage, xserver, prefix, work, builds):
             language, dpi, row)
         assert all(a[2] <= b[0] for a, b in zip(row, row[1:])), "the bottom row overlaps: %s" % row
         assert row[-1][2] <= main.rect()[2], "the bottom row leaves the window [%s, %d DPI]" % (language, dpi)
+        # After the row's texts changed, nothing of the earlier ones shows beside it.
+        left, top, right, bottom = main.rect()
+        beside = (row[-1][2] + 2, min(r[1] for r in row), right - 8 * dpi // 96, max(r[3] for r in row))
+        assert settle(lambda: xserver.colours(beside), 1) == 1, \
+            "old text shows beside the bottom row [%s, %d DPI]" % (language, dpi)
         shoot(main, "main-%s" % language)
 
         main.command("MenuItem2")
