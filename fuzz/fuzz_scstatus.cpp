@@ -1,5 +1,6 @@
 // The sc parsers: any "sc query" output gives the word of its first line that
-// holds a search word; a sequence of query outputs ends with the first settled
+// holds a search word; the error readers of sc and net report only what stands
+// in the output; a sequence of query outputs ends with the first settled
 // word, or with "unknown" at the pending bound, recorded once and traced once;
 // any "sc qc" output is foreign only for a binary path without the bundle's.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -45,6 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& output : outputs) {
         const std::string word = StatusWord(ServiceStatusFromScOutput(SplitLineViews(output)));
         FUZZ_CHECK(word == ReferenceWord(output), "gave " + word + " for " + Show(output));
+        // The error readers of sc and net: a number they report stands in a
+        // line of the output, and a text they report is one of its lines.
+        const std::vector<std::string> lines = ReferenceLines(output);
+        auto inSomeLine = [&lines](const std::string& part) {
+            for (const std::string& line : lines)
+                if (line.find(part) != std::string::npos) return true;
+            return false;
+        };
+        for (const ToolError& error : {ScError(SplitLineViews(output)), NetError(SplitLineViews(output))}) {
+            if (!error) continue;
+            FUZZ_CHECK(error.code > 0 && inSomeLine(std::to_string(error.code)), "number of " + Show(output));
+            FUZZ_CHECK(inSomeLine(error.text), "text " + Show(error.text) + " of " + Show(output));
+        }
     }
 
     // The queries answer one output after the other, the last one for good.

@@ -146,13 +146,46 @@ std::string GetAppVersion(const std::string& format) {
 
 std::string GetOsArchitecture() { return "x86"; }
 
-bool CheckAppLocation(const std::string& path) {
-    for (char c : path) {
-        bool permitted = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '\\' || c == '/' || c == ':';
-        if (!permitted) return false;
+bool CheckAppLocation(const std::string& path) { return !FindLocationFault(path).found; }
+
+LocationFault FindLocationFault(const std::string& path) {
+    LocationFault fault;
+    for (std::size_t at = 0; at < path.size();) {
+        const unsigned char c = static_cast<unsigned char>(path[at]);
+        const bool permitted = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '_' || c == '\\' || c == '/' || c == ':';
+        if (permitted) {
+            ++at;
+            continue;
+        }
+        fault.found = true;
+        fault.offset = at;
+        fault.length = 1;
+        fault.codePoint = c;
+        if (c >= 0x80) {
+            // The whole character, so that it is shown as the user typed it.
+            const std::size_t extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 0;
+            std::uint32_t code = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+            bool whole = extra > 0 && at + extra < path.size();
+            for (std::size_t k = 1; whole && k <= extra; ++k) {
+                const unsigned char next = static_cast<unsigned char>(path[at + k]);
+                whole = (next & 0xC0) == 0x80;
+                code = (code << 6) | (next & 0x3F);
+            }
+            fault.length = whole ? extra + 1 : 1;
+            fault.codePoint = whole ? code : 0;
+        }
+        return fault;
     }
-    return true;
+    return fault;
+}
+
+std::string SuggestedBundleFolder(const std::string& location) {
+    const bool drive = location.size() >= 2 && location[1] == ':' &&
+                       ((location[0] >= 'A' && location[0] <= 'Z') || (location[0] >= 'a' && location[0] <= 'z'));
+    if (!drive) return "/opt/tvbundle/";
+    const char letter = location[0] >= 'a' ? static_cast<char>(location[0] - 'a' + 'A') : location[0];
+    return std::string(1, letter) + ":\\tvbundle\\";
 }
 
 }  // namespace tv

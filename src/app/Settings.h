@@ -1,6 +1,8 @@
 // Settings and environment: config.ini, config.user.json and the program's place.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/Context.h"
@@ -20,5 +22,19 @@ void CloseConfig(Context& ctx);
 std::string GetAppVersion(const std::string& format);
 std::string GetOsArchitecture();
 bool CheckAppLocation(const std::string& path);
+
+// The first character of a path that a bundle location may not hold (it may
+// hold only ASCII letters, digits, underscores, slashes, backslashes and
+// colons). All before it is ASCII, so its offset counts characters too.
+struct LocationFault {
+    bool found = false;
+    std::size_t offset = 0;       // where it starts, in bytes
+    std::size_t length = 0;       // its bytes (a whole UTF-8 character)
+    std::uint32_t codePoint = 0;  // 0 for bytes that are no UTF-8
+};
+LocationFault FindLocationFault(const std::string& path);
+// Where to move a bundle whose folder is refused: "C:\tvbundle\" on the
+// drive of the location, "/opt/tvbundle/" for a POSIX path.
+std::string SuggestedBundleFolder(const std::string& location);
 
 }  // namespace tv

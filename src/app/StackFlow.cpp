@@ -19,11 +19,14 @@ bool StartAllServices(Context& ctx) {
     const bool apacheRuns =
         RestartService(ctx, ServiceId::Apache, false) || RestartService(ctx, ServiceId::Apache, true);
     bool result = false;
+    ServiceId failed = ServiceId::Apache;
+    StartFailure failure;
     if (!apacheRuns) {
-        ExplainStartFailure(ctx, ServiceId::Apache);
+        failure = ExplainStartFailure(ctx, failed);
     } else {
         result = RestartService(ctx, ServiceId::Mysql, false) || RestartService(ctx, ServiceId::Mysql, true);
-        if (!result) ExplainStartFailure(ctx, ServiceId::Mysql);
+        failed = ServiceId::Mysql;
+        if (!result) failure = ExplainStartFailure(ctx, failed);
     }
 
     if (result) {
@@ -35,6 +38,9 @@ bool StartAllServices(Context& ctx) {
                            ctx.ReadConfigIni("product/main", "")});
         LogProductAnswer(ctx);
         CheckMySqlPassword(ctx);
+    } else if (failure.portTaken) {
+        // Trying again later would fail the same way: what to do instead.
+        ctx.log.LogMessage(TakenPortAdvice(ctx, failed, failure.holder));
     } else {
         ctx.log.LogMessage(Translate(ctx, "message/failedAndTry", "启动失败，请稍后重试。"));
     }

@@ -2,6 +2,10 @@
 
 #include "app/BundleRights.h"
 #include "app/Settings.h"
+
+#include <cstdio>
+
+#include "core/Format.h"
 #include "platform/Platform.h"
 #include "core/Text.h"
 #include "serverconfig/Auth.h"
@@ -13,6 +17,66 @@
 
 namespace tv {
 
+namespace {
+
+// The refused character as the message shows it: a control character or a
+// byte that is no UTF-8 would not show, so a question mark stands for it.
+std::string ShownCharacter(const std::string& path, const LocationFault& fault) {
+    const std::uint32_t c = fault.codePoint;
+    const bool printable = (c >= 0x20 && c < 0x7F) || c >= 0xA0;
+    return printable ? path.substr(fault.offset, fault.length) : "?";
+}
+
+// How the refused character is called: by name where it has a common one.
+std::string CharacterName(const Context& ctx, const std::string& path, const LocationFault& fault) {
+    const std::string character = ShownCharacter(path, fault);
+    switch (fault.codePoint) {
+        case ' ':
+            return Translate(ctx, "message/characterSpace", "空格");
+        case '.':
+            return Translate(ctx, "message/characterDot", "点（.）");
+        case '-':
+            return Translate(ctx, "message/characterHyphen", "连字符（-）");
+        default:
+            break;
+    }
+    if (fault.codePoint >= 0x21 && fault.codePoint < 0x7F)
+        return FormatText(Translate(ctx, "message/characterOther", "“%s”"), {character});
+    char code[16];
+    if (fault.codePoint == 0)
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(path[fault.offset])));
+    else
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.codePoint));
+    // An ASCII control character: by its code.
+    if (fault.codePoint != 0 && fault.codePoint < 0x80)
+        return FormatText(Translate(ctx, "message/characterOther", "“%s”"), {std::string(code)});
+    return FormatText(Translate(ctx, "message/characterNonAscii", "非 ASCII 字符“%s”（%s）"),
+                      {character, std::string(code)});
+}
+
+}  // namespace
+
+std::string WrongAppLocationText(const Context& ctx, const std::string& location) {
+    // The specified text first, then what exactly is wrong and what to do.
+    std::string text = Translate(ctx, "message/wrongAppLocationPath",
+                                 "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。"
+                                 "程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。");
+    const LocationFault fault = FindLocationFault(location);
+    if (!fault.found) return text;
+    const std::string marked =
+        location.substr(0, fault.offset) +
+        FormatText(Translate(ctx, "message/wrongAppLocationMark", "【%s】"), {ShownCharacter(location, fault)}) +
+        location.substr(fault.offset + fault.length);
+    text += "\n\n" + FormatText(Translate(ctx, "message/wrongAppLocationFolder", "程序所在的文件夹：%s"), {marked});
+    text += "\n" + FormatText(Translate(ctx, "message/wrongAppLocationCharacter", "第一个不允许的字符是第 %d 个字符：%s。"),
+                               {static_cast<long>(fault.offset + 1), CharacterName(ctx, location, fault)});
+    text += "\n" + FormatText(Translate(ctx, "message/wrongAppLocationMove",
+                                         "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。"
+                                         "请把整个文件夹移动到例如 %s 这样的位置，然后从那里启动 %s。"),
+                               {SuggestedBundleFolder(location), ctx.ExecutableFileName()});
+    return text;
+}
+
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
     LoadConfig(ctx);
     progress.settingsLoaded = true;
@@ -23,9 +87,7 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
     ctx.log.LogFormat(Translate(ctx, "message/tarvoControl", "控制面板 %s"), {GetAppVersion("auto")});
 
     if (!CheckAppLocation(ctx.OsEnvironment.Location)) {
-        ctx.prompts.ShowMessage(Translate(ctx, "message/wrongAppLocationPath",
-                                          "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。"
-                                          "程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。"));
+        ctx.prompts.ShowMessage(WrongAppLocationText(ctx, ctx.OsEnvironment.Location));
         return StartupOutcome::Terminate;
     }
 
@@ -89,8 +151,12 @@ void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
     // The layout names the services; their status is recorded before anything
     // is written or started.
-    GetServiceStatus(ctx, ServiceId::Apache);
-    GetServiceStatus(ctx, ServiceId::Mysql);
+    for (ServiceId service : {ServiceId::Apache, ServiceId::Mysql}) {
+        ToolError refusal;
+        // A refused query leaves the state unknown: the log says why.
+        if (GetServiceStatus(ctx, service, &refusal) == ServiceState::Unknown && refusal)
+            ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + ServiceName(ctx, service), refusal));
+    }
     // The product's database configuration holds the database password.
     platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.MyConfigFile);
     if (!ctx.ProductSystemConfig.ProVersion.empty())

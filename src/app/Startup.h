@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/Context.h"
 #include "platform/Platform.h"
@@ -33,6 +34,10 @@ StartupOutcome AnswerInstanceClaim(Context& ctx, platform::InstanceClaim claim,
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
 void InitSystemConfig(Context& ctx);
+// The refusal of a bundle folder that holds a character it may not: the
+// specified text, then the folder with that character marked, which it is,
+// which characters are allowed and where to move the bundle.
+std::string WrongAppLocationText(const Context& ctx, const std::string& location);
 
 // The shutdown's part of the settings: CloseConfig when the settings were
 // loaded; otherwise the documents are only released, so a settings file that

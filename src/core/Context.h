@@ -68,6 +68,14 @@ struct Context {
     MysqlConfigRecord MysqlConfig;
     ProductSystemConfigRecord ProductSystemConfig;
 
+    // The executable's file name, as the user starts it ("tvpanel.exe" until
+    // the path is known).
+    std::string ExecutableFileName() const {
+        const std::size_t slash = ExecutablePath.find_last_of("\\/");
+        std::string name = slash == std::string::npos ? ExecutablePath : ExecutablePath.substr(slash + 1);
+        return name.empty() ? "tvpanel.exe" : name;
+    }
+
     // ReadValue of ConfigIni, or the default when it is not open.
     std::string ReadConfigIni(const std::string& name, const std::string& defaultValue) const {
         return ConfigIni ? ConfigIni->ReadValue(name, defaultValue) : defaultValue;

@@ -29,11 +29,12 @@ public:
 
 class LoopbackProbe : public IPortProbe {
 public:
-    bool CanConnect(int port) override { return platform::LoopbackPortTaken(port, kPortProbeTimeoutMs); }
+    platform::PortCheck Check(int port) override { return platform::CheckServerPort(port, kPortProbeTimeoutMs); }
     platform::LoopbackAccept Accepts(int port) override {
         return platform::ProbeLoopbackPort(port, kReadyProbeTimeoutMs);
     }
     platform::PortListener FindListener(int port) override { return platform::FindPortListener(port); }
+    std::vector<platform::RunningService> RunningServices() override { return platform::RunningServices(); }
     platform::HttpProbe HttpGet(int port, const std::string& path) override {
         return platform::HttpGetLoopback(port, path, kHttpProbeTimeoutMs);
     }

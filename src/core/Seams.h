@@ -61,18 +61,21 @@ public:
     virtual void Protect(const std::string& folder) = 0;
 };
 
-// The loopback connect probe behind CheckPort.
+// The port probe behind CheckPort, and what tells who holds a port.
 class IPortProbe {
 public:
     virtual ~IPortProbe() = default;
-    // True when the port is taken: a TCP connection to 127.0.0.1 or [::1]
-    // could be made, or (Windows) the system reserves the port.
-    virtual bool CanConnect(int port) = 0;
+    // Whether a server could have the port (platform::CheckServerPort):
+    // taken, with the reason, when a bind fails or a loopback connection
+    // could be made.
+    virtual platform::PortCheck Check(int port) = 0;
     // Whether a server on the port accepts connections on the loopback
     // addresses (within kReadyProbeTimeoutMs).
     virtual platform::LoopbackAccept Accepts(int port) = 0;
     // The program that listens on the local port.
     virtual platform::PortListener FindListener(int port) = 0;
+    // The services that run, with their processes (the service manager's list).
+    virtual std::vector<platform::RunningService> RunningServices() = 0;
     // One GET of http://127.0.0.1:port + path, within kHttpProbeTimeoutMs.
     virtual platform::HttpProbe HttpGet(int port, const std::string& path) = 0;
 };

@@ -8,6 +8,22 @@
 
 namespace tv {
 
+namespace {
+
+// A line longer than this is cut: the activity log is for reading.
+constexpr std::size_t kMaxLineBytes = 400;
+
+// Cuts a long line at a character boundary of its UTF-8 text.
+std::string CutLine(std::string line) {
+    if (line.size() <= kMaxLineBytes) return line;
+    std::size_t end = kMaxLineBytes;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+    return line + "...";
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitLineViews(std::string_view text) {
     // A captured output can be a hundred megabytes: the line ends are found
     // with memchr (each kind of end searched for only once past each point)
@@ -46,6 +62,26 @@ std::string Trim(std::string_view text) {
     while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
     return std::string(text.substr(begin, end - begin));
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+std::vector<std::string> LastLogLines(const std::string& text, std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::string& line : SplitLines(text)) {
+        // No control characters into the log view.
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
+        if (Trim(line).empty()) continue;
+        lines.push_back(CutLine(std::move(line)));
+    }
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
 }
 
 std::string NativePath(std::string path) {

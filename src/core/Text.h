@@ -1,6 +1,7 @@
 // Small text helpers shared by the parsers, and random passwords.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@ std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 // Removes leading and trailing characters whose code is 32 or less.
 std::string Trim(std::string_view text);
+
+// The text with ASCII capitals made small (other bytes unchanged).
+std::string LowerAscii(std::string_view text);
+
+// The last count non-blank lines of a text (a log, a tool's output), without
+// line ends or control characters, each cut to a readable length.
+std::vector<std::string> LastLogLines(const std::string& text, std::size_t count);
 
 // Turns the Windows separators of a path built by concatenation into native
 // ones ("\" becomes "/" on POSIX; unchanged on Windows).

@@ -17,13 +17,6 @@ namespace {
 // The password the bundle ships with.
 const std::string kShippedPassword = "580917";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string LowerAscii(std::string_view view) {
-    std::string text(view);
-    for (char& c : text) c = LowerAscii(c);
-    return text;
-}
-
 // The client's own note that a password on its command line can be seen by
 // others (MySQL 5.6 and later print it first, before any error).
 bool IsClientPasswordWarning(std::string_view line) {
@@ -272,7 +265,11 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
     const std::vector<std::string> secrets{oldPassword, newPassword};
     auto fail = [&ctx](const std::string& errorLine) {
         ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
-        ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") + errorLine);
+        // The server's own words ("ERROR 1045 (28000): Access denied ..."),
+        // in the log as well as in the box.
+        const std::string text = Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") + errorLine;
+        ctx.log.LogMessage(text);
+        ctx.prompts.ShowMessage(text);
         return false;
     };
 

@@ -120,10 +120,39 @@ void PrepareProcess();
 // short 8.3 names, the real letter case).
 std::string ExecutablePath();
 
-// Whether a server could not take the port: a TCP connection to 127.0.0.1 or
-// [::1] succeeds within timeoutMs, or (Windows) the system reserves the port.
-// The sockets are always closed before returning.
+// Whether something accepts a TCP connection on 127.0.0.1 or [::1] within
+// timeoutMs: the connection half of CheckServerPort (a port that the system
+// reserves is told by its binds). The sockets are always closed before
+// returning.
 bool LoopbackPortTaken(int port, int timeoutMs);
+
+// Why a server could not have a port.
+enum class PortBlock {
+    None,          // free
+    Accepting,     // something accepts connections on the loopback address
+    InUse,         // a bind failed: the address is in use
+    // Windows: a bind was refused (access denied), which is what an excluded
+    // port range (Hyper-V, WSL, Docker) or a program holding the port
+    // exclusively gives.
+    Reserved,
+    AccessDenied,  // POSIX: a bind was refused (ports below 1024 need root)
+    Failed,        // a bind failed for another reason
+};
+struct PortCheck {
+    bool taken = false;
+    PortBlock block = PortBlock::None;
+    std::string address;     // the address whose bind failed ("0.0.0.0", "[::1]"); empty for Accepting
+    int systemError = 0;     // the system's error number of that bind
+    std::string systemText;  // and its text
+};
+// Whether a server of the bundle could have the TCP port: it must be
+// possible to bind it on the wildcard and the loopback address of IPv4 and
+// of IPv6 (where the system has IPv6), and nothing may accept a connection on
+// the loopback address within timeoutMs. The first failure is the reason.
+// POSIX binds as the servers do, with SO_REUSEADDR (a connection waiting out
+// its close does not keep a server off); Windows binds plainly, as Apache
+// does there. Raises a SystemError when no IPv4 socket can be made.
+PortCheck CheckServerPort(int port, int timeoutMs);
 
 // Whether a server on the port is ready for the panel's clients: which
 // loopback addresses accept a TCP connection, tried at once within
@@ -151,6 +180,19 @@ struct PortListener {
 // Looks the port up among the listening sockets of the machine; when several
 // processes share the socket (a server and its workers), the lowest PID.
 PortListener FindPortListener(int port);
+
+// A service that the service manager reports as running (or starting,
+// stopping, paused: active), with the process that hosts it.
+struct RunningService {
+    std::string name;         // the service's key ("W3SVC")
+    std::string displayName;  // as the service list shows it
+    unsigned long pid = 0;    // 0 when the manager does not tell
+};
+// Windows: the active Win32 services (EnumServicesStatusExW), several of
+// which may share one process (svchost.exe). POSIX: the stand-in service
+// manager's running services (see ServiceWatcher for where its records
+// are). Raises a SystemError when the service manager cannot be asked.
+std::vector<RunningService> RunningServices();
 
 // The outcome of one HTTP/1.0 GET on the loopback address.
 struct HttpProbe {

@@ -1,7 +1,9 @@
 #include "services/Ports.h"
 
+#include "core/Format.h"
 #include "platform/Platform.h"
 #include "serverconfig/Templates.h"
+#include "services/PortDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
@@ -43,51 +45,52 @@ int SearchMysqlPort(Context& ctx, int current) {
 
 }  // namespace
 
-bool CheckPort(Context& ctx, int port) {
-    bool free;
+platform::PortCheck InspectPort(Context& ctx, int port) {
+    platform::PortCheck check;
     try {
-        free = !ctx.probe.CanConnect(port);
+        check = ctx.probe.Check(port);
     } catch (const platform::SystemError&) {
-        // No socket: nothing could be connected, so the port counts as free.
+        // No socket: nothing could be tried, so the port counts as free.
         ctx.console.ConsoleLog("Client socket error!", NoValue);
-        free = true;
     }
-    ctx.console.ConsoleLog("> CheckPort:" + std::to_string(port), BoolText(free, "true", "false"));
-    return free;
+    ctx.console.ConsoleLog("> CheckPort:" + std::to_string(port), BoolText(!check.taken, "true", "false"));
+    if (check.taken && !check.address.empty())
+        ctx.console.ConsoleLog("  bind " + check.address, std::to_string(check.systemError) + " " + check.systemText);
+    return check;
 }
+
+bool CheckPort(Context& ctx, int port) { return !InspectPort(ctx, port).taken; }
 
 int ResolveServicePort(Context& ctx, ServiceId service, bool again) {
     const bool apache = service == ServiceId::Apache;
     int& port = ServicePort(ctx, service);
     int& setting = apache ? ctx.UserConfiguration.ApachePort : ctx.UserConfiguration.MysqlPort;
     const int current = port;
+    const bool autoChange = ctx.UserConfiguration.AutoChangePort;
+
+    // A second attempt with the automatic change moves the port whatever its
+    // state; otherwise the port is checked, also without the automatic
+    // change, so that the start line tells why a start is bound to fail.
+    platform::PortCheck check;
+    if (!(autoChange && again)) check = InspectPort(ctx, current);
+    if (check.taken)
+        ctx.log.AppendLogText(FormatText(Translate(ctx, "message/portTaken", "端口 %d 已被占用（%s）..."),
+                                         {current, PortBlockText(ctx, check)}));
 
     int moved = 0;
-    if (ctx.UserConfiguration.AutoChangePort && (again || !CheckPort(ctx, current)))
+    if (autoChange && (again || check.taken))
         moved = apache ? SearchApachePort(ctx, current) : SearchMysqlPort(ctx, current);
 
     if (moved != 0) {
         port = moved;
         setting = moved;
         ctx.log.AppendLogText(Translate(ctx, "message/portChanged", apache ? "更换端口..." : "已更换端口..."));
-    } else {
+    } else if (!check.taken) {
         ctx.log.AppendLogText(Translate(ctx, "ui/port", "端口") + ":" + std::to_string(port) + "...");
     }
 
     if (port != current) SetConfigPort(ctx, service);
     return port;
-}
-
-bool ReportTakenPort(Context& ctx, ServiceId service, int port) {
-    // With the automatic change on, the search has already dealt with the port.
-    if (ctx.UserConfiguration.AutoChangePort || CheckPort(ctx, port)) return false;
-    ctx.log.LogFormat(Translate(ctx, "message/portTakenAutoChangeOff",
-                                "%s（服务 %s）的端口 %s 已被其他程序占用。在“%s > %s”中勾选“%s”后，"
-                                "启动时会自动换用空闲端口。"),
-                      {ServerName(service), ServiceName(ctx, service), port,
-                       Translate(ctx, "menu/service", "服务"), Translate(ctx, "menu/configPort", "配置端口"),
-                       Translate(ctx, "ui/autoChangePort", "自动更改端口号")});
-    return true;
 }
 
 void SetConfigPort(Context& ctx, ServiceId service) {

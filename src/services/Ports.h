@@ -8,13 +8,15 @@
 
 namespace tv {
 
-// True when the port is free (no connection to 127.0.0.1 could be made).
+// True when a server could have the port (see InspectPort).
 bool CheckPort(Context& ctx, int port);
+// The probe behind CheckPort with its reason: taken when a bind of the port
+// fails or a loopback connection can be made. A probe that cannot make a
+// socket counts the port as free. Traced on the console.
+platform::PortCheck InspectPort(Context& ctx, int port);
+// The port to start the service on. A taken port is named with its reason on
+// the start line, and moved when the automatic port change is on.
 int ResolveServicePort(Context& ctx, ServiceId service, bool again);
 void SetConfigPort(Context& ctx, ServiceId service);
-// After a start that failed with the automatic port change off: when another
-// program holds the service's port, says so on a line of its own, with the
-// setting that would have moved it. True when the port was found taken.
-bool ReportTakenPort(Context& ctx, ServiceId service, int port);
 
 }  // namespace tv

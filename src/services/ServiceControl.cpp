@@ -1,21 +1,23 @@
 #include "services/ServiceControl.h"
 
 #include "core/CommandRunner.h"
+#include "core/Format.h"
 #include "services/ApacheConfigCheck.h"
 #include "services/Ports.h"
 #include "services/ServiceInstall.h"
+#include "services/PortDiagnosis.h"
 #include "services/ServiceStatus.h"
 #include "services/ServiceWait.h"
-#include "services/StartDiagnosis.h"
 #include "stack/Language.h"
 
 namespace tv {
 
 namespace {
 
-void Run(Context& ctx, const std::string& commandLine) {
-    // The output is not examined: every decision comes from a fresh status query.
-    ExecuteCommand(ctx, commandLine, false, true);
+CommandOutput Run(Context& ctx, const std::string& commandLine) {
+    // Every decision comes from a fresh status query; the output only tells
+    // the user why a step failed.
+    return ExecuteCommand(ctx, commandLine, false, true);
 }
 
 // After an installation: the service exists. An installer that reported no
@@ -50,11 +52,13 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
     ctx.console.ConsoleLog("> RestartService", serviceName + ":" + "force ");
     const int portBefore = ServicePort(ctx, service);
 
-    ServiceState status = GetServiceStatus(ctx, service);
+    // Why a query left the state unknown, for the log.
+    ToolError refusal;
+    ServiceState status = GetServiceStatus(ctx, service, &refusal);
     if (status == ServiceState::Running) {
         // The stop waits for the service to stop and its port to be free.
         StopService(ctx, service);
-        status = GetServiceStatus(ctx, service);
+        status = GetServiceStatus(ctx, service, &refusal);
     } else if (status == ServiceState::Missing) {
         status = AwaitInstalled(ctx, service, InstallService(ctx, service));
     }
@@ -66,6 +70,12 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         // The removal waits for the service to be gone.
         UninstallService(ctx, service);
         status = AwaitInstalled(ctx, service, InstallService(ctx, service));
+    }
+
+    if (status == ServiceState::Unknown) {
+        // Nothing can be started without the state: say why it is not known.
+        ctx.log.LogFormat(Translate(ctx, "message/serviceStatusUnknown", "无法获取服务 %s 的状态。"), {serviceName});
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
     }
 
     // A service that refused to stop is still running here and counts as a
@@ -87,22 +97,25 @@ bool RestartService(Context& ctx, ServiceId service, bool again) {
         if (service == ServiceId::Apache) configTest = TestApacheConfig(ctx);
         const bool configRefused = configTest.ran && !configTest.ok;
         ServiceWaitResult started;
+        CommandOutput netStart;
         if (!configRefused) {
-            Run(ctx, "net start " + serviceName);
+            netStart = Run(ctx, "net start " + serviceName);
             // Started means running and answering on its port.
             started = WaitForService(ctx, service, ServiceGoal::Started, ServiceDeadlineMs(service, ServiceGoal::Started));
         }
         result = started.Reached();
-        if (result)
+        if (result) {
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
-        else {
+        } else {
             ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
-            if (configRefused)
+            if (configRefused) {
                 LogApacheConfigFailure(ctx, configTest);
-            else
+            } else {
                 LogStartWaitFailure(ctx, service, started);
-            // Once, after the last attempt: why it failed, when the cause is a taken port.
-            if (again) ReportTakenPort(ctx, service, port);
+                // What the service manager said: refused, or the server ended.
+                if (const ToolError error = NetErrorOf(netStart))
+                    ctx.log.LogMessage(ToolErrorText(ctx, "net start " + serviceName, error));
+            }
         }
         // Named after the outcome, so that the start line stays one line. A
         // second attempt moves a free port too: then only a listener is named.
@@ -120,13 +133,14 @@ bool StopService(Context& ctx, ServiceId service) {
     bool result = true;
     ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
 
-    const ServiceState status = GetServiceStatus(ctx, service);
+    ToolError refusal;
+    const ServiceState status = GetServiceStatus(ctx, service, &refusal);
     if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
     } else if (status == ServiceState::Stopped) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
     } else if (status == ServiceState::Running) {
-        Run(ctx, "net stop " + serviceName);
+        const CommandOutput netStop = Run(ctx, "net stop " + serviceName);
         // Stopped means stopped with the port free for the next start.
         const ServiceWaitResult stopped =
             WaitForService(ctx, service, ServiceGoal::Stopped, ServiceDeadlineMs(service, ServiceGoal::Stopped));
@@ -141,10 +155,13 @@ bool StopService(Context& ctx, ServiceId service) {
             result = false;
             ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
                               {std::string(StatusWord(after))});
+            if (const ToolError error = NetErrorOf(netStop))
+                ctx.log.LogMessage(ToolErrorText(ctx, "net stop " + serviceName, error));
         }
     } else {
         result = false;
         ctx.log.AppendLogText(Translate(ctx, "message/cannotGetServiceStatus", "无法获取服务状态。"));
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
     }
 
     ctx.console.ConsoleLog(BoolText(result, "true", "false"), NoValue);
@@ -158,8 +175,9 @@ bool UninstallService(Context& ctx, ServiceId service) {
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
 
     ServiceState status = GetServiceStatus(ctx, service);
+    ToolError refusal;
     if (status != ServiceState::Missing) {
-        Run(ctx, "sc delete " + serviceName);
+        refusal = ScErrorOf(Run(ctx, "sc delete " + serviceName));
         status = WaitForService(ctx, service, ServiceGoal::Removed, ServiceDeadlineMs(service, ServiceGoal::Removed))
                      .state;
     }
@@ -170,6 +188,7 @@ bool UninstallService(Context& ctx, ServiceId service) {
         result = true;
     } else {
         ctx.log.AppendLogText(Translate(ctx, "message/uninstallFailed", "无法卸载服务，请重试。"));
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc delete " + serviceName, refusal));
     }
     return result;
 }

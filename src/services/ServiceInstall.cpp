@@ -15,6 +15,9 @@ bool Contains(std::string_view line, std::string_view word) { return line.find(w
 
 enum class InstallOutcome { Installed, WithoutVc, Failed };
 
+// How many of an installer's last lines the log shows after a failure.
+constexpr std::size_t kInstallerLines = 3;
+
 std::string InstallCommandLine(const Context& ctx, ServiceId service) {
     const std::string& location = ctx.OsEnvironment.Location;
     const std::string& serviceName = ServiceName(ctx, service);
@@ -36,6 +39,20 @@ CommandOutput RunBundleTool(Context& ctx, const std::string& commandLine, bool h
         ctx.console.ConsoleLog(std::string("   Not started: ") + error.what(), NoValue);
         return {};
     }
+}
+
+// The installer's own last lines after a failed installation, and what a
+// refusal of the service manager means ("(OS 5)拒绝访问。 : Failed to open the
+// WinNT service manager", "Install/Remove of the Service Denied!").
+void LogInstallerRefusal(Context& ctx, const CommandOutput& output) {
+    std::string text;
+    for (std::string_view line : output.lines) text += platform::ConsoleOutputToUtf8(line) + "\n";
+    bool denied = false;
+    for (const std::string& line : LastLogLines(text, kInstallerLines)) {
+        ctx.log.LogMessage("    " + line);
+        denied = denied || Contains(line, "(OS 5)") || Contains(LowerAscii(line), "denied");
+    }
+    if (denied) ctx.log.LogMessage(NeedAdministratorText(ctx));
 }
 
 }  // namespace
@@ -76,6 +93,7 @@ bool InstallService(Context& ctx, ServiceId service) {
         switch (outcome) {
             case InstallOutcome::Failed:
                 ctx.log.AppendLogText(Translate(ctx, "message/installFailed", "安装失败。"));
+                LogInstallerRefusal(ctx, output);
                 break;
             case InstallOutcome::Installed:
                 ctx.log.AppendLogText(Translate(ctx, "message/installSuccess", "成功安装服务。"));

@@ -14,26 +14,9 @@ namespace {
 constexpr std::size_t kTailLines = 10;
 // Enough for ten long lines; a log of many megabytes is not read whole.
 constexpr std::size_t kTailBytes = 64 * 1024;
-// A line longer than this is cut: the activity log is for reading.
-constexpr std::size_t kMaxLineBytes = 400;
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// Cuts a long line at a character boundary of its UTF-8 text.
-std::string CutLine(std::string line) {
-    if (line.size() <= kMaxLineBytes) return line;
-    std::size_t end = kMaxLineBytes;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-    line.resize(end);
-    return line + "...";
 }
 
 std::string ProductName(const Context& ctx) {
@@ -63,26 +46,6 @@ std::string RequestPath(const std::string& main) {
 
 }  // namespace
 
-std::string PortOwnerText(const Context& ctx, int port, const platform::PortListener& listener) {
-    if (listener.found && listener.pid != 0 && !listener.program.empty())
-        return FormatText(Translate(ctx, "message/portUsedBy", "端口 %d 被 %s（PID %d）占用。"),
-                          {port, listener.program, static_cast<long>(listener.pid)});
-    if (listener.found && listener.pid != 0)
-        return FormatText(Translate(ctx, "message/portUsedByPid", "端口 %d 被进程 PID %d 占用（无法读取程序名称）。"),
-                          {port, static_cast<long>(listener.pid)});
-    return FormatText(Translate(ctx, "message/portUsedByUnknown", "端口 %d 已被其他程序占用（无法确定是哪个程序）。"),
-                      {port});
-}
-
-std::string PortOwnerText(Context& ctx, int port) {
-    const platform::PortListener listener = ctx.probe.FindListener(port);
-    ctx.console.ConsoleLog("> FindListener:" + std::to_string(port),
-                           listener.found ? listener.program + " " + std::to_string(listener.pid) : "none");
-    return PortOwnerText(ctx, port, listener);
-}
-
-void LogPortOwner(Context& ctx, int port) { ctx.log.LogMessage(PortOwnerText(ctx, port)); }
-
 ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
     ServerErrorLog log;
     if (service == ServiceId::Apache) {
@@ -104,19 +67,6 @@ ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
         log.path = dataDir + entry.name;
     }
     return log;
-}
-
-std::vector<std::string> LastLogLines(const std::string& text, std::size_t count) {
-    std::vector<std::string> lines;
-    for (std::string& line : SplitLines(text)) {
-        // No control characters into the log view.
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
-        if (Trim(line).empty()) continue;
-        lines.push_back(CutLine(std::move(line)));
-    }
-    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-    return lines;
 }
 
 void LogServerErrorLog(Context& ctx, ServiceId service) {
@@ -145,11 +95,19 @@ void LogServerErrorLog(Context& ctx, ServiceId service) {
     for (const std::string& line : lines) ctx.log.LogMessage("    " + RemoveSecrets(line, secrets));
 }
 
-void ExplainStartFailure(Context& ctx, ServiceId service) {
+StartFailure ExplainStartFailure(Context& ctx, ServiceId service) {
+    StartFailure failure;
     const int port = ServicePort(ctx, service);
     // Without the automatic change a taken port is the usual cause.
-    if (!CheckPort(ctx, port)) LogPortOwner(ctx, port);
+    const platform::PortCheck check = InspectPort(ctx, port);
+    if (check.taken) {
+        failure.holder = FindPortHolder(ctx, port, check);
+        // A server that half started holds its own port: nobody to name.
+        failure.portTaken = !failure.holder.IsService(ServiceName(ctx, service));
+        if (failure.portTaken) ctx.log.LogMessage(PortOwnerText(ctx, failure.holder));
+    }
     LogServerErrorLog(ctx, service);
+    return failure;
 }
 
 void LogProductAnswer(Context& ctx) {

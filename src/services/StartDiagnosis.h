@@ -1,5 +1,6 @@
-// What the activity log tells beyond "failed": who holds a port, the last
-// lines of a server's error log, and whether the product answers after a start.
+// What the activity log tells beyond "failed": who holds the port of a server
+// that did not start, the last lines of its error log, and whether the product
+// answers after a start.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +9,10 @@
 
 #include "core/Context.h"
 #include "core/Service.h"
+#include "core/Text.h"
+#include "services/PortDiagnosis.h"
 
 namespace tv {
-
-// "端口 80 被 System（PID 4）占用。", or with the PID alone when the program
-// cannot be read, or without either when the listener cannot be found.
-std::string PortOwnerText(Context& ctx, int port);
-// The same for a listener looked up already.
-std::string PortOwnerText(const Context& ctx, int port, const platform::PortListener& listener);
-// Writes PortOwnerText as a line of its own.
-void LogPortOwner(Context& ctx, int port);
 
 // The error log of a server: Apache's logs\error.log, MySQL's newest *.err
 // in its data folder (empty when there is none); pattern: what was looked for.
@@ -28,17 +23,18 @@ struct ServerErrorLog {
 };
 ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service);
 
-// The last count non-blank lines of a log text, without line ends or control
-// characters, each cut to a readable length.
-std::vector<std::string> LastLogLines(const std::string& text, std::size_t count);
-
 // Writes the last lines (up to 10) of the server's error log, decoded and
 // without passwords, or that the log is missing or empty.
 void LogServerErrorLog(Context& ctx, ServiceId service);
 
-// After a service failed to start: who holds its port when automatic port
-// change is off, then the tail of its error log.
-void ExplainStartFailure(Context& ctx, ServiceId service);
+// Why a start failed, as far as the panel could tell.
+struct StartFailure {
+    bool portTaken = false;  // another program keeps the server off its port
+    PortHolder holder;       // then: who
+};
+// After a service failed to start: who holds its port when it is taken (by
+// someone other than the service itself), then the tail of its error log.
+StartFailure ExplainStartFailure(Context& ctx, ServiceId service);
 
 // After a successful start: asks the product's address once and logs
 // whether it answers (HTTP 200 or 401) or what came back.

@@ -2,11 +2,16 @@
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
+#include "core/Text.h"
 #include "stack/Language.h"
+#include "stack/ProductPassword.h"
 
 namespace tv {
 
 namespace {
+
+// How many of the script's last output lines a failure shows.
+constexpr std::size_t kScriptLines = 5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -55,21 +60,46 @@ std::string GetLocalIP(Context& ctx) {
     return address;
 }
 
-bool InitBat(Context& ctx) {
+bool InitBat(Context& ctx, ScriptRun* run) {
     const ProductSystemConfigRecord& product = ctx.ProductSystemConfig;
     if (product.InitBat.empty()) return false;
     // Unquoted: the bundle location admits no blanks, and the rest is bundle data.
     std::string commandLine = product.InitBat + " " + ctx.PhpConfig.Exe + " http://" + GetLocalIP(ctx) + ":" +
                               std::to_string(ctx.ApacheConfig.Port) + "/" + product.Id + "/";
-    bool succeeded = ExecuteCommand(ctx, commandLine, true, true).exitCode == 0;
+    const CommandOutput output = ExecuteCommand(ctx, commandLine, true, true);
+    const bool succeeded = output.exitCode == 0;
     ctx.console.ConsoleLog("> InitBat: " + BoolText(succeeded, "true", "false"), NoValue);
+    if (run && !succeeded) {
+        run->script = product.InitBat;
+        run->exitCode = output.exitCode;
+        std::string text;
+        for (std::string_view line : output.lines) text += platform::ConsoleOutputToUtf8(line) + "\n";
+        // A script may echo what it was given; no password reaches the log.
+        const std::vector<std::string> secrets{GetMySqlPassword(ctx), ctx.UserConfiguration.ApacheAuthPassword};
+        run->lastLines.clear();
+        for (const std::string& line : LastLogLines(text, kScriptLines)) run->lastLines.push_back(RemoveSecrets(line, secrets));
+    }
     return succeeded;
 }
 
 void MenuItemInitBatClick(Context& ctx) {
     if (ctx.ProductSystemConfig.InitBat.empty()) return;
-    if (!InitBat(ctx)) {
-        ctx.prompts.ShowMessage(Translate(ctx, "message/runFailed", "执行失败。"));
+    ScriptRun run;
+    if (!InitBat(ctx, &run)) {
+        // The script's exit code and last words, in the log and in the box.
+        std::vector<std::string> lines{
+            Translate(ctx, "message/runFailed", "执行失败。"),
+            FormatText(Translate(ctx, "message/scriptExitCode", "脚本 %s 以退出代码 %d 结束。%s"),
+                       {run.script, run.exitCode,
+                        run.lastLines.empty() ? Translate(ctx, "message/scriptNoOutput", "它没有任何输出。")
+                                              : Translate(ctx, "message/scriptLastOutput", "它最后的输出：")})};
+        for (const std::string& line : run.lastLines) lines.push_back("    " + line);
+        std::string box;
+        for (const std::string& line : lines) {
+            ctx.log.LogMessage(line);
+            box += (box.empty() ? "" : "\n") + line;
+        }
+        ctx.prompts.ShowMessage(box);
         return;
     }
     const std::string& folder = ctx.ProductSystemConfig.BinDir;

@@ -10,7 +10,15 @@
 
 namespace tv {
 
-bool InitBat(Context& ctx);
+// What the product's script generator left behind.
+struct ScriptRun {
+    std::string script;  // the script that ran
+    int exitCode = 0;
+    std::vector<std::string> lastLines;  // its last output lines, decoded, without passwords
+};
+// Runs the product's script generator; true when it ended with exit code 0.
+// run, when given, receives what a failed run left behind.
+bool InitBat(Context& ctx, ScriptRun* run = nullptr);
 // The first IPv4 address that ipconfig reports, or "127.0.0.1".
 std::string GetLocalIP(Context& ctx);
 // The "生成脚本" menu command.

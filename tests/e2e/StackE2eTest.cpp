@@ -300,9 +300,10 @@ TEST_F(StackE2e, Step1b_AnInterruptedFirstDatabaseStartIsCompletedByTheNext) {
         EXPECT_FALSE(RestartService(ctx(), ServiceId::Mysql, true));
     }
     std::string log = LogSince(mark);
-    // The log names the server, its port and the setting that would move it.
-    EXPECT_TRUE(Contains(log, "mysqltv") && Contains(log, " " + std::to_string(mysqlPort()) + " ") &&
-                Contains(log, Translate(ctx(), "ui/autoChangePort", "自动更改端口号")))
+    // Each start line names the server and its port as taken (the advice
+    // that ends a whole start is Step4's).
+    EXPECT_TRUE(Contains(log, "正在启动服务：mysqltv(P" + std::to_string(mysqlPort()) + ")...端口 " +
+                                  std::to_string(mysqlPort()) + " 已被占用（"))
         << log;
     EXPECT_TRUE(fs::is_directory(bundle + "mysql/data/mysql")) << "the data folder was created";
     EXPECT_FALSE(fs::exists(bundle + "mysql/data/tarvo")) << "the product's database was not";
@@ -411,18 +412,24 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     EXPECT_FALSE(StartAllServices(ctx()));
     std::string log = LogSince(mark);
     std::string port = std::to_string(configuredApachePort);
-    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")...端口:" + port + "...失败。")) << log;
-    EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")...端口:" + port + "...失败。")) << log;
-    EXPECT_TRUE(Contains(log, "启动失败，请稍后重试。")) << log;
+    // Each start line says why: the port cannot be bound; the service
+    // manager's words follow each failed attempt.
+    const std::string taken = "端口 " + port + " 已被占用（0.0.0.0 上的地址已被使用）...失败。";
+    const std::string ended = "\r\nnet start apachetv 失败：The process terminated unexpectedly（错误 1067）。\r\n";
+    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")..." + taken + ended)) << log;
+    EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")..." + taken + ended)) << log;
+    EXPECT_FALSE(Contains(log, "启动失败，请稍后重试。")) << log;
     EXPECT_FALSE(Contains(log, "mysqltv(P")) << "MySQL is not started without Apache";
-    // The taken port and the setting that would move it, who holds the port
-    // (this test program), once, then Apache's own words.
-    const std::string takenLine = "Apache（服务 apachetv）的端口 " + port +
-                                  " 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，启动时会自动换用空闲端口。";
+    // Who holds the port (this test program), once, then Apache's own words,
+    // and last what to do about it.
     const std::string holderLine =
         "端口 " + port + " 被 " + OwnProgram() + "（PID " + std::to_string(::getpid()) + "）占用。";
-    EXPECT_TRUE(Contains(log, "失败。\r\n" + takenLine + "\r\n" + holderLine + "\r\nApache 错误日志（" + bundle +
+    EXPECT_TRUE(Contains(log, ended + holderLine + "\r\nApache 错误日志（" + bundle +
                                   "apache/logs/error.log）的最后几行：\r\n"))
+        << log;
+    EXPECT_TRUE(log.ends_with("\r\nApache（服务 apachetv）无法使用端口 " + port + "。解决办法：关闭程序 " + OwnProgram() +
+                              "（PID " + std::to_string(::getpid()) +
+                              "）；或者在“服务 > 配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。"))
         << log;
     EXPECT_EQ(log.find(holderLine), log.rfind(holderLine)) << log;
     EXPECT_EQ(configuredApachePort, apachePort());
@@ -443,7 +450,8 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
     int moved = apachePort();
     EXPECT_NE(configuredApachePort, moved);
     EXPECT_EQ(moved, ctx().UserConfiguration.ApachePort);
-    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")..." +
+    EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")...端口 " +
+                                  std::to_string(configuredApachePort) + " 已被占用（0.0.0.0 上的地址已被使用）..." +
                                   Translate(ctx(), "message/portChanged", "更换端口...")))
         << log;
     EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved) + "\r\n端口 " +
@@ -580,8 +588,8 @@ TEST_F(StackE2e, Step8_StopFreesBothPorts) {
     ASSERT_TRUE(StopAllServices(ctx())) << ctx().log.Text();
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Apache));
     EXPECT_EQ(ServiceState::Stopped, GetServiceStatus(ctx(), ServiceId::Mysql));
-    EXPECT_FALSE(ctx().probe.CanConnect(apache));
-    EXPECT_FALSE(ctx().probe.CanConnect(mysql));
+    EXPECT_FALSE(ctx().probe.Check(apache).taken);
+    EXPECT_FALSE(ctx().probe.Check(mysql).taken);
     EXPECT_EQ("", ServiceCommandLine("apachetv"));
 }
 

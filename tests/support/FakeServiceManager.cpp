@@ -66,10 +66,13 @@ Reply Start(const std::string& name, SimService& service, int port) {
         return NetError("The service name is invalid.", 2185);
     if (service.state == State::Running || service.state == State::StartPending)
         return NetError("The requested service has already been started.", 2182);
+    if (service.startDenied) return {"", Crlf({"System error 5 has occurred.", "", "Access is denied.", ""}), 2};
     if (service.startFailures > 0) {
         --service.startFailures;
         return {Crlf({"The " + name + " service is starting.", "The " + name + " service could not be started.", ""}),
-                Crlf({"A system error has occurred.", "", "System error 1067 has occurred.", ""}), 2};
+                Crlf({"A system error has occurred.", "", "System error 1067 has occurred.", "",
+                      "The process terminated unexpectedly.", ""}),
+                2};
     }
     service.state = service.stuckPending ? State::StartPending : State::Running;
     service.listeningPort = port;

@@ -18,6 +18,7 @@ struct SimService {
     std::string binaryPath;     // what "sc qc" reports; empty: the bundle's own executable
     int startFailures = 0;      // "net start" attempts that fail before one succeeds
     bool refusesStop = false;   // "net stop" leaves it running
+    bool startDenied = false;   // "net start" is refused: no administrator rights
     bool stuckPending = false;  // "net start" leaves it START_PENDING for good
     int deleteFailures = 0;     // "sc delete" attempts after which it is still listed
     // After a successful "sc delete": still listed for this many queries

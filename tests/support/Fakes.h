@@ -100,15 +100,18 @@ public:
     std::vector<std::string> protectedFolders;
 };
 
-// Ports listed as taken accept connections; all others are free. Listeners
-// name the programs behind ports; HTTP answers are given per port and path.
-// The readiness probe also asks `serving` (the fake service manager's
-// running servers), and is recorded apart from the port checks.
+// Ports listed as taken accept connections, or fail with the check given
+// for them in checks; all others are free. Listeners name the programs
+// behind ports, running the services that run; HTTP answers are given per
+// port and path. The readiness probe also asks `serving` (the fake service
+// manager's running servers), and is recorded apart from the port checks.
 class FakePortProbe : public IPortProbe {
 public:
-    bool CanConnect(int port) override {
+    platform::PortCheck Check(int port) override {
         probed.push_back(port);
-        return taken.count(port) > 0;
+        if (auto it = checks.find(port); it != checks.end()) return it->second;
+        if (!taken.count(port)) return {};
+        return {true, platform::PortBlock::Accepting, "", 0, ""};
     }
     platform::LoopbackAccept Accepts(int port) override {
         readinessProbes.push_back(port);
@@ -123,15 +126,24 @@ public:
         auto it = listeners.find(port);
         return it == listeners.end() ? platform::PortListener{} : it->second;
     }
+    std::vector<platform::RunningService> RunningServices() override {
+        ++servicesAsked;
+        if (!servicesFailure.empty()) throw platform::SystemError(servicesFailure, 1722);
+        return running;
+    }
     platform::HttpProbe HttpGet(int port, const std::string& path) override {
         requested.push_back("127.0.0.1:" + std::to_string(port) + path);
         auto it = answers.find(port);
         return it == answers.end() ? platform::HttpProbe{} : it->second;
     }
     std::map<int, bool> taken;
+    std::map<int, platform::PortCheck> checks;
     std::vector<int> probed;
     std::map<int, platform::PortListener> listeners;
     std::vector<int> lookedUp;
+    std::vector<platform::RunningService> running;
+    std::string servicesFailure;  // when set, RunningServices raises it
+    int servicesAsked = 0;
     std::map<int, platform::HttpProbe> answers;  // none: no connection
     std::vector<std::string> requested;
 };

@@ -163,14 +163,22 @@ void StartupTest::oneServiceRunningKeepsTheDesignState() {
 }
 
 void StartupTest::bundleInAForbiddenFolderEndsWithTheLocationMessage() {
-    for (const char* folder : {"my web", "web-1", "web.1", "网站"}) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"my web", "my【 】web/"}, {"web-1", "web【-】1/"}, {"web.1", "web【.】1/"}, {"网站", "【网】站/"}};
+    for (const auto& [folder, marked] : folders) {
         UiSetup setup;
         setup.folder = folder;
         UiProgram program(setup);
         ErrorBoxCapture& errors = program.errors;
         QVERIFY(program.terminateRequested);
         QVERIFY(errors.texts.empty());
-        QCOMPARE(program.world.prompts.messages, std::vector<std::string>{kLocationMessage});
+        // The specified text first, then the folder with its first refused
+        // character marked, and where to move the bundle.
+        QCOMPARE(program.world.prompts.messages.size(), std::size_t{1});
+        const std::string& message = program.world.prompts.messages[0];
+        QVERIFY(message.starts_with(std::string(kLocationMessage) + "\n\n程序所在的文件夹："));
+        QVERIFY(message.find(marked) != std::string::npos);
+        QVERIFY(message.find("/opt/tvbundle/") != std::string::npos);
         QCOMPARE(program.world.LogLines(), std::vector<std::string>{"控制面板 " TV_VERSION_TEXT});
         QVERIFY(program.world.Trace().empty());
         QVERIFY(!program.world.Exists("runner/config.user.json"));

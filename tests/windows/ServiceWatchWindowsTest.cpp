@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/Platform.h"
 #include "support/ServiceReports.h"
+#include "windows/TestService.h"
 
 namespace tv {
 namespace {
@@ -20,27 +20,10 @@ namespace {
 using State = platform::WatchedServiceState;
 const wchar_t* const kName = L"tvwatch_test";
 
-std::wstring ChildCommand() {
-    std::filesystem::path child = std::filesystem::path(platform::ExecutablePath()).parent_path() / "tv_test_child.exe";
-    return L"\"" + child.wstring() + L"\" service tvwatch_test";
-}
-
-// Stops and deletes the test's service when an earlier run left it.
-void RemoveService(SC_HANDLE manager) {
-    SC_HANDLE service = ::OpenServiceW(manager, kName, SERVICE_ALL_ACCESS);
-    if (!service) return;
-    SERVICE_STATUS status{};
-    ::ControlService(service, SERVICE_CONTROL_STOP, &status);
-    for (int i = 0; i < 50 && ::QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-        ::Sleep(100);
-    ::DeleteService(service);
-    ::CloseServiceHandle(service);
-}
-
 TEST(WindowsServiceWatch, SeesAServiceStartedStoppedDeletedAndCreatedAgainBySomeoneElse) {
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(nullptr, manager) << "no access to the service manager: " << ::GetLastError();
-    RemoveService(manager);
+    test::RemoveService(manager, kName);
 
     test::ServiceReports reports;
     platform::ServiceWatcher watcher({"tvwatch_test", "tvwatch_none"}, reports.Callback());
@@ -48,7 +31,7 @@ TEST(WindowsServiceWatch, SeesAServiceStartedStoppedDeletedAndCreatedAgainBySome
     EXPECT_EQ(reports.WaitFor(expected.size()), expected);
 
     SC_HANDLE service = nullptr;
-    const std::wstring command = ChildCommand();
+    const std::wstring command = test::ChildServiceCommand(kName);
     struct Step {
         const char* what;
         State state;
@@ -82,7 +65,7 @@ TEST(WindowsServiceWatch, SeesAServiceStartedStoppedDeletedAndCreatedAgainBySome
         std::printf("%-6s seen after %lld ms\n", step.what, static_cast<long long>(ms));
     }
     if (service) {
-        RemoveService(manager);
+        test::RemoveService(manager, kName);
         ::CloseServiceHandle(service);
     }
     ::CloseServiceHandle(manager);

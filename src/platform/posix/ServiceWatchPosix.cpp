@@ -3,7 +3,9 @@
 // per service, naming the process that runs it. A start or stop by any of its
 // tools changes the record; a service process that dies leaves its record
 // naming a process that is gone. Both are seen by reading the record and
-// /proc every 2 seconds, which costs next to nothing.
+// /proc every 2 seconds, which costs next to nothing. The same records tell
+// which services run, in which process.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,16 @@ bool ProcessAlive(long long pid, long long startTime) {
     return start == startTime;
 }
 
+long long RecordNumber(const nlohmann::json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+std::string RecordText(const nlohmann::json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // The service's state from its record; nothing while it starts or stops, or
 // when the record cannot be read as a whole.
 std::optional<WatchedServiceState> ReadState(const std::string& folder, const std::string& name) {
@@ -73,10 +85,7 @@ std::optional<WatchedServiceState> ReadState(const std::string& folder, const st
     if (!ReadWhole(folder + "/services/" + file + ".json", text)) return WatchedServiceState::Missing;
     const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
     if (!record.is_object()) return std::nullopt;
-    auto number = [&record](const char* key) -> long long {
-        auto it = record.find(key);
-        return it != record.end() && it->is_number_integer() ? it->get<long long>() : 0;
-    };
+    auto number = [&record](const char* key) { return RecordNumber(record, key); };
     auto flag = [&record](const char* key) {
         auto it = record.find(key);
         return it != record.end() && it->is_boolean() && it->get<bool>();
@@ -89,6 +98,35 @@ std::optional<WatchedServiceState> ReadState(const std::string& folder, const st
 }
 
 }  // namespace
+
+std::vector<RunningService> RunningServices() {
+    std::vector<RunningService> running;
+    const std::string folder = StateFolder() + "/services";
+    DIR* dir = ::opendir(folder.c_str());
+    // No stand-in service manager has run here yet: no services.
+    if (!dir) return running;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        const std::string suffix = ".json";
+        if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::string content;
+        if (!ReadWhole(folder + "/" + file, content)) continue;
+        const nlohmann::json record = nlohmann::json::parse(content, nullptr, false);
+        if (!record.is_object()) continue;
+        const long long pid = RecordNumber(record, "pid");
+        if (!ProcessAlive(pid, RecordNumber(record, "pid_start"))) continue;
+        RunningService service;
+        service.name = RecordText(record, "name");
+        if (service.name.empty()) service.name = file.substr(0, file.size() - suffix.size());
+        service.displayName = RecordText(record, "display_name");
+        if (service.displayName.empty()) service.displayName = service.name;
+        service.pid = static_cast<unsigned long>(pid);
+        running.push_back(std::move(service));
+    }
+    ::closedir(dir);
+    return running;
+}
 
 struct ServiceWatcher::Impl {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 
 #include "platform/LoopbackConnect.h"
 #include "platform/Platform.h"
+#include "platform/PortCheck.h"
 #include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
@@ -78,22 +79,6 @@ void StartLoopbackConnect(LoopbackAttempt& attempt, int family, int port) {
         attempt.done = true;
 }
 
-// Windows keeps ranges of ports for Hyper-V, WSL and WinNAT: nothing listens
-// there, yet a server's bind fails with "access denied".
-bool ReservedBySystem(int port) {
-    Socket socket{NewSocket(AF_INET)};
-    if (socket.s == INVALID_SOCKET) return false;
-    BOOL exclusive = TRUE;
-    ::setsockopt(socket.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                 sizeof exclusive);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR &&
-           ::WSAGetLastError() == WSAEACCES;
-}
-
 }  // namespace
 
 LoopbackConnects ConnectLoopback(int port, int timeoutMs, const std::function<bool(const LoopbackConnects&)>& enough) {
@@ -141,7 +126,57 @@ bool LoopbackPortTaken(int port, int timeoutMs) {
     // A server may listen on the IPv6 loopback only.
     const LoopbackConnects connects =
         ConnectLoopback(port, timeoutMs, [](const LoopbackConnects& so) { return so.ipv4 || so.ipv6; });
-    return connects.ipv4 || connects.ipv6 || ReservedBySystem(port);
+    return connects.ipv4 || connects.ipv6;
+}
+
+// One plain bind, as Apache binds on Windows (no SO_REUSEADDR, which would
+// let it share a port that another program holds).
+PortBindAttempt TryPortBind(const PortBindAddress& where, int port) {
+    StartSockets();
+    PortBindAttempt attempt;
+    attempt.address = where.text;
+    Socket socket{NewSocket(where.ipv6 ? AF_INET6 : AF_INET)};
+    if (socket.s == INVALID_SOCKET) {
+        const int code = ::WSAGetLastError();
+        if (where.ipv6) {
+            attempt.absent = true;
+            return attempt;
+        }
+        throw MakeError("Cannot create a socket", static_cast<DWORD>(code));
+    }
+    int result;
+    if (where.ipv6) {
+        // Windows' default, said plainly: the IPv6 wildcard alone.
+        DWORD only = 1;
+        ::setsockopt(socket.s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<u_short>(port));
+        address.sin6_addr = where.wildcard ? in6addr_any : in6addr_loopback;
+        result = ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(port));
+        address.sin_addr.s_addr = htonl(where.wildcard ? INADDR_ANY : INADDR_LOOPBACK);
+        result = ::bind(socket.s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (result == 0) {
+        attempt.bound = true;
+        return attempt;
+    }
+    const int code = ::WSAGetLastError();
+    // IPv6 switched off: no such address here.
+    if (where.ipv6 && (code == WSAEADDRNOTAVAIL || code == WSAEAFNOSUPPORT)) {
+        attempt.absent = true;
+        return attempt;
+    }
+    attempt.systemError = code;
+    attempt.systemText = ErrorText(static_cast<DWORD>(code));
+    attempt.block = code == WSAEADDRINUSE ? PortBlock::InUse
+                    : code == WSAEACCES   ? PortBlock::Reserved
+                                          : PortBlock::Failed;
+    return attempt;
 }
 
 }  // namespace tv::platform

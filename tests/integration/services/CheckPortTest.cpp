@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Platform.h"
 #include "services/Ports.h"
 #include "support/Fakes.h"
 
@@ -75,11 +77,12 @@ TEST(CheckPortOnLoopback, TakenWhenAServerListensFreeWhenNot) {
     EXPECT_TRUE(CheckPort(w.ctx, port));
 }
 
-TEST(CheckPortOnLoopback, LeavesNoConnectionOpen) {
-    RealProbeWorld w;
+TEST(CheckPortOnLoopback, ALoopbackConnectionOfTheProbeIsClosedWhenItReturns) {
     Listener listener;
-    ASSERT_FALSE(CheckPort(w.ctx, listener.Port()));
-    // The probe's connection is queued at the listener; by the time CheckPort
+    // A listener keeps the port check's binds off, so no connection is made
+    // for it; the connection part of the probe, asked alone, closes its own.
+    ASSERT_TRUE(platform::LoopbackPortTaken(listener.Port(), kPortProbeTimeoutMs));
+    // The probe's connection is queued at the listener; by the time the probe
     // returned, its side had been closed, so the server reads end of file.
     int accepted = listener.Accept(2000);
     ASSERT_GE(accepted, 0);
@@ -92,7 +95,7 @@ TEST(CheckPortOnLoopback, LeavesNoConnectionOpen) {
     EXPECT_EQ(listener.Accept(100), -1);
 }
 
-TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
+TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsIsTakenWithoutAWait) {
     RealProbeWorld w;
     Listener listener(0);
     // Fill the accept queue: further handshakes are not answered.
@@ -105,9 +108,11 @@ TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
     }
     pollfd first{fillers[0], POLLOUT, 0};
     ASSERT_EQ(::poll(&first, 1, 2000), 1);
-    // No connection can be made within the limit: the attempt failed, as the
-    // probe's contract counts it, and the call returns instead of hanging.
-    EXPECT_TRUE(CheckPort(w.ctx, listener.Port()));
+    // No connection could be made, but the bind tells at once that a server
+    // holds the port.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CheckPort(w.ctx, listener.Port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (int fd : fillers) ::close(fd);
 }
 

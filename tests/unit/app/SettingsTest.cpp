@@ -254,5 +254,34 @@ TEST(Settings, CheckAppLocation) {
         EXPECT_FALSE(CheckAppLocation(path)) << path;
 }
 
+TEST(Settings, TheFirstRefusedCharacterOfALocationIsFoundWhole) {
+    struct Case {
+        const char* path;
+        bool found;
+        std::size_t offset, length;
+        std::uint32_t codePoint;
+    } cases[] = {
+        {"D:\\web\\", false, 0, 0, 0},
+        {"D:\\my web\\x-y", true, 5, 1, ' '},
+        {"C:\\Users\\张三\\tv\\", true, 9, 3, 0x5F20},
+        {"C:\\tv\\caf\xC3\xA9", true, 9, 2, 0xE9},
+        {"/home/\xF0\x9F\x98\x80/", true, 6, 4, 0x1F600},
+        // Bytes that are no UTF-8 are shown one by one.
+        {"D:\\\xC3", true, 3, 1, 0},
+        {"D:\\\xE5\x9Cx", true, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const LocationFault fault = FindLocationFault(c.path);
+        EXPECT_EQ(fault.found, c.found) << c.path;
+        if (!c.found) continue;
+        EXPECT_EQ(fault.offset, c.offset) << c.path;
+        EXPECT_EQ(fault.length, c.length) << c.path;
+        EXPECT_EQ(fault.codePoint, c.codePoint) << c.path;
+    }
+    EXPECT_EQ(SuggestedBundleFolder("d:\\my web\\"), "D:\\tvbundle\\");
+    EXPECT_EQ(SuggestedBundleFolder("C:\\Users\\张三\\"), "C:\\tvbundle\\");
+    EXPECT_EQ(SuggestedBundleFolder("/home/my web/"), "/opt/tvbundle/");
+}
+
 }  // namespace
 }  // namespace tv

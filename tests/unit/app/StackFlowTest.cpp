@@ -62,10 +62,13 @@ TEST(StartAllServices, BrowserHintShowsThePortActuallyUsed) {
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.probe.taken[80] = true;
     w.probe.listeners[80] = {true, 4, "System"};
+    w.probe.running = {{"W3SVC", "World Wide Web Publishing Service", 1184}};
     EXPECT_TRUE(StartAllServices(w.ctx));
     EXPECT_EQ(w.ctx.ApacheConfig.Port, 81);
-    EXPECT_THAT(w.Log(), HasSubstr("正在启动服务：apachetv(P80)...更换端口...\r\n成功启动服务，端口号为：81\r\n"
-                                   "端口 80 被 System（PID 4）占用。\r\n"));
+    EXPECT_THAT(w.Log(), HasSubstr("正在启动服务：apachetv(P80)...端口 80 已被占用（已有程序在接受连接）...更换端口...\r\n"
+                                   "成功启动服务，端口号为：81\r\n"
+                                   "端口 80 被 Windows 的 HTTP 服务器 HTTP.sys（System，PID 4）占用，它替另一个程序监听这个端口。"
+                                   "正在运行的 HTTP.sys 用户：World Wide Web Publishing Service（W3SVC）。\r\n"));
     EXPECT_THAT(w.Log(), HasSubstr("\r\n你也可以直接在浏览器访问：http://127.0.0.1:81/tarvo/www/\r\n"));
     EXPECT_EQ(w.probe.requested, (Lines{"127.0.0.1:81/tarvo/www/"}));
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "Listen 81\r\n");
@@ -83,8 +86,10 @@ TEST(StartAllServices, ApacheSecondAttemptSucceedsBeforeMysqlIsStarted) {
     w.Apache().startFailures = 1;
     EXPECT_TRUE(StartAllServices(w.ctx));
     const Lines log = w.LogLines();
-    EXPECT_EQ(Lines(log.begin() + 3, log.begin() + 7),
-              (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。", "再次尝试启动服务：apachetv(P80)...端口:80...",
+    EXPECT_EQ(Lines(log.begin() + 3, log.begin() + 8),
+              (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+                     "net start apachetv 失败：The process terminated unexpectedly（错误 1067）。",
+                     "再次尝试启动服务：apachetv(P80)...端口:80...",
                      "成功启动服务，端口号为：80", "正在启动服务：mysqltv(P3306)...端口:3306..."}));
 }
 

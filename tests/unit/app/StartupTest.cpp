@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/Fakes.h"
 #include "support/PanelWorld.h"
 
 namespace tv {
@@ -28,6 +29,46 @@ TEST(InitSystemConfig, RecordsBothStatusesRightAfterTheLayout) {
     EXPECT_EQ(query[1], "sc query mysqltv");
     EXPECT_THAT(query[2], ::testing::HasSubstr("php.exe --version"));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("sc ", 0) == 0; }), 2);
+}
+
+TEST(InitSystemConfig, AStatusQueryTheServiceManagerRefusesIsExplained) {
+    test::PanelWorld w;
+    w.services["apachetv"].state = test::SimService::State::Unknown;  // access denied
+    w.StartPanel();
+    EXPECT_EQ(w.ctx.ApacheConfig.Status, "unknown");
+    EXPECT_THAT(w.ctx.log.Text(), ::testing::HasSubstr("\r\nsc query apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限"));
+    EXPECT_THAT(w.ctx.log.Text(), ::testing::Not(::testing::HasSubstr("sc query mysqltv")));
+}
+
+TEST(WrongAppLocationText, TheSpecifiedTextThenTheMarkedFolderTheCharacterAndWhereToGo) {
+    struct Case {
+        const char* location;
+        const char* folder;
+        const char* character;
+        const char* suggestion;
+    } cases[] = {
+        {"D:\\my web\\", "D:\\my【 】web\\", "第 6 个字符：空格", "D:\\tvbundle\\"},
+        {"C:\\tv.1\\", "C:\\tv【.】1\\", "第 6 个字符：点（.）", "C:\\tvbundle\\"},
+        {"C:\\web-1\\", "C:\\web【-】1\\", "第 7 个字符：连字符（-）", "C:\\tvbundle\\"},
+        {"C:\\Users\\张三\\tv\\", "C:\\Users\\【张】三\\tv\\", "第 10 个字符：非 ASCII 字符“张”（U+5F20）",
+         "C:\\tvbundle\\"},
+        {"C:\\(x86)\\", "C:\\【(】x86)\\", "第 4 个字符：“(”", "C:\\tvbundle\\"},
+        {"/home/a\tb/", "/home/a【?】b/", "第 8 个字符：“U+0009”", "/opt/tvbundle/"},
+        // A byte that is no UTF-8.
+        {"/home/\xE5x/", "/home/【?】x/", "第 7 个字符：非 ASCII 字符“?”（0xE5）", "/opt/tvbundle/"},
+    };
+    for (const Case& c : cases) {
+        test::FakeWorld w;
+        w.ctx.ExecutablePath = "C:\\x\\tvpanel.exe";
+        EXPECT_EQ(WrongAppLocationText(w.ctx, c.location),
+                  "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含数字、大小写字母或下划线，"
+                  "请修改路径后重试。\n\n程序所在的文件夹：" +
+                      std::string(c.folder) + "\n第一个不允许的字符是" + c.character +
+                      "。\n允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。"
+                      "请把整个文件夹移动到例如 " +
+                      c.suggestion + " 这样的位置，然后从那里启动 tvpanel.exe。")
+            << c.location;
+    }
 }
 
 }  // namespace

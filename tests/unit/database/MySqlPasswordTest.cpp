@@ -455,6 +455,8 @@ TEST(MySqlPassword, AFailedChangeNamesTheStatementsOwnErrorAndKeepsTheFile) {
         };
         EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
         EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shown});
+        // The server's own words reach the activity log too.
+        EXPECT_EQ(world.Log(), "\r\n更改数据库密码失败。" + c.shown);
         EXPECT_EQ(world.clientLines.size(), c.runs) << "no check run after a refused change";
         EXPECT_EQ(world.ProductConfig(), file);
         world.ExpectNoSecretShown({"580917", kNew});

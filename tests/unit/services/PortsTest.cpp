@@ -23,14 +23,50 @@ TEST(CheckPort, FreeWhenNothingAcceptsAndTracesTheProbe) {
     EXPECT_THAT(w.console.Text(), HasSubstr("\r\n> CheckPort:3307: true"));
 }
 
+TEST(CheckPort, ABindThatFailsTakesThePortAndTheStartLineGivesTheReason) {
+    using platform::PortBlock;
+    struct Case {
+        platform::PortCheck check;
+        const char* startLine;
+        const char* trace;
+    } cases[] = {
+        {{true, PortBlock::InUse, "0.0.0.0", 10048, "Only one usage of each socket address is normally permitted."},
+         "端口 80 已被占用（0.0.0.0 上的地址已被使用）...",
+         "  bind 0.0.0.0: 10048 Only one usage of each socket address is normally permitted."},
+        // An excluded port range: nothing listens, yet Windows refuses the bind.
+        {{true, PortBlock::Reserved, "[::]", 10013, "An attempt was made to access a socket in a way forbidden."},
+         "端口 80 已被占用（系统拒绝在 [::] 上绑定，可能是保留的端口）...", "  bind [::]: 10013"},
+        {{true, PortBlock::AccessDenied, "127.0.0.1", 13, "Permission denied"},
+         "端口 80 已被占用（系统拒绝在 127.0.0.1 上绑定）...", "  bind 127.0.0.1: 13 Permission denied"},
+        {{true, PortBlock::Failed, "[::1]", 10049, "The requested address is not valid in its context."},
+         "端口 80 已被占用（在 [::1] 上绑定失败：The requested address is not valid in its context.）...",
+         "  bind [::1]: 10049"},
+    };
+    for (const Case& c : cases) {
+        for (bool autoChange : {false, true}) {
+            ServiceWorld w;
+            w.ctx.DebugMode = 1;
+            w.ctx.UserConfiguration.AutoChangePort = autoChange;
+            w.probe.checks[80] = c.check;
+            EXPECT_FALSE(CheckPort(w.ctx, 80));
+            EXPECT_EQ(ResolveServicePort(w.ctx, ServiceId::Apache, false), autoChange ? 81 : 80);
+            EXPECT_EQ(w.Log(), std::string(c.startLine) + (autoChange ? "更换端口..." : "")) << c.startLine;
+            EXPECT_THAT(w.console.Text(), HasSubstr(std::string("> CheckPort:80: false\r\n") + c.trace));
+        }
+    }
+}
+
 // A probe whose socket cannot be created.
 class NoSocketProbe : public IPortProbe {
 public:
-    bool CanConnect(int) override { throw platform::SystemError("Cannot create a socket: too many open files", 24); }
+    platform::PortCheck Check(int) override {
+        throw platform::SystemError("Cannot create a socket: too many open files", 24);
+    }
     platform::LoopbackAccept Accepts(int) override {
         throw platform::SystemError("Cannot create a socket: too many open files", 24);
     }
     platform::PortListener FindListener(int) override { return {}; }
+    std::vector<platform::RunningService> RunningServices() override { return {}; }
     platform::HttpProbe HttpGet(int, const std::string&) override {
         throw platform::SystemError("Cannot create a socket: too many open files", 24);
     }
@@ -94,18 +130,25 @@ TEST_P(ResolveServicePortTable, KeepsOrMovesThePort) {
 INSTANTIATE_TEST_SUITE_P(
     Ports, ResolveServicePortTable,
     ::testing::Values(
-        ResolveCase{"AutoOffTakenPortNotProbed", true, false, false, 80, {80}, 80, {}, "端口:80..."},
-        ResolveCase{"AutoOffSecondAttemptKeepsPort", false, false, true, 3306, {}, 3306, {}, "端口:3306..."},
+        // Without the automatic change the port is checked too, so that the
+        // start line says why the start is bound to fail; it stays.
+        ResolveCase{"AutoOffTakenPortNamedAndKept", true, false, false, 80, {80}, 80, {80},
+                    "端口 80 已被占用（已有程序在接受连接）..."},
+        ResolveCase{"AutoOffSecondAttemptKeepsPort", false, false, true, 3306, {}, 3306, {3306}, "端口:3306..."},
         ResolveCase{"ApacheFreeKept", true, true, false, 80, {}, 80, {80}, "端口:80..."},
-        ResolveCase{"ApacheTakenMovesTo81", true, true, false, 80, {80}, 81, {80, 81}, "更换端口..."},
-        ResolveCase{"ApacheSearchAlwaysStartsAt80", true, true, false, 8080, {8080}, 80, {8080, 80}, "更换端口..."},
+        ResolveCase{"ApacheTakenMovesTo81", true, true, false, 80, {80}, 81, {80, 81},
+                    "端口 80 已被占用（已有程序在接受连接）...更换端口..."},
+        ResolveCase{"ApacheSearchAlwaysStartsAt80", true, true, false, 8080, {8080}, 80, {8080, 80},
+                    "端口 8080 已被占用（已有程序在接受连接）...更换端口..."},
         ResolveCase{"ApacheSkipsTakenAndCurrent", true, true, false, 81, {80, 81, 82}, 83, {81, 80, 82, 83},
-                    "更换端口..."},
-        ResolveCase{"Mysql3306TakenMovesTo3308", false, true, false, 3306, {3306}, 3308, {3306, 3308}, "已更换端口..."},
-        ResolveCase{"MysqlOtherTakenMovesTo3307", false, true, false, 3310, {3310}, 3307, {3310, 3307}, "已更换端口..."},
+                    "端口 81 已被占用（已有程序在接受连接）...更换端口..."},
+        ResolveCase{"Mysql3306TakenMovesTo3308", false, true, false, 3306, {3306}, 3308, {3306, 3308},
+                    "端口 3306 已被占用（已有程序在接受连接）...已更换端口..."},
+        ResolveCase{"MysqlOtherTakenMovesTo3307", false, true, false, 3310, {3310}, 3307, {3310, 3307},
+                    "端口 3310 已被占用（已有程序在接受连接）...已更换端口..."},
         ResolveCase{"MysqlSecondAttemptMovesAFreePort", false, true, true, 3306, {}, 3308, {3308}, "已更换端口..."},
         ResolveCase{"MysqlCurrent3307Skipped", false, true, false, 3307, {3307, 3308}, 3309, {3307, 3308, 3309},
-                    "已更换端口..."},
+                    "端口 3307 已被占用（已有程序在接受连接）...已更换端口..."},
         ResolveCase{"ApacheSecondAttemptFrom80", true, true, true, 80, {}, 81, {81}, "更换端口..."}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
@@ -125,7 +168,7 @@ TEST(ResolveServicePort, ApacheSearchStopsAt65535AndKeepsThePortWhenAllAreTaken)
     EXPECT_EQ(ResolveServicePort(w.ctx, ServiceId::Apache, false), 80);
     EXPECT_EQ(w.probe.probed.back(), 65535);
     EXPECT_EQ(w.probe.probed.size(), 65535u - 80u + 1u);  // 80 itself, then 81..65535
-    EXPECT_EQ(w.Log(), "端口:80...");
+    EXPECT_EQ(w.Log(), "端口 80 已被占用（已有程序在接受连接）...");
     EXPECT_EQ(w.ctx.UserConfiguration.ApachePort, 80);
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "old\r\n");
 }

@@ -66,7 +66,8 @@ TEST(RestartService, MovedPortShowsTheOldPortInTheStartTextAndTheNewOneOnSuccess
         if (c.held) w.probe.listeners[c.current] = {true, 4120, "mysqld.exe"};
         EXPECT_TRUE(RestartService(w.ctx, ServiceId::Mysql, false));
         const std::string current = std::to_string(c.current), moved = std::to_string(c.moved);
-        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...已更换端口...",
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P" + current + ")...端口 " + current +
+                                           " 已被占用（已有程序在接受连接）...已更换端口...",
                                        "成功启动服务，端口号为：" + moved, c.holderLine}));
         EXPECT_EQ(w.ctx.MysqlConfig.Port, c.moved);
         EXPECT_EQ(w.bundle.Read("mysql/my.ini"), "port = " + moved + "\r\n");
@@ -79,11 +80,11 @@ TEST(RestartService, APortMovedOnTheSecondAttemptNamesOnlyARealHolder) {
     for (bool held : {false, true}) {
         ServiceWorld w;
         w.ctx.UserConfiguration.AutoChangePort = true;
-        if (held) w.probe.listeners[80] = {true, 4, "System"};
+        if (held) w.probe.listeners[80] = {true, 5312, "skype.exe"};
         w.Apache().startFailures = 1;
         EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, true));
-        Lines expected{"再次尝试启动服务：apachetv(P80)...更换端口...失败。"};
-        if (held) expected.push_back("端口 80 被 System（PID 4）占用。");
+        Lines expected{"再次尝试启动服务：apachetv(P80)...更换端口...失败。", "net start apachetv 失败：The process terminated unexpectedly（错误 1067）。"};
+        if (held) expected.push_back("端口 80 被 skype.exe（PID 5312）占用。");
         EXPECT_EQ(w.LogLines(), expected) << held;
     }
 }
@@ -104,8 +105,10 @@ TEST(RestartService, ServiceThatCannotBeInstalledIsNotStarted) {
     w.Mysql().installFails = true;
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
     EXPECT_EQ(w.Count("net start mysqltv"), 0);
-    // Only the installation's own outcome, no start text and no "失败。" of a start.
-    EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：mysqltv...安装失败。"}));
+    // Only the installation's own outcome with the installer's words, no
+    // start text and no "失败。" of a start.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在安装服务：mysqltv...安装失败。", "    OpenSCManager failed: Access is denied.",
+                                   "控制面板需要管理员权限：请关闭它，然后右键点击 tvpanel.exe，选择“以管理员身份运行”。"}));
 }
 
 TEST(RestartService, RunningServiceIsStoppedAndStartedAgain) {
@@ -165,12 +168,14 @@ TEST(RestartService, ForeignRegistrationAcceptedIsReplacedEachStepAwaitedThenSta
                      "成功启动服务，端口号为：3306"}));
 }
 
-TEST(RestartService, UnknownStatusGivesFalseWithoutAStart) {
+TEST(RestartService, UnknownStatusGivesFalseWithoutAStartAndSaysWhy) {
     ServiceWorld w;
-    w.Apache().state = State::Unknown;
+    w.Apache().state = State::Unknown;  // the query is refused: access denied
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
-    EXPECT_EQ(w.Log(), "");
+    EXPECT_EQ(w.LogLines(), (Lines{"无法获取服务 apachetv 的状态。",
+                                   "sc query apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限：请关闭它，"
+                                   "然后右键点击 tvpanel.exe，选择“以管理员身份运行”。"}));
 }
 
 TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
@@ -178,36 +183,38 @@ TEST(RestartService, FailedStartAppendsFailedAndSecondAttemptSaysAgain) {
     w.Apache().startFailures = 1;
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, true));
-    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+    // The service manager's reason follows the failed attempt.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。", "net start apachetv 失败：The process terminated unexpectedly（错误 1067）。",
                                    "再次尝试启动服务：apachetv(P80)...端口:80...", "成功启动服务，端口号为：80"}));
 }
 
-TEST(RestartService, TheLastFailedStartSaysWhenAnotherProgramHoldsThePort) {
-    struct Case {
-        const char* name;
-        bool autoChange;
-        bool taken;
-        bool reported;
-    } cases[] = {
-        {"taken, automatic change off", false, true, true},
-        {"free, automatic change off: another cause", false, false, false},
-    };
-    for (const Case& c : cases) {
+TEST(RestartService, AStartRefusedForWantOfRightsSaysThatThePanelNeedsThem) {
+    ServiceWorld w;
+    w.Apache().startDenied = true;
+    EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+                                   "net start apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限：请关闭它，"
+                                   "然后右键点击 tvpanel.exe，选择“以管理员身份运行”。"}));
+}
+
+TEST(RestartService, EachStartLineSaysWhyItsPortIsTaken) {
+    // Without the automatic change the port stays; the start lines say why the
+    // start fails, and the advice is the start flow's last line, not theirs.
+    for (bool taken : {true, false}) {
         ServiceWorld w;
-        w.ctx.UserConfiguration.AutoChangePort = c.autoChange;
         w.ctx.MysqlConfig.Port = 3307;
-        if (c.taken) w.probe.taken[3307] = true;
+        if (taken) w.probe.checks[3307] = {true, platform::PortBlock::InUse, "0.0.0.0", 10048, "in use"};
         w.Mysql().startFailures = 2;
         EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
         EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, true));
-        Lines expected{"正在启动服务：mysqltv(P3307)...端口:3307...失败。", "再次尝试启动服务：mysqltv(P3307)...端口:3307...失败。"};
-        if (c.reported)
-            expected.push_back("MySQL（服务 mysqltv）的端口 3307 已被其他程序占用。在“服务 > 配置端口”中勾选“自动更改端口号”后，"
-                               "启动时会自动换用空闲端口。");
-        EXPECT_EQ(w.LogLines(), expected) << c.name;
+        const std::string port = taken ? "端口 3307 已被占用（0.0.0.0 上的地址已被使用）..." : "端口:3307...";
+        EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P3307)..." + port + "失败。", "net start mysqltv 失败：The process terminated unexpectedly（错误 1067）。",
+                                       "再次尝试启动服务：mysqltv(P3307)..." + port + "失败。", "net start mysqltv 失败：The process terminated unexpectedly（错误 1067）。"}))
+            << taken;
         EXPECT_EQ(w.ctx.MysqlConfig.Port, 3307) << "nothing is moved";
     }
-    // With the automatic change on, the search has had its say: no extra probe or line.
+    // With the automatic change on, a second attempt moves the port without
+    // asking about the old one.
     ServiceWorld w;
     w.ctx.UserConfiguration.AutoChangePort = true;
     w.Apache().startFailures = 2;
@@ -269,7 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"sc query apachetv", "net stop apachetv", "sc query apachetv"},
                  {"正在停止服务：apachetv...", "无法停止服务，当前状态为：running..."}},
-        StopCase{"Unknown", State::Unknown, false, false, {"sc query apachetv"}, {"正在停止服务：apachetv...无法获取服务状态。"}}),
+        StopCase{"Unknown",
+                 State::Unknown,
+                 false,
+                 false,
+                 {"sc query apachetv"},
+                 {"正在停止服务：apachetv...无法获取服务状态。",
+                  "sc query apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限：请关闭它，然后右键点击 "
+                  "tvpanel.exe，选择“以管理员身份运行”。"}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // ---- UninstallService and UninstallAllServices ----
@@ -307,7 +321,8 @@ TEST(UninstallService, ServiceStillListedAtTheDeadlineCountsAsNotRemoved) {
     EXPECT_FALSE(UninstallService(w.ctx, ServiceId::Apache));
     EXPECT_EQ(w.clock.TickCount() - 1000, 10000u) << "the removal's deadline";
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在卸载服务：apachetv...",
-                                   "Apache 服务仍在卸载（5 秒）…无法卸载服务，请重试。"}));
+                                   "Apache 服务仍在卸载（5 秒）…无法卸载服务，请重试。",
+                                   "sc delete apachetv 失败：The specified service has been marked for deletion（错误 1072）。"}));
 }
 
 TEST(UninstallAllServices, ApacheThatCannotBeRemovedIsTriedTwiceAndMysqlIsStillRemoved) {

@@ -51,6 +51,8 @@ TEST(InstallService, AnExistingServiceIsNotInstalledAgain) {
     }
 }
 
+const std::string kNeedAdmin = "控制面板需要管理员权限：请关闭它，然后右键点击 tvpanel.exe，选择“以管理员身份运行”。";
+
 TEST(InstallService, OutcomesOfTheInstallerAndTheSecondQuery) {
     struct Case {
         const char* name;
@@ -75,8 +77,15 @@ TEST(InstallService, OutcomesOfTheInstallerAndTheSecondQuery) {
          true,
          "成功安装服务。",
          2},
+        // Without administrator rights: the installer's words, and what they mean.
         {"refused installer", ServiceId::Mysql, {test::ReadWindowsOutput("mysql/mysqld_install_denied_non_elevated.txt"), "", 1},
-         {kMissing, kMissing}, false, "安装失败。", 2},
+         {kMissing, kMissing}, false, "安装失败。\r\n    Install/Remove of the Service Denied!\r\n" + kNeedAdmin, 2},
+        {"refused Apache installer", ServiceId::Apache,
+         {"", test::ReadWindowsOutput("apache/install_access_denied_zh_cn_apache22.txt"), 1},
+         {kMissing, kMissing}, false,
+         "安装失败。\r\n    (OS 5)拒绝访问。  : Failed to open the WinNT service manager\r\n" + kNeedAdmin, 2},
+        {"failed installer, another reason", ServiceId::Mysql, {"", "Failed to install the service: something\r\n", 1},
+         {kMissing, kMissing}, false, "安装失败。\r\n    Failed to install the service: something", 2},
         {"sxstrace before installed", ServiceId::Apache,
          {test::ReadWindowsOutput("windows/sxs_config_incorrect_en.txt") + "The apachetv service is successfully installed.\n",
           "", 1},

@@ -93,6 +93,70 @@ TEST(ServiceStatusFromScOutput, RealWindowsOutputsGiveTheWordAPersonWould) {
                 << c.fixture << " " << form.name;
 }
 
+TEST(ToolErrors, ScAndNetGiveTheSystemsNumberAndTextFromRealOutputs) {
+    struct Case {
+        const char* fixture;
+        bool sc;
+        int code;
+        const char* text;
+        const char* operation;
+    } cases[] = {
+        {"sc/query_access_denied_5_en_powershell.txt", true, 5, "Access is denied.", "OpenService"},
+        {"sc/delete_access_denied_5_en.txt", true, 5, "Access is denied.", "OpenService"},
+        {"sc/delete_marked_for_deletion_1072_en.txt", true, 1072, "The specified service has been marked for deletion.",
+         "DeleteService"},
+        {"sc/openservice_missing_1060_zh_cn_win7.txt", true, 1060, "指定的服务未安装。", "OpenService"},
+        {"sc/stop_cannot_accept_control_1061_zh_cn_win10.txt", true, 1061, "服务无法在此时接受控制信息。", "ControlService"},
+        {"sc/query_running_en_win11_powershell.txt", true, 0, "", ""},
+        {"sc/delete_success_en.txt", true, 0, "", ""},
+        {"net/access_denied_5_en.txt", false, 5, "Access is denied.", ""},
+        {"net/access_denied_5_zh_cn.txt", false, 5, "拒绝访问。", ""},
+        {"net/start_failed_1067_zh_cn.txt", false, 1067, "进程意外终止。", ""},
+        {"net/start_failed_1069_en.txt", false, 1069, "The service did not start due to a logon failure.", ""},
+        {"net/start_failed_no_error_3534_en.txt", false, 3534, "The service did not report an error.", ""},
+        {"net/start_failed_no_error_3534_zh_cn.txt", false, 3534, "服务没有报告任何错误。", ""},
+        {"net/service_name_invalid_2185_zh_cn.txt", false, 2185, "服务名无效。", ""},
+        {"net/stop_not_started_3521_en.txt", false, 3521, "The Windows Installer service is not started.", ""},
+        // Cut short where the text should follow: the number's own line.
+        {"net/start_failed_1067_en_partial.txt", false, 1067, "System error 1067 has occurred.", ""},
+        // A display name with digits ("MySQL57") is no error number.
+        {"net/start_success_zh_cn.txt", false, 0, "", ""},
+        {"net/start_success_two_progress_dots_en.txt", false, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {"LF", "CRLF"}) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + form);
+            const std::string bytes = test::OutputForms(c.fixture)[std::string(form) == "LF" ? 0 : 1].bytes;
+            const std::vector<std::string_view> lines = SplitLineViews(bytes);
+            const ToolError error = c.sc ? ScError(lines) : NetError(lines);
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.text, c.text);
+            EXPECT_EQ(error.operation, c.operation);
+        }
+    }
+}
+
+TEST(ToolErrors, AccessDeniedAsksForAdministratorRightsAndAnUnreachableManagerIsNamed) {
+    test::FakeWorld world;
+    world.ctx.ExecutablePath = "C:\\tv\\tvpanel.exe";
+    const std::vector<std::string_view> denied = SplitLineViews("[SC] OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n");
+    EXPECT_EQ(ToolErrorText(world.ctx, "sc delete apachetv", ScError(denied)),
+              "sc delete apachetv 被拒绝：Access is denied（错误 5）。控制面板需要管理员权限：请关闭它，然后右键点击 "
+              "tvpanel.exe，选择“以管理员身份运行”。");
+    for (const char* output : {"[SC] OpenSCManager FAILED 1115:\n\nA system shutdown is in progress.\n",
+                               "[SC] OpenService FAILED 1722:\n\nThe RPC server is unavailable.\n"}) {
+        const ToolError error = ScError(SplitLineViews(output));
+        EXPECT_TRUE(ServiceManagerUnavailable(error)) << output;
+        EXPECT_FALSE(NeedsAdministrator(error));
+        EXPECT_THAT(ToolErrorText(world.ctx, "sc query mysqltv", error),
+                    ::testing::StartsWith("sc query mysqltv 失败：无法连接到 Windows 服务管理器："));
+    }
+    // Another error is named as the tool gave it, without its full stop.
+    EXPECT_EQ(ToolErrorText(world.ctx, "net start mysqltv", NetError(SplitLineViews(test::ReadWindowsOutput(
+                                                                "net/start_failed_1067_zh_cn.txt")))),
+              "net start mysqltv 失败：进程意外终止（错误 1067）。");
+}
+
 TEST(GetServiceStatus, QueriesScRecordsTheWordAndWritesOneConsoleLine) {
     StatusWorld world;
     world.spawner.On("sc query mysqltv", test::OutputForms("sc/query_missing_1060_zh_cn_win10.txt").back().bytes);

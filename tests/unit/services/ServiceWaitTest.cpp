@@ -111,7 +111,9 @@ TEST(StartWait, AServerThatStopsAgainFailsAtOnce) {
     w.Apache().startFailures = 1;
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
     EXPECT_TRUE(w.Pauses().empty());
-    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。"}));
+    // The service manager's own words on why it ended.
+    EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：apachetv(P80)...端口:80...失败。",
+                                   "net start apachetv 失败：The process terminated unexpectedly（错误 1067）。"}));
 }
 
 TEST(StartWait, AStartThatNeverEndsFailsAtTheDeadlineWithProgressEveryFiveSeconds) {

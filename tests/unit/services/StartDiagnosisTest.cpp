@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "stack/Language.h"
 #include "support/ServiceWorld.h"
 #include "app/StackFlow.h"
 
@@ -35,33 +36,6 @@ struct DiagnosisWorld : ServiceWorld {
     }
 };
 
-TEST(StartDiagnosis, TheHolderOfAPortIsNamedByProgramAndPid) {
-    struct Case {
-        bool found;
-        unsigned long pid;
-        const char* program;
-        const char* text;
-    } cases[] = {
-        {true, 4, "System", "端口 80 被 System（PID 4）占用。"},
-        {true, 4120, "httpd.exe", "端口 80 被 httpd.exe（PID 4120）占用。"},
-        // Access denied: the PID alone.
-        {true, 912, "", "端口 80 被进程 PID 912 占用（无法读取程序名称）。"},
-        {true, 0, "", "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
-        {false, 0, "", "端口 80 已被其他程序占用（无法确定是哪个程序）。"},
-    };
-    for (const Case& c : cases) {
-        DiagnosisWorld w;
-        w.probe.listeners[80] = {c.found, c.pid, c.program};
-        EXPECT_EQ(PortOwnerText(w.ctx, 80), c.text);
-    }
-    // In the user's language.
-    DiagnosisWorld w;
-    w.ctx.Language.Catalogue = std::make_unique<NameValueTable>();
-    w.ctx.Language.Catalogue->Set("message/portUsedBy", "Port %d is used by %s (PID %d).");
-    w.probe.listeners[8080] = {true, 4120, "httpd.exe"};
-    EXPECT_EQ(PortOwnerText(w.ctx, 8080), "Port 8080 is used by httpd.exe (PID 4120).");
-}
-
 TEST(StartDiagnosis, ATakenPortWithoutAutomaticChangeIsNamedAfterTheFailedStart) {
     DiagnosisWorld w;
     w.ctx.UserConfiguration.AutoChangePort = false;
@@ -80,8 +54,46 @@ TEST(StartDiagnosis, ATakenPortWithoutAutomaticChangeIsNamedAfterTheFailedStart)
                      "    [core:notice] AH00094: Command line: 'httpd.exe -d C:/tv/apache'",
                      "    (OS 10048)Only one usage of each socket address is normally permitted.  : AH00072: make_sock: "
                      "could not bind to address 0.0.0.0:80",
-                     "    AH00451: no listening sockets available, shutting down", "启动失败，请稍后重试。"}));
+                     "    AH00451: no listening sockets available, shutting down",
+                     // Trying again later would fail the same way: the cures instead.
+                     "Apache（服务 apachetv）无法使用端口 80。解决办法：关闭程序 httpd.exe（PID 4120）；或者在“服务 > "
+                     "配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。"}));
     EXPECT_EQ(w.probe.lookedUp, (std::vector<int>{80}));
+}
+
+TEST(StartDiagnosis, APortHeldByAWindowsServiceIsNamedWithTheCuresInTheUsersLanguage) {
+    // The MySQL of another installation, registered as the service MySQL80.
+    for (const char* language : {"zh_cn", "en"}) {
+        DiagnosisWorld w;
+        LoadLanguage(w.ctx, language, false, std::string(TV_SOURCE_DIR) + "/bundle/runner/");
+        w.probe.taken[3306] = true;
+        w.probe.listeners[3306] = {true, 2345, "mysqld.exe"};
+        w.probe.running = {{"Dnscache", "DNS Client", 1400}, {"MySQL80", "MySQL80", 2345}};
+        w.Mysql().startFailures = 2;
+        EXPECT_FALSE(StartAllServices(w.ctx));
+        const Lines lines = w.LogLines();
+        const bool english = std::string(language) == "en";
+        EXPECT_THAT(lines, ::testing::Contains(english ? "Port 3306 is used by the service MySQL80 (mysqld.exe, PID 2345)."
+                                                       : "端口 3306 被服务 MySQL80 占用（mysqld.exe，PID 2345）。"));
+        EXPECT_EQ(lines.back(),
+                  english ? "MySQL (service mysqltv) cannot use port 3306. To solve it: stop the service MySQL80, which "
+                            "“Services > View Services” lists; or in “Services > Port Settings”, tick “Change ports "
+                            "automatically” and the start moves it to a free port. Then start again."
+                          : "MySQL（服务 mysqltv）无法使用端口 3306。解决办法：停止服务 MySQL80，可以在“服务 > 查看服务”中找到它；"
+                            "或者在“服务 > 配置端口”中勾选“自动更改端口号”，启动时会自动换用空闲端口。然后再启动。")
+            << language;
+    }
+}
+
+TEST(StartDiagnosis, AServerThatHalfStartedOnItsOwnPortIsNoTakenPort) {
+    DiagnosisWorld w;
+    w.probe.taken[3306] = true;
+    w.probe.listeners[3306] = {true, 2345, "mysqld.exe"};
+    w.probe.running = {{"mysqltv", "mysqltv", 2345}};
+    w.Mysql().startFailures = 2;
+    EXPECT_FALSE(StartAllServices(w.ctx));
+    EXPECT_THAT(w.Log(), Not(HasSubstr("被服务 mysqltv 占用")));
+    EXPECT_EQ(w.LogLines().back(), "启动失败，请稍后重试。");
 }
 
 TEST(StartDiagnosis, AFailedStartOnAFreePortShowsOnlyTheLog) {

@@ -122,7 +122,7 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         bool opened;  // the folder went to the shell
     } cases[] = {
         {"no script", false, 0, true, {}, false, false},
-        {"failed", true, 1, true, {"执行失败。"}, false, false},
+        {"failed", true, 1, true, {"执行失败。\n脚本 SCRIPT 以退出代码 1 结束。它没有任何输出。"}, false, false},
         {"done, No", true, 0, false, {}, true, false},
         {"done, Yes", true, 0, true, {}, true, true},
     };
@@ -134,7 +134,11 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         world.prompts.confirmAnswers.push_back(c.answer);
 
         MenuItemInitBatClick(world.ctx);
-        EXPECT_EQ(world.prompts.messages, c.messages) << c.name;
+        std::vector<std::string> messages = c.messages;
+        for (std::string& message : messages)
+            if (std::size_t at = message.find("SCRIPT"); at != std::string::npos)
+                message.replace(at, 6, world.ctx.ProductSystemConfig.InitBat);
+        EXPECT_EQ(world.prompts.messages, messages) << c.name;
         if (c.asked) {
             EXPECT_EQ(world.prompts.confirms,
                       std::vector<std::string>{"成功生成批处理文件，是否到" + folder + "目录下查看？"});
@@ -148,6 +152,33 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         EXPECT_EQ(world.shell.folders, c.opened ? std::vector<std::string>{folder} : std::vector<std::string>{})
             << c.name;
     }
+}
+
+TEST(InitBat, AFailedRunShowsItsExitCodeAndLastLinesInTheLogAndTheBoxWithoutPasswords) {
+    ScriptWorld world;
+    world.ctx.UserConfiguration.ApacheAuthPassword = "Web_Secret_7";
+    std::string out;
+    for (int i = 1; i <= 8; ++i) out += "line " + std::to_string(i) + "\r\n";
+    world.spawner.On(world.ScriptCommand(),
+                     {out, "PHP Fatal error: cannot write bin\\tarvo.bat (login Web_Secret_7)\r\n\r\n", 255});
+    MenuItemInitBatClick(world.ctx);
+    const std::string script = world.ctx.ProductSystemConfig.InitBat;
+    // The last five lines that say something, standard error's last.
+    const std::vector<std::string> lines{"执行失败。",
+                                         "脚本 " + script + " 以退出代码 255 结束。它最后的输出：",
+                                         "    line 5",
+                                         "    line 6",
+                                         "    line 7",
+                                         "    line 8",
+                                         "    PHP Fatal error: cannot write bin\\tarvo.bat (login )"};
+    std::string log, box;
+    for (const std::string& line : lines) {
+        log += "\r\n" + line;
+        box += (box.empty() ? "" : "\n") + line;
+    }
+    EXPECT_EQ(world.Log(), log);
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{box});
+    EXPECT_TRUE(world.prompts.confirms.empty());
 }
 
 }  // namespace
