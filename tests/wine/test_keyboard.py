@@ -102,7 +102,21 @@ def test_keyboard(stage, xserver, prefix, builds):
         assert plain(spoken) == plain(main.text(name)) and spoken, name
         assert classes[IDS.control(name)].lower() == "button", (name, classes[IDS.control(name)])
     assert main.accessible("kIdMemoMessager")[0] == language_text("en", "ui", "activityLog")
-    # The access label shows its whole text in a tooltip (it may be shortened).
+    # A long account, saved with Enter: the access label is shortened with an
+    # ellipsis on the row's one line, its whole text in its tooltip.
+    long_account = "a" + "verylong" * 8
+    xserver.key("alt+c")
+    auth = panel.driver.window("kAuthDialogClass")
+    focused(auth, "kIdAuthAccountInput", "the login dialog opens again")
+    auth.set_text("kIdAuthAccountInput", long_account)
+    xserver.key("Return")
+    wait_until(lambda: not auth.exists() or not auth.visible(), 30, "Enter does not save the login dialog")
+    wait_until(lambda: long_account in main.text("apacheAuthLabel"), 10, "the label does not show the new account")
+    label = next(c for c in main.layout().controls if c.id == IDS.control("apacheAuthLabel"))
+    assert label.text_width > label.width, "the long login is not shortened"
+    row = [main.rect(name) for name in ("apacheAuthToggle", "apacheAuthLabel", "copyAuthPassword")]
+    centres = [(top + bottom) // 2 for _, top, _, bottom in row]
+    assert max(centres) - min(centres) <= 2 and row[-1][2] <= main.rect()[2], "the row wraps or leaves: %s" % row
     assert main.tooltip("apacheAuthLabel") == main.text("apacheAuthLabel")
 
     # The tray icon's menu: Show, Start, Stop, Exit as the window has them.

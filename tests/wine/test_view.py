@@ -136,7 +136,10 @@ def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, bu
 
     # Stop, pressed with the keyboard, returns to the stopped state and the
     # keyboard to Start; then the window closes.
-    # (The dialogs and the tray gave the keyboard back where it was.)
+    # (The dialogs and the tray gave the keyboard back where it was.) The
+    # key presses go to the X window that has the input focus: the window
+    # restored from the tray is in front once Wine says so.
+    wait_until(lambda: panel.driver.foreground() == main.handle, 10, "the restored window is not in front")
     assert settle(main.focus, IDS.control("ButtonStop")) == IDS.control("ButtonStop"), \
         "the keyboard is not back on Stop after the dialogs and the tray"
     xserver.key("space")
