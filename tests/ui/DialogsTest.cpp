@@ -77,6 +77,7 @@ void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
     QCOMPARE(ui.Label1->text(), QStringLiteral("apache 端口"));
     QCOMPARE(ui.Label2->text(), QStringLiteral("mysql 端口"));
     QCOMPARE(ui.Button1->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("取消"));
     QCOMPARE(ui.CheckBox1->text(), QStringLiteral("自动更改端口号"));
     dialog.reject();
 
@@ -86,6 +87,7 @@ void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Port Settings"));
     QCOMPARE(ui.Label1->text(), QStringLiteral("apache Port"));
     QCOMPARE(ui.Button1->text(), QStringLiteral("OK"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("Cancel"));
 }
 
 void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
@@ -181,6 +183,12 @@ void DialogsTest::portDialogClosedWithoutConfirmingChangesNothing() {
     dialog.show();
     QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
     QVERIFY(!ui.CheckBox1->isChecked());
+    // Cancel closes the same way.
+    ui.Edit1->setText("8080");
+    QTest::mouseClick(ui.CancelButton, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApachePort, 80);
+    QVERIFY(!loaded.bundle.Exists("runner/config.user.json"));
 }
 
 void DialogsTest::portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain() {
@@ -274,6 +282,7 @@ void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
     QCOMPARE(ui.AccountLabel->text(), QStringLiteral("用户名"));
     QCOMPARE(ui.PasswordLabel->text(), QStringLiteral("密码"));
     QCOMPARE(ui.ConfirmButton->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("取消"));
 }
 
 void DialogsTest::accountDialogRefusesAnEmptyField_data() {
