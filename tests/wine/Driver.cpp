@@ -217,6 +217,18 @@ std::string TitleLayout(HWND hwnd) {
            std::to_string(bar);
 }
 
+// The tooltip window owned by owner, among its thread's windows.
+struct TooltipSearch {
+    HWND owner;
+    HWND found;
+};
+BOOL CALLBACK FindTooltip(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<TooltipSearch*>(data);
+    if (lstrcmpiW(ClassOf(hwnd).c_str(), TOOLTIPS_CLASSW) == 0 && GetWindow(hwnd, GW_OWNER) == search->owner)
+        search->found = hwnd;
+    return search->found ? FALSE : TRUE;
+}
+
 // IAccessible's IID (oleacc.h declares it; the library that defines it is
 // not one we link).
 const GUID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -381,19 +393,8 @@ const std::map<std::string, Command>& Commands() {
              if (a.size() != 2) throw Refused("tooltip HWND ID");
              HWND owner = Window(a[0]);
              HWND control = Target(a);
-             struct Find {
-                 HWND owner;
-                 HWND found;
-             } find{owner, nullptr};
-             EnumThreadWindows(
-                 GetWindowThreadProcessId(owner, nullptr),
-                 [](HWND hwnd, LPARAM data) {
-                     auto* f = reinterpret_cast<Find*>(data);
-                     if (lstrcmpiW(ClassOf(hwnd).c_str(), TOOLTIPS_CLASSW) == 0 && GetWindow(hwnd, GW_OWNER) == f->owner)
-                         f->found = hwnd;
-                     return f->found ? FALSE : TRUE;
-                 },
-                 reinterpret_cast<LPARAM>(&find));
+             TooltipSearch find{owner, nullptr};
+             EnumThreadWindows(GetWindowThreadProcessId(owner, nullptr), FindTooltip, reinterpret_cast<LPARAM>(&find));
              if (!find.found) throw Refused("no tooltip window");
              wchar_t text[1024] = {};
              TOOLINFOW tool{};
