@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -51,6 +52,26 @@ double ToDateTime(const platform::LocalTime& t) {
     return day.count() + milliseconds / 86400000.0;
 }
 
+// Renames the damaged file to "<file>.damaged-<yyyymmdd-hhmmss>" (a number
+// after it when that name is taken) and returns the new name. Raises, naming
+// the damage, when the file cannot be moved.
+std::string MoveDamagedFileAside(Context& ctx, const std::string& file, const std::string& damage) {
+    const platform::LocalTime t = ctx.clock.Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    const std::string base = file + ".damaged-" + stamp;
+    try {
+        for (int n = 1; n < 1000; ++n) {
+            std::string copy = n == 1 ? base : base + "-" + std::to_string(n);
+            if (platform::RenameNoReplace(file, copy)) return copy;
+        }
+    } catch (const platform::SystemError& error) {
+        throw std::runtime_error(damage + "; it could not be moved aside: " + error.what());
+    }
+    throw std::runtime_error(damage + "; it could not be moved aside: every name beside it is taken");
+}
+
 }  // namespace
 
 bool LoadConfig(Context& ctx) {
@@ -68,8 +89,17 @@ bool LoadConfig(Context& ctx) {
 
     // A save cut short by a crash leaves its temporary file, password and all.
     platform::RemoveStaleTempFiles(os.UserConfigFile);
+    ctx.UserConfigMissing = !platform::FileExists(os.UserConfigFile);
     try {
-        ctx.UserConfigStore = std::make_unique<JsonStore>(os.UserConfigFile);
+        try {
+            ctx.UserConfigStore = std::make_unique<JsonStore>(os.UserConfigFile);
+        } catch (const DamagedFileError& damage) {
+            // The panel starts with the defaults; the user's file is kept
+            // aside, never deleted or written over (the startup says where).
+            ctx.console.ConsoleLog(std::string("  ") + damage.what(), NoValue);
+            ctx.UserConfigDamagedCopy = MoveDamagedFileAside(ctx, os.UserConfigFile, damage.what());
+            ctx.UserConfigStore = std::make_unique<JsonStore>(os.UserConfigFile);
+        }
     } catch (...) {
         ctx.UserConfigLoadFailed = true;
         throw;

@@ -7,7 +7,9 @@
 
 #include "core/Format.h"
 #include "platform/Platform.h"
+#include "core/Format.h"
 #include "core/Text.h"
+#include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
 #include "serverconfig/Templates.h"
 #include "services/ServiceInstall.h"
@@ -85,6 +87,14 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
     progress.languageLoaded = true;
 
     ctx.log.LogFormat(Translate(ctx, "message/tarvoControl", "控制面板 %s"), {GetAppVersion("auto")});
+    if (!ctx.UserConfigDamagedCopy.empty()) {
+        const std::string notice =
+            FormatText(Translate(ctx, "message/userConfigDamaged",
+                                 "设置文件 %s 已损坏，无法读取。原文件已改名保存为 %s，本次使用默认设置。"),
+                       {ctx.OsEnvironment.UserConfigFile, ctx.UserConfigDamagedCopy});
+        ctx.log.LogMessage(notice);
+        ctx.prompts.ShowMessage(notice);
+    }
 
     if (!CheckAppLocation(ctx.OsEnvironment.Location)) {
         ctx.prompts.ShowMessage(WrongAppLocationText(ctx, ctx.OsEnvironment.Location));
@@ -163,13 +173,24 @@ void InitSystemConfig(Context& ctx) {
         platform::RemoveStaleTempFiles(ctx.ProductSystemConfig.ProMyConfigFile);
     ApplyServerConfig(ctx);
     for (const char* component : {"php", "apache", "mysql"}) GetComponentVersion(ctx, component, true);
+    // A database password change that a crash cut short is brought into step
+    // before anything reads the password.
+    CompleteMySqlPasswordChange(ctx, ctx.MysqlConfig.Status == "running");
 
     UserConfigurationRecord& user = ctx.UserConfiguration;
     if (user.ApacheAuthAccount.empty()) user.ApacheAuthAccount = ctx.ProductSystemConfig.Id;
     if (user.ApacheAuthPassword.empty()) {
         user.ApacheAuthPassword = RandomString(10);
         SaveConfig(ctx, false);
+        // The password itself is shown in the window's bottom row only.
+        ctx.log.LogFormat(Translate(ctx, "message/apacheAuthGenerated",
+                                    "已生成新的网页访问账号：用户名 %s，密码显示在窗口底部。"),
+                          {user.ApacheAuthAccount});
     }
+    // New settings: which ports they gave.
+    if (ctx.UserConfigMissing || !ctx.UserConfigDamagedCopy.empty())
+        ctx.log.LogFormat(Translate(ctx, "message/portsInEffect", "使用的端口：Apache %d，MySQL %d。"),
+                          {ctx.ApacheConfig.Port, ctx.MysqlConfig.Port});
     ApplyApacheAuth(ctx);
 
     ctx.log.LogMessage("");

@@ -24,8 +24,14 @@ struct LanguageState {
 
 struct Context {
     Context(IProcessSpawner& spawner, IClock& clock, IPrompts& prompts, IShell& shell, IPortProbe& probe,
-            IConsoleSink& consoleSink)
-        : spawner(spawner), clock(clock), prompts(prompts), shell(shell), probe(probe), console(consoleSink, DebugMode) {}
+            IConsoleSink& consoleSink, IFiles& files = PlatformFiles())
+        : spawner(spawner),
+          clock(clock),
+          prompts(prompts),
+          shell(shell),
+          probe(probe),
+          files(files),
+          console(consoleSink, DebugMode) {}
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -35,6 +41,7 @@ struct Context {
     IPrompts& prompts;
     IShell& shell;
     IPortProbe& probe;
+    IFiles& files;
     // The bundle folders' rights, checked at startup; the programs set it, and
     // where it is left unset (tests of other things) nothing is checked.
     IFolderRights* folderRights = nullptr;
@@ -51,6 +58,11 @@ struct Context {
     std::unique_ptr<JsonStore> UserConfigStore;
     // Set when config.user.json failed to load: it must then never be overwritten.
     bool UserConfigLoadFailed = false;
+    // How LoadConfig found config.user.json: missing (a new one is made), or
+    // damaged and moved aside to UserConfigDamagedCopy; the defaults apply
+    // in both cases.
+    bool UserConfigMissing = false;
+    std::string UserConfigDamagedCopy;
     // Set while the login is on but htpasswd did not take it: the web folders
     // refuse every login, so the window must not show it as the one to use.
     bool ApacheAuthFailed = false;

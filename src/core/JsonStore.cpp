@@ -18,6 +18,9 @@ constexpr int kMaxDepth = 256;
 [[noreturn]] void Fail(const std::string& fileName, const std::string& what) {
     throw std::runtime_error("The settings file \"" + fileName + "\" " + what);
 }
+[[noreturn]] void Damaged(const std::string& fileName, const std::string& what) {
+    throw DamagedFileError("The settings file \"" + fileName + "\" " + what);
+}
 
 // A store path: "/name" is a top-level member; "a/b" is member b of object a.
 struct Path {
@@ -109,7 +112,7 @@ JsonStore::JsonStore(std::string fileName) : fileName_(std::move(fileName)), doc
         return;
     }
     Json::parser_callback_t limitDepth = [this](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth) Fail(fileName_, "is nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (depth > kMaxDepth) Damaged(fileName_, "is nested deeper than " + std::to_string(kMaxDepth) + " levels");
         return true;
     };
     // The library's text without its "[json.exception.parse_error.101] " prefix.
@@ -121,13 +124,13 @@ JsonStore::JsonStore(std::string fileName) : fileName_(std::move(fileName)), doc
     try {
         document_ = Json::parse(bytes, limitDepth);
     } catch (const Json::parse_error& error) {
-        Fail(fileName_, "is not valid JSON: " + reason(error));
+        Damaged(fileName_, "is not valid JSON: " + reason(error));
     } catch (const Json::out_of_range& error) {
         // Valid JSON, but a number no double can hold ("1e999").
-        Fail(fileName_, "holds a number out of range: " + reason(error));
+        Damaged(fileName_, "holds a number out of range: " + reason(error));
     }
     if (!document_.is_object())
-        Fail(fileName_, std::string("does not hold a JSON object at its top level but ") + document_.type_name());
+        Damaged(fileName_, std::string("does not hold a JSON object at its top level but ") + document_.type_name());
 }
 
 namespace {

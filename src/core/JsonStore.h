@@ -4,16 +4,25 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace tv {
 
+// A settings file that could be read but holds no settings document (not
+// valid JSON, no object at its top level, nested too deep).
+class DamagedFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class JsonStore {
 public:
     // Reads the file when it exists; raises an error naming the file when it
-    // cannot be read, is not valid JSON or its top level is not an object.
+    // cannot be read, and a DamagedFileError when it is not valid JSON or its
+    // top level is not an object.
     explicit JsonStore(std::string fileName);
 
     std::optional<std::int64_t> GetInteger(const std::string& path) const;

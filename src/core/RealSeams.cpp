@@ -58,7 +58,21 @@ private:
     std::unique_ptr<platform::ServiceWatcher> watcher_;
 };
 
+class FilesOfThePlatform : public IFiles {
+public:
+    void Replace(const std::string& path, const std::string& bytes, platform::FileAccess access) override {
+        platform::AtomicWriteFile(path, bytes, access);
+    }
+    void CheckReplaceable(const std::string& path) override { platform::CheckFileReplaceable(path); }
+    bool Remove(const std::string& path) override { return platform::RemoveFile(path); }
+};
+
 }  // namespace
+
+IFiles& PlatformFiles() {
+    static FilesOfThePlatform files;
+    return files;
+}
 
 RealSeams MakeRealSeams() {
     // Every program that starts real children builds these first.

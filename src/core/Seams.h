@@ -28,6 +28,16 @@ public:
     virtual platform::LocalTime Now() = 0;
 };
 
+// What a check makes of an input dialog's text when OK is clicked.
+struct InputVerdict {
+    enum class Kind { Accept, Refuse, Confirm };
+    Kind kind = Kind::Accept;
+    // Refuse: why, shown over the dialog, which stays open with the text.
+    // Confirm: a Yes/No question; Yes takes the text, No keeps the dialog open.
+    std::string text;
+};
+using InputCheck = std::function<InputVerdict(const std::string& text)>;
+
 // Questions and messages to the user (message box, Yes/No box, input dialog).
 class IPrompts {
 public:
@@ -37,9 +47,11 @@ public:
     // A confirmation box with Yes and No; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
     // A one-line input dialog; value holds the proposal and receives the answer.
-    // masked: the entry shows bullets. False when the user cancelled.
-    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                            bool masked) = 0;
+    // masked: the entry shows bullets. check (when given) judges the text at
+    // each OK; the dialog closes only on a text it takes. False when the user
+    // cancelled.
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                            const InputCheck& check = {}) = 0;
 };
 
 // Opening an address in the default browser, and a folder in the file
@@ -101,6 +113,22 @@ public:
     // Ends the watch; onChange is not called after it returns.
     virtual void Stop() = 0;
 };
+
+// Writing and removing the files that a change of several steps keeps in
+// step with the servers (the product's database configuration, the change's
+// own record), so that tests can fail or cut the change at each of them.
+class IFiles {
+public:
+    virtual ~IFiles() = default;
+    // platform::AtomicWriteFile.
+    virtual void Replace(const std::string& path, const std::string& bytes, platform::FileAccess access) = 0;
+    // platform::CheckFileReplaceable.
+    virtual void CheckReplaceable(const std::string& path) = 0;
+    // platform::RemoveFile.
+    virtual bool Remove(const std::string& path) = 0;
+};
+// The platform's files (the program's, and the default of every context).
+IFiles& PlatformFiles();
 
 // The connect time limit of the loopback probe, in milliseconds.
 constexpr int kPortProbeTimeoutMs = 500;

@@ -1,8 +1,12 @@
 #include "database/MySqlPassword.h"
 
 #include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "core/CommandRunner.h"
+#include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
@@ -208,125 +212,45 @@ std::string AccountPasswordStatement(const std::string& version, const std::vect
     return statement;
 }
 
-bool CheckMySqlPassword(Context& ctx) {
-    std::string current = GetMySqlPassword(ctx);
-    std::string proposal = RandomString(10);
-    if (!IsWeakMySqlPassword(current)) return false;
-    // The prompt presents the proposal, so the entry shows it in plain view.
-    std::string entry = proposal;
-    if (!ctx.prompts.InputQuery(
-            Translate(ctx, "message/changeMySqlPassword", "更改数据库密码"),
-            Translate(ctx, "message/changeMySqlPasswordTip",
-                      "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
-            entry, false))
-        return false;
-    return ChangeMySqlPassword(ctx, entry);
-}
+namespace {
 
-bool ConfirmMySqlPassword(Context& ctx) {
-    std::string entry = GetMySqlPassword(ctx);
-    if (!ctx.prompts.InputQuery(Translate(ctx, "message/changeMySqlPassword", "更改数据库密码"),
-                                Translate(ctx, "message/confirmMySqlPasswordTip", "请输入新密码:"), entry, true))
-        return false;
-    return ChangeMySqlPassword(ctx, entry);
-}
+// ---------------------------------------------------------------- the change's steps
 
-bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
-    if (GetServiceStatus(ctx, ServiceId::Mysql) != ServiceState::Running) {
-        ctx.console.ConsoleLog("> ChangeMySqlPassword fail, mysql is stop. ", NoValue);
-        ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
-                                          "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
-        return false;
-    }
+// Translated texts with their built-in default.
+std::string T(const Context& ctx, const char* key, const char* defaultText) { return Translate(ctx, key, defaultText); }
 
-    std::string oldPassword = GetMySqlPassword(ctx);
-    ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
-    if (newPassword == oldPassword) {
-        ctx.console.ConsoleLog(
-            "  Change mySql password faild, because new password is the same as old password.", NoValue);
-        return false;
-    }
-    // An empty password is the weak one the start would propose to replace
-    // again: it would only leave the database open.
-    if (newPassword.empty()) {
-        ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") +
-                                Translate(ctx, "message/mySqlPasswordEmpty", "密码不能为空。"));
-        return false;
-    }
-    // Only what GetMySqlPassword can read back; this also keeps every character
-    // that could end a literal out of the SQL, the command line and the PHP file.
-    if (!IsAllowedMySqlPassword(newPassword)) {
-        ctx.prompts.ShowMessage(Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") +
-                                Translate(ctx, "message/mySqlPasswordCharacters",
-                                          "密码只能包含字母、数字和下划线。"));
-        return false;
-    }
-
-    const std::vector<std::string> secrets{oldPassword, newPassword};
-    auto fail = [&ctx](const std::string& errorLine) {
-        ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
-        // The server's own words ("ERROR 1045 (28000): Access denied ..."),
-        // in the log as well as in the box.
-        const std::string text = Translate(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。") + errorLine;
-        ctx.log.LogMessage(text);
-        ctx.prompts.ShowMessage(text);
-        return false;
-    };
-
-    // The account-table update first: the older servers of the bundle take it.
-    // Newer ones refuse it (a view, no password column, no PASSWORD()); their
-    // accounts then get the statement that their version understands.
-    std::vector<std::string> refusedUsers;
-    std::string errorLine;
-    for (const char* user : kAccounts) {
-        if (RunStatement(ctx, MySqlClientCommand(ctx, oldPassword, SetPasswordStatement(user, newPassword)), secrets,
-                         errorLine))
-            continue;
-        ctx.console.ConsoleLog(std::string("  The account table update was refused for ") + user, NoValue);
-        refusedUsers.push_back(user);
-    }
-    bool rootChanged = false;
-    if (!refusedUsers.empty()) {
-        errorLine.clear();
-        if (!ChangeWithAccountStatements(ctx, oldPassword, newPassword, refusedUsers, secrets, errorLine))
-            return fail(errorLine);
-        rootChanged = refusedUsers.front() == "root";
-    }
-    // The update takes effect with a reload; an account statement needs none,
-    // and root's old password no longer opens the server after it.
-    if (!rootChanged)
-        ExecuteCommand(ctx, MySqlClientCommand(ctx, oldPassword, "flush privileges;"), true, true, secrets);
-    CommandOutput check = ExecuteCommand(ctx, MySqlClientCommand(ctx, newPassword, "flush privileges;"), true, true,
-                                         secrets);
-    if (MySqlClientFailed(check.lines, errorLine))
-        return fail(RemoveSecrets(platform::ConsoleOutputToUtf8(errorLine), secrets));
-
+// The configuration files that hold the password: the product's, and the
+// professional edition's where one is configured.
+std::vector<std::string> PasswordFiles(const Context& ctx) {
     std::vector<std::string> files{ctx.ProductSystemConfig.MyConfigFile};
     if (!ctx.ProductSystemConfig.ProVersion.empty() && !ctx.ProductSystemConfig.ProMyConfigFile.empty())
         files.push_back(ctx.ProductSystemConfig.ProMyConfigFile);
-    bool updated = true;
-    for (const std::string& file : files) {
-        if (UpdateMySqlPassword(ctx, file, newPassword)) continue;
-        // The server already holds the new password: without a word the product
-        // would lose its database and the user would not know why.
-        updated = false;
-        ctx.prompts.ShowMessage(Translate(ctx, "message/updateMySqlConfigFail",
-                                          "数据库密码已在服务器中更改，但未能写入配置文件：") +
-                                file);
-    }
-    return updated;
+    return files;
 }
 
-bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password) {
+// The password a file holds now (empty when it cannot be read).
+std::string PasswordIn(const std::string& file) {
+    std::string bytes;
+    if (!platform::ReadFile(file, bytes)) return "";
+    return FindMySqlPassword(SplitLines(bytes));
+}
+
+enum class LineWrite { Replaced, NoLine, Failed };
+
+// Rewrites the first password line of a file through the files seam; on a
+// failure, reason receives the system's words for it.
+LineWrite WritePasswordLine(Context& ctx, const std::string& configFile, const std::string& password,
+                            std::string* reason = nullptr) {
     ctx.console.ConsoleLog("> UpdateMySqlPassword", configFile);
     std::string bytes;
     std::string error;
     if (!platform::ReadFile(configFile, bytes, &error)) {
         ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
-        return false;
+        if (reason) *reason = error;
+        return LineWrite::Failed;
     }
     std::vector<std::string> lines = SplitLines(bytes);
-    if (lines.empty()) return false;
+    if (lines.empty()) return LineWrite::NoLine;
 
     bool replaced = false;
     for (std::string& line : lines) {
@@ -340,13 +264,360 @@ bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std:
     for (const std::string& line : lines) content += line + "\r\n";
     try {
         // Atomic: a crash never leaves the product without its configuration.
-        platform::AtomicWriteFile(configFile, content, platform::FileAccess::ServiceSecret);
+        ctx.files.Replace(configFile, content, platform::FileAccess::ServiceSecret);
     } catch (const platform::SystemError& failure) {
         // What failed, with the system's reason.
         ctx.console.ConsoleLog(std::string("   Can not write file. ") + failure.what(), NoValue);
+        if (reason) *reason = failure.reason();
+        return LineWrite::Failed;
+    }
+    return replaced ? LineWrite::Replaced : LineWrite::NoLine;
+}
+
+// Whether the file can take the new password: readable, with a password line,
+// and replaceable now. Empty when it can; else the reason, for the user.
+std::string WhyNotWritable(Context& ctx, const std::string& file) {
+    std::string bytes;
+    std::string error;
+    if (!platform::ReadFile(file, bytes, &error)) return error;
+    if (bytes.find(kMySqlPasswordVariable) == std::string::npos)
+        return FormatText(T(ctx, "message/mySqlConfigNoPasswordLine", "文件中没有 %s 这一行"),
+                          {std::string(kMySqlPasswordVariable)});
+    try {
+        ctx.files.CheckReplaceable(file);
+    } catch (const platform::SystemError& failure) {
+        ctx.console.ConsoleLog(std::string("   Can not write file. ") + failure.what(), NoValue);
+        return failure.reason();
+    }
+    return "";
+}
+
+// The record of a change under way.
+struct ChangeRecord {
+    std::string oldPassword, newPassword;
+};
+
+void WriteChangeRecord(Context& ctx, const ChangeRecord& record) {
+    const nlohmann::ordered_json json{{"old", record.oldPassword}, {"new", record.newPassword}};
+    // Owner-only: it holds both passwords.
+    ctx.files.Replace(MySqlPasswordChangeRecord(ctx), json.dump(), platform::FileAccess::OwnerOnly);
+}
+
+// The record, when there is one that can be read.
+std::optional<ChangeRecord> ReadChangeRecord(Context& ctx) {
+    const std::string file = MySqlPasswordChangeRecord(ctx);
+    std::string bytes;
+    if (!platform::ReadFile(file, bytes)) return std::nullopt;
+    const auto json = nlohmann::json::parse(bytes, nullptr, false);
+    if (json.is_object() && json.contains("old") && json.contains("new") && json["old"].is_string() &&
+        json["new"].is_string())
+        return ChangeRecord{json["old"].get<std::string>(), json["new"].get<std::string>()};
+    // Cut off while it was written it cannot be: it is replaced atomically.
+    ctx.console.ConsoleLog("  The record of a password change is unreadable and goes: " + file, NoValue);
+    ctx.files.Remove(file);
+    return std::nullopt;
+}
+
+void DropChangeRecord(Context& ctx) { ctx.files.Remove(MySqlPasswordChangeRecord(ctx)); }
+
+// Sets the password of both accounts to target, logging in with current:
+// the account-table update first (the older servers of the bundle take it);
+// newer ones refuse it (a view, no password column, no PASSWORD()), and their
+// accounts then get the statement their version understands. The run with
+// target decides. False with errorLine set.
+bool SetServerPassword(Context& ctx, const std::string& current, const std::string& target,
+                       const std::vector<std::string>& secrets, std::string& errorLine) {
+    std::vector<std::string> refusedUsers;
+    for (const char* user : kAccounts) {
+        if (RunStatement(ctx, MySqlClientCommand(ctx, current, SetPasswordStatement(user, target)), secrets,
+                         errorLine))
+            continue;
+        ctx.console.ConsoleLog(std::string("  The account table update was refused for ") + user, NoValue);
+        refusedUsers.push_back(user);
+    }
+    bool rootChanged = false;
+    if (!refusedUsers.empty()) {
+        errorLine.clear();
+        if (!ChangeWithAccountStatements(ctx, current, target, refusedUsers, secrets, errorLine)) return false;
+        rootChanged = refusedUsers.front() == "root";
+    }
+    // The update takes effect with a reload; an account statement needs none,
+    // and root's current password no longer opens the server after it.
+    if (!rootChanged) ExecuteCommand(ctx, MySqlClientCommand(ctx, current, "flush privileges;"), true, true, secrets);
+    CommandOutput check = ExecuteCommand(ctx, MySqlClientCommand(ctx, target, "flush privileges;"), true, true,
+                                         secrets);
+    if (!MySqlClientFailed(check.lines, errorLine)) return true;
+    errorLine = RemoveSecrets(platform::ConsoleOutputToUtf8(errorLine), secrets);
+    return false;
+}
+
+enum class Opens { Yes, No, Unknown };
+
+// Whether root logs in with the password: no when the server says access
+// denied, unknown when it cannot be reached or says something else.
+Opens ServerOpensWith(Context& ctx, const std::string& password, const std::vector<std::string>& secrets,
+                      std::string& errorLine) {
+    if (RunStatement(ctx, MySqlClientCommand(ctx, password, "SELECT 1;"), secrets, errorLine)) return Opens::Yes;
+    // SQL state 28000: access denied (1045, and 1698 for a socket login).
+    return errorLine.find("(28000)") != std::string::npos || errorLine.find(" 1045 ") != std::string::npos
+               ? Opens::No
+               : Opens::Unknown;
+}
+
+// Puts the old password back, logging in with current (the password that
+// opens the server now): on every account, so that no half-made change waits
+// in an account table for the server's next start, and in every file that
+// took the new one; the record goes once both hold it. False with errorLine
+// set when that fails; the record then stays for the next start.
+bool RollBack(Context& ctx, const ChangeRecord& record, const std::string& current,
+              const std::vector<std::string>& secrets, std::string& errorLine) {
+    ctx.console.ConsoleLog("  Putting the old database password back", NoValue);
+    if (!SetServerPassword(ctx, current, record.oldPassword, secrets, errorLine)) return false;
+    for (const std::string& file : PasswordFiles(ctx)) {
+        if (PasswordIn(file) != record.newPassword) continue;
+        if (WritePasswordLine(ctx, file, record.oldPassword, &errorLine) == LineWrite::Failed) return false;
+    }
+    DropChangeRecord(ctx);
+    return true;
+}
+
+// Writes the new password into every file that does not hold it yet. False
+// with the file and the reason when one cannot take it.
+bool WriteNewPasswordIntoFiles(Context& ctx, const std::string& password, std::string& failedFile,
+                               std::string& reason) {
+    for (const std::string& file : PasswordFiles(ctx)) {
+        if (PasswordIn(file) == password && !password.empty()) continue;
+        if (WritePasswordLine(ctx, file, password, &reason) == LineWrite::Replaced) continue;
+        if (reason.empty())
+            reason = FormatText(T(ctx, "message/mySqlConfigNoPasswordLine", "文件中没有 %s 这一行"),
+                                {std::string(kMySqlPasswordVariable)});
+        failedFile = file;
         return false;
     }
-    return replaced;
+    return true;
+}
+
+// Whether MySQL runs, as a change needs it; if not, the user is told (and
+// the trace line goes to the console).
+bool MySqlRunsForAChange(Context& ctx, const char* trace) {
+    if (GetServiceStatus(ctx, ServiceId::Mysql) == ServiceState::Running) return true;
+    ctx.console.ConsoleLog(trace, NoValue);
+    ctx.prompts.ShowMessage(T(ctx, "message/changeMySqlPasswordFailBeforeRunMysql",
+                              "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
+    return false;
+}
+
+// Tells the user in the log and in a message box.
+void Tell(Context& ctx, const std::string& text) {
+    ctx.log.LogMessage(text);
+    ctx.prompts.ShowMessage(text);
+}
+
+}  // namespace
+
+std::string MySqlPasswordChangeRecord(const Context& ctx) {
+    return ctx.OsEnvironment.RunnerLocation + "mysql-password-change.json";
+}
+
+void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
+    // A write of the record that a crash cut short leaves both passwords.
+    platform::RemoveStaleTempFiles(MySqlPasswordChangeRecord(ctx));
+    const std::optional<ChangeRecord> record = ReadChangeRecord(ctx);
+    if (!record) return;
+    ctx.console.ConsoleLog("> CompleteMySqlPasswordChange", NoValue);
+    if (!mysqlRunning) {
+        ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
+                             "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
+        return;
+    }
+    const std::vector<std::string> secrets{record->oldPassword, record->newPassword};
+    std::string errorLine;
+    const Opens withNew = ServerOpensWith(ctx, record->newPassword, secrets, errorLine);
+    if (withNew == Opens::Yes) {
+        // The server took it: the product follows.
+        std::string file, reason;
+        if (WriteNewPasswordIntoFiles(ctx, record->newPassword, file, reason)) {
+            DropChangeRecord(ctx);
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeCompleted",
+                                "上次中断的数据库密码更改已完成：MySQL 服务器和 %s 都使用新密码。"),
+                              {ctx.ProductSystemConfig.MyConfigFile});
+            return;
+        }
+        std::string rollBackError;
+        if (RollBack(ctx, *record, record->newPassword, secrets, rollBackError))
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeRolledBack",
+                                "上次中断的数据库密码更改无法完成：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
+                              {file, reason});
+        else
+            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordOutOfStep",
+                                "数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 %s（%s），也无法恢复原密码"
+                                "（%s）。下次启动时面板会再次处理。"),
+                              {file, reason, rollBackError});
+        return;
+    }
+    const Opens withOld =
+        withNew == Opens::No ? ServerOpensWith(ctx, record->oldPassword, secrets, errorLine) : Opens::Unknown;
+    if (withOld == Opens::Yes && RollBack(ctx, *record, record->oldPassword, secrets, errorLine)) {
+        // The server kept the old one: so do the files.
+        ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeUndone",
+                             "上次中断的数据库密码更改没有生效：MySQL 服务器和产品继续使用原密码。"));
+        return;
+    }
+    if (withOld == Opens::No) {
+        // Neither opens it: changed elsewhere; the record cannot help any more.
+        DropChangeRecord(ctx);
+        ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeLost",
+                            "上次中断的数据库密码更改无法核对：新旧密码都无法登录 MySQL（%s）。"),
+                          {errorLine});
+        return;
+    }
+    // The server could not be asked: the next start asks again.
+    ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
+                         "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
+}
+
+InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const std::string& current) {
+    using Kind = InputVerdict::Kind;
+    // An empty password is the weak one the start would propose to replace
+    // again: it would only leave the database open.
+    if (typed.empty()) return {Kind::Refuse, T(ctx, "message/mySqlPasswordEmpty", "密码不能为空。")};
+    // Only what GetMySqlPassword can read back; this also keeps every character
+    // that could end a literal out of the SQL, the command line and the PHP file.
+    if (!IsAllowedMySqlPassword(typed))
+        return {Kind::Refuse, T(ctx, "message/mySqlPasswordCharacters", "密码只能包含字母、数字和下划线。")};
+    if (typed == current)
+        return {Kind::Refuse, T(ctx, "message/mySqlPasswordSame", "新密码与当前密码相同。")};
+    if (typed.size() < kMySqlProposalLength || IsWeakMySqlPassword(typed))
+        return {Kind::Confirm,
+                FormatText(T(ctx, "message/mySqlPasswordWeak", "此密码较弱（少于 %d 个字符）：仍要使用吗？"),
+                           {static_cast<int>(kMySqlProposalLength)})};
+    return {};
+}
+
+bool CheckMySqlPassword(Context& ctx) {
+    CompleteMySqlPasswordChange(ctx, true);
+    std::string current = GetMySqlPassword(ctx);
+    std::string proposal = RandomString(10);
+    if (!IsWeakMySqlPassword(current)) return false;
+    // The prompt presents the proposal, so the entry shows it in plain view.
+    std::string entry = proposal;
+    if (!ctx.prompts.InputQuery(
+            T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
+            T(ctx, "message/changeMySqlPasswordTip",
+              "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
+            entry, false, [&ctx, &current](const std::string& typed) { return JudgeNewMySqlPassword(ctx, typed, current); }))
+        return false;
+    return ChangeMySqlPassword(ctx, entry);
+}
+
+bool ConfirmMySqlPassword(Context& ctx) {
+    // Asked before anything is typed: the change needs the running server.
+    if (!MySqlRunsForAChange(ctx, "> ConfirmMySqlPassword: mysql is stopped")) return false;
+    CompleteMySqlPasswordChange(ctx, true);
+    const std::string current = GetMySqlPassword(ctx);
+    // The field starts empty: the current password is not shown, not even masked.
+    std::string entry;
+    if (!ctx.prompts.InputQuery(T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
+                                T(ctx, "message/confirmMySqlPasswordTip", "请输入新密码:"), entry, true,
+                                [&ctx, &current](const std::string& typed) {
+                                    return JudgeNewMySqlPassword(ctx, typed, current);
+                                }))
+        return false;
+    return ChangeMySqlPassword(ctx, entry);
+}
+
+bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
+    if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
+    // An earlier change that a crash cut short comes first.
+    CompleteMySqlPasswordChange(ctx, true);
+
+    std::string oldPassword = GetMySqlPassword(ctx);
+    ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
+    if (newPassword == oldPassword) {
+        ctx.console.ConsoleLog(
+            "  Change mySql password faild, because new password is the same as old password.", NoValue);
+        return false;
+    }
+    const std::string failed = T(ctx, "message/changeMySqlPasswordFail", "更改数据库密码失败。");
+    if (newPassword.empty()) {
+        ctx.prompts.ShowMessage(failed + T(ctx, "message/mySqlPasswordEmpty", "密码不能为空。"));
+        return false;
+    }
+    if (!IsAllowedMySqlPassword(newPassword)) {
+        ctx.prompts.ShowMessage(failed +
+                                T(ctx, "message/mySqlPasswordCharacters", "密码只能包含字母、数字和下划线。"));
+        return false;
+    }
+
+    // The server is changed only when the product can follow it.
+    for (const std::string& file : PasswordFiles(ctx)) {
+        const std::string reason = WhyNotWritable(ctx, file);
+        if (reason.empty()) continue;
+        Tell(ctx, FormatText(T(ctx, "message/mySqlConfigNotWritable",
+                               "更改数据库密码失败：无法写入 %s（%s）。数据库密码没有更改。"),
+                             {file, reason}));
+        return false;
+    }
+
+    const ChangeRecord record{oldPassword, newPassword};
+    const std::vector<std::string> secrets{oldPassword, newPassword};
+    try {
+        WriteChangeRecord(ctx, record);
+    } catch (const platform::SystemError& failure) {
+        Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordNoRecord",
+                               "更改数据库密码失败：无法记录这次更改（%s）。数据库密码没有更改。"),
+                             {failure.reason()}));
+        return false;
+    }
+
+    std::string errorLine;
+    if (!SetServerPassword(ctx, oldPassword, newPassword, secrets, errorLine)) {
+        ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
+        // The server's own words ("ERROR 1045 (28000): Access denied ..."),
+        // in the log as well as in the box.
+        Tell(ctx, failed + errorLine);
+        // A statement may have been taken before another failed: the old
+        // password goes back on every account, logging in with whichever
+        // opens the server. Where neither does, nothing of it was taken.
+        std::string ignored;
+        std::string current;
+        if (ServerOpensWith(ctx, newPassword, secrets, ignored) == Opens::Yes)
+            current = newPassword;
+        else if (ServerOpensWith(ctx, oldPassword, secrets, ignored) == Opens::Yes)
+            current = oldPassword;
+        if (current.empty())
+            DropChangeRecord(ctx);
+        else if (!RollBack(ctx, record, current, secrets, ignored))
+            ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
+                                 "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
+        return false;
+    }
+
+    std::string file, reason;
+    if (!WriteNewPasswordIntoFiles(ctx, newPassword, file, reason)) {
+        // The server must not keep a password the product does not have.
+        std::string rollBackError;
+        if (RollBack(ctx, record, newPassword, secrets, rollBackError)) {
+            Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordRolledBack",
+                                   "更改数据库密码失败：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
+                                 {file, reason}));
+        } else {
+            Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordOutOfStep",
+                                   "数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 %s（%s），也无法恢复原密码"
+                                   "（%s）。下次启动时面板会再次处理。"),
+                                 {file, reason, rollBackError}));
+        }
+        return false;
+    }
+    DropChangeRecord(ctx);
+    Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordChanged",
+                           "数据库密码已更改：MySQL 服务器和 %s 都已使用新密码。"),
+                         {ctx.ProductSystemConfig.MyConfigFile}));
+    return true;
+}
+
+bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password) {
+    return WritePasswordLine(ctx, configFile, password) == LineWrite::Replaced;
 }
 
 }  // namespace tv

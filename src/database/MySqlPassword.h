@@ -21,6 +21,28 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword);
 // Rewrites the first password line of one configuration file.
 bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password);
 
+// A change is journaled: before the server is changed, a record of it (the
+// old and the new password, owner-only) is written beside config.user.json;
+// it goes once the server and every configuration file hold the new password,
+// or once the server holds the old one again. A record found later means
+// that the panel ended in the middle of a change: this brings server and
+// product into step (the server opens with the new password: the files get
+// it; with the old one: the record goes), with a line in the log.
+// mysqlRunning false: the server cannot be asked now; the record waits for
+// the next start of MySQL, and the log says so.
+void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning);
+// The record's file.
+std::string MySqlPasswordChangeRecord(const Context& ctx);
+
+// How long the panel's own proposals are (RandomString(10)); a typed password
+// shorter than this is confirmed as weak before it is taken.
+inline constexpr std::size_t kMySqlProposalLength = 11;
+
+// What the password dialog makes of a typed password before anything runs:
+// taken, refused with the reason (the dialog stays open with the text), or
+// to be confirmed with the question (a weak one).
+InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const std::string& current);
+
 // The pure rules behind them (also used by the fuzzer and the benchmark).
 
 // Empty or the bundle's shipped default.

@@ -15,14 +15,21 @@
 
 namespace tv::platform {
 
-// An error of the system, carrying the system's error number.
+// An error of the system, carrying the system's error number and, where the
+// system gave them, its own words for it.
 class SystemError : public std::runtime_error {
 public:
-    SystemError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    SystemError(const std::string& what, int code, std::string reason = "")
+        : std::runtime_error(what), code_(code), reason_(std::move(reason)) {}
     int code() const { return code_; }
+    // The system's words alone ("Access is denied.", "the file is read-only"),
+    // without what failed, for a message that names the file itself; the
+    // whole text when the system gave none.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
 
 private:
     int code_;
+    std::string reason_;
 };
 
 struct SpawnRequest {
@@ -248,13 +255,26 @@ void WriteFile(const std::string& path, const std::string& bytes, FileAccess acc
 // either the old or the new content. The temporary file is made with the
 // access asked for, and the file has it again after the rename (on Windows a
 // replaced file would otherwise keep its old access list). On Windows a file
-// held for a moment by a scanner is retried for up to a second, and an
+// held for a moment by a scanner is retried for some seconds, and an
 // existing file keeps its attributes (and, with Kept, its access list).
 void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access = FileAccess::Kept);
+// Whether AtomicWriteFile could replace the file now, changing nothing: the
+// file is not read-only, may be written and is not held by another program
+// (on Windows a brief hold is waited out as the write would), and a file can
+// be made beside it. Raises the SystemError the write would raise.
+void CheckFileReplaceable(const std::string& path);
 // Removes the temporary files that an interrupted AtomicWriteFile of path left
-// beside it (they may hold passwords).
+// beside it (they may hold passwords; they were made with the file's access).
+// On Windows they are kept while path itself is missing: a replace that the
+// system cut half-way may have left the only copy of the content in one.
 void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
+// Renames a file, never over another one: false when to exists already.
+// Raises a SystemError naming both when the rename fails otherwise.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Removes a file; false when there was none. Raises a SystemError naming it
+// when it cannot be removed.
+bool RemoveFile(const std::string& path);
 
 // Bytes from the operating system's secure random source.
 void SecureRandom(void* buffer, std::size_t size);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,9 +69,9 @@ std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").filename().
 class E2ePrompts : public test::ScriptedPrompts {
 public:
     bool acceptProposal = false;
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                    bool masked) override {
-        if (!acceptProposal) return ScriptedPrompts::InputQuery(caption, prompt, value, masked);
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                    const InputCheck& check) override {
+        if (!acceptProposal) return ScriptedPrompts::InputQuery(caption, prompt, value, masked, check);
         inputs.push_back({caption, prompt, value, masked});
         acceptProposal = false;
         return true;
@@ -161,14 +162,31 @@ bool CanBindLowPorts() {
     return start <= 80;
 }
 
+// The real runner, with a hook after each program it ran: a test ends the
+// panel's process there to cut a change short as a kill would.
+class HookedSpawner : public IProcessSpawner {
+public:
+    explicit HookedSpawner(IProcessSpawner& inner) : inner_(inner) {}
+    platform::SpawnResult Spawn(const platform::SpawnRequest& request) override {
+        platform::SpawnResult result = inner_.Spawn(request);
+        if (after) after(request);
+        return result;
+    }
+    std::function<void(const platform::SpawnRequest&)> after;
+
+private:
+    IProcessSpawner& inner_;
+};
+
 class StackE2e : public ::testing::Test {
 protected:
     struct World {
         RealSeams seams = MakeRealSeams();
+        HookedSpawner spawner{*seams.spawner};
         E2ePrompts prompts;
         test::RecordingShell shell;
         test::CapturingConsole console;
-        Context ctx{*seams.spawner, *seams.clock, prompts, shell, *seams.probe, console};
+        Context ctx{spawner, *seams.clock, prompts, shell, *seams.probe, console};
     };
     static inline std::unique_ptr<World> world;
     static inline std::string bundle;  // with the trailing slash
@@ -222,6 +240,19 @@ protected:
                               " --port=" + std::to_string(mysqlPort()) + " -e \"SELECT 'reached'\"",
                           {secret});
         return output.exitCode == 0 && Contains(Joined(output), "reached");
+    }
+
+    // The product's page behind the login, once it reached its database or
+    // after five seconds: PHP's opcode cache looks at my.php again after up
+    // to two seconds.
+    HttpReply ProductPageOnceMyPhpIsRead() {
+        HttpReply product;
+        for (int i = 0; i < 10; ++i) {
+            product = HttpGet(apachePort(), "/tarvo/", account(), password());
+            if (Contains(product.body, "Database connection: OK")) break;
+            ::usleep(500 * 1000);
+        }
+        return product;
     }
 
     void ExpectNoSecretsOnTheChannels(const std::vector<std::string>& secrets) {
@@ -486,25 +517,98 @@ TEST_F(StackE2e, Step6_TheAcceptedPasswordProposalKeepsServerAndProductInStep) {
     std::string proposal = prompts().inputs.back().proposal;
 
     EXPECT_TRUE(changed) << (prompts().messages.size() > messagesBefore ? prompts().messages.back() : "");
-    EXPECT_EQ(messagesBefore, prompts().messages.size());
+    // Said in the log and in a message, with where the product keeps it.
+    const std::string said = "数据库密码已更改：MySQL 服务器和 " + ctx().ProductSystemConfig.MyConfigFile +
+                             " 都已使用新密码。";
+    ASSERT_EQ(messagesBefore + 1, prompts().messages.size());
+    EXPECT_EQ(said, prompts().messages.back());
+    EXPECT_TRUE(Contains(ctx().log.Text(), said));
     EXPECT_TRUE(GetMySqlPassword(ctx()) == proposal) << "my.php holds the new password";
     EXPECT_TRUE(DatabaseAccepts("root", proposal));
     EXPECT_TRUE(DatabaseAccepts("tarvo", proposal));
     EXPECT_FALSE(DatabaseAccepts("root", kWeakPassword));
     EXPECT_FALSE(DatabaseAccepts("tarvo", kWeakPassword));
-    // PHP's opcode cache looks at my.php again after up to two seconds.
-    HttpReply product;
-    for (int i = 0; i < 10; ++i) {
-        product = HttpGet(apachePort(), "/tarvo/", account(), password());
-        if (Contains(product.body, "Database connection: OK")) break;
-        ::usleep(500 * 1000);
-    }
+    HttpReply product = ProductPageOnceMyPhpIsRead();
     EXPECT_TRUE(Contains(product.body, "Database connection: OK"))
         << "the product still reaches its database:\n" << RemoveSecrets(product.body, {proposal});
     // A strong password is not proposed again.
     EXPECT_FALSE(CheckMySqlPassword(ctx()));
     EXPECT_EQ(inputsBefore + 1, prompts().inputs.size());
     ExpectNoSecretsOnTheChannels({proposal, kWeakPassword, password()});
+}
+
+TEST_F(StackE2e, Step6b_AReadOnlyProductConfigurationStopsAPasswordChangeBeforeTheServer) {
+    EnsureRunning();
+    const std::string myPhp = ctx().ProductSystemConfig.MyConfigFile;
+    const std::string current = GetMySqlPassword(ctx());
+    const std::string before = ReadText(myPhp);
+    const std::string refused = "E2e_Read_Only_7";
+    fs::permissions(myPhp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto mark = LogMark();
+    auto messages = prompts().messages.size();
+    const bool changed = ChangeMySqlPassword(ctx(), refused);
+    fs::permissions(myPhp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    EXPECT_FALSE(changed);
+    // The reason reaches the log and the message box.
+    const std::string said = "更改数据库密码失败：无法写入 " + myPhp + "（the file is read-only）。数据库密码没有更改。";
+    EXPECT_TRUE(Contains(LogSince(mark), said)) << LogSince(mark);
+    ASSERT_EQ(messages + 1, prompts().messages.size());
+    EXPECT_EQ(said, prompts().messages.back());
+    // The server was not touched: the product still reaches its database.
+    EXPECT_TRUE(DatabaseAccepts("root", current));
+    EXPECT_TRUE(DatabaseAccepts("tarvo", current));
+    EXPECT_FALSE(DatabaseAccepts("root", refused));
+    EXPECT_EQ(before, ReadText(myPhp));
+    EXPECT_FALSE(fs::exists(MySqlPasswordChangeRecord(ctx())));
+    ExpectNoSecretsOnTheChannels({current, refused});
+}
+
+TEST_F(StackE2e, Step6c_APasswordChangeKilledAfterTheServerTookItIsCompletedByTheNextStart) {
+    EnsureRunning();
+    const std::string myPhp = ctx().ProductSystemConfig.MyConfigFile;
+    const std::string current = GetMySqlPassword(ctx());
+    const std::string next = "E2e_Killed_Change_9";
+    // The settings as the panel's last close left them (the start that
+    // follows reads them).
+    SaveConfig(ctx(), false);
+    // The panel's process is killed right after the statement that changed
+    // the server (the account statement on MariaDB, the reload on older servers).
+    std::fflush(nullptr);
+    pid_t panel = ::fork();
+    ASSERT_GE(panel, 0);
+    if (panel == 0) {
+        world->spawner.after = [](const platform::SpawnRequest& request) {
+            if (request.commandLine.find("ALTER USER") != std::string::npos ||
+                request.commandLine.find("flush privileges") != std::string::npos)
+                ::raise(SIGKILL);
+        };
+        ChangeMySqlPassword(ctx(), next);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(panel, ::waitpid(panel, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the change was not cut short: " << status;
+    // Out of step as the kill left them: the server has the new password,
+    // my.php the old one, and the record says so.
+    EXPECT_TRUE(DatabaseAccepts("root", next));
+    EXPECT_TRUE(GetMySqlPassword(ctx()) == current);
+    ASSERT_TRUE(fs::exists(MySqlPasswordChangeRecord(ctx())));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+              fs::status(MySqlPasswordChangeRecord(ctx())).permissions() & fs::perms::all)
+        << "the record holds passwords";
+
+    // The next start brings them into step.
+    auto mark = LogMark();
+    ASSERT_EQ(StartupOutcome::Continue, RunStartupSequence(ctx())) << LogSince(mark);
+    EXPECT_TRUE(Contains(LogSince(mark), "上次中断的数据库密码更改已完成：MySQL 服务器和 " + myPhp + " 都使用新密码。"))
+        << LogSince(mark);
+    EXPECT_TRUE(GetMySqlPassword(ctx()) == next) << "my.php holds the new password";
+    EXPECT_FALSE(fs::exists(MySqlPasswordChangeRecord(ctx())));
+    EXPECT_TRUE(DatabaseAccepts("tarvo", next));
+    HttpReply product = ProductPageOnceMyPhpIsRead();
+    EXPECT_TRUE(Contains(product.body, "Database connection: OK")) << RemoveSecrets(product.body, {next});
+    ExpectNoSecretsOnTheChannels({current, next, password()});
 }
 
 TEST_F(StackE2e, Step7_BackupAndScriptGenerationWriteTheirFiles) {
@@ -669,6 +773,33 @@ TEST_F(StackE2e, Step10_ASecondPanelOnTheBundleEndsAndTheFirstStays) {
     EXPECT_FALSE(Contains(ReadText(firstOut), password())) << "no password in the first panel's trace";
     fs::remove(firstOut);
     fs::remove(secondErr);
+}
+
+TEST_F(StackE2e, Step11_ADamagedSettingsFileIsKeptAsideAndThePanelStartsWhole) {
+    const std::string settings = bundle + "runner/config.user.json";
+    const std::string damaged = ReadText(settings).substr(0, 40);
+    std::ofstream(settings, std::ios::binary | std::ios::trunc) << damaged;
+    World fresh;
+    fresh.ctx.ExecutablePath = bundle + "tvpanel";
+    StartupProgress progress;
+    ASSERT_EQ(StartupOutcome::Continue, RunStartupSequence(fresh.ctx, progress)) << fresh.ctx.log.Text();
+    EXPECT_TRUE(progress.completed) << "every startup step ran";
+
+    const std::string copy = fresh.ctx.UserConfigDamagedCopy;
+    EXPECT_TRUE(std::regex_match(copy, std::regex(".*/runner/config\\.user\\.json\\.damaged-\\d{8}-\\d{6}")))
+        << copy;
+    EXPECT_EQ(damaged, ReadText(copy)) << "the user's file is kept as it was";
+    ASSERT_EQ(1u, fresh.prompts.messages.size());
+    EXPECT_TRUE(Contains(fresh.prompts.messages[0], copy)) << fresh.prompts.messages[0];
+    const std::string log = fresh.ctx.log.Text();
+    EXPECT_TRUE(Contains(log, fresh.prompts.messages[0])) << log;
+    EXPECT_TRUE(Contains(log, "已生成新的网页访问账号：用户名 tarvo，密码显示在窗口底部。")) << log;
+    EXPECT_TRUE(Contains(log, "使用的端口：Apache 80，MySQL 3306。")) << log;
+    EXPECT_TRUE(Contains(log, "当前目录：" + bundle)) << log;
+    const std::string& newPassword = fresh.ctx.UserConfiguration.ApacheAuthPassword;
+    EXPECT_FALSE(Contains(log, newPassword));
+    EXPECT_TRUE(Contains(ReadText(settings), "\"ApacheAuthPassword\" : \"" + newPassword + "\""));
+    EXPECT_EQ(0u, ReadText(ctx().ApacheConfig.PasswordFile).find("tarvo:$")) << "the new login is in effect";
 }
 
 }  // namespace

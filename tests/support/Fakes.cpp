@@ -46,13 +46,24 @@ bool ScriptedPrompts::Confirm(const std::string& text) {
 }
 
 bool ScriptedPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                                 bool masked) {
+                                 bool masked, const InputCheck& check) {
     inputs.push_back({caption, prompt, value, masked});
-    if (inputAnswers.empty()) return false;
-    InputAnswer answer = inputAnswers.front();
-    inputAnswers.pop_front();
-    if (answer.ok) value = answer.value;
-    return answer.ok;
+    // The dialog stays open while the check refuses the text or the answer
+    // to its question is No: the next scripted answer is typed into it.
+    while (!inputAnswers.empty()) {
+        InputAnswer answer = inputAnswers.front();
+        inputAnswers.pop_front();
+        if (!answer.ok) return false;
+        const InputVerdict verdict = check ? check(answer.value) : InputVerdict{};
+        if (verdict.kind == InputVerdict::Kind::Refuse) {
+            refusals.push_back(verdict.text);
+            continue;
+        }
+        if (verdict.kind == InputVerdict::Kind::Confirm && !Confirm(verdict.text)) continue;
+        value = answer.value;
+        return true;
+    }
+    return false;
 }
 
 TempDir::TempDir() {

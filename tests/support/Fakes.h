@@ -62,16 +62,20 @@ class ScriptedPrompts : public IPrompts {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Confirm(const std::string& text) override;
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                    const InputCheck& check = {}) override;
 
     std::deque<bool> confirmAnswers;  // default when empty: false (No)
     struct InputAnswer {
         bool ok;
         std::string value;
     };
-    std::deque<InputAnswer> inputAnswers;  // default when empty: cancel
+    // One per OK or Cancel clicked; default when empty: cancel.
+    std::deque<InputAnswer> inputAnswers;
 
     std::vector<std::string> messages;
+    // What an input dialog's check refused, shown over the open dialog.
+    std::vector<std::string> refusals;
     std::vector<std::string> confirms;
     struct InputAsked {
         std::string caption, prompt, proposal;
@@ -186,6 +190,45 @@ private:
     Callback callback_;
 };
 
+// The platform's files, with a hook before each call that may raise what a
+// file system raises, or end the panel there (PanelKilled). Records each call.
+class FaultyFiles : public IFiles {
+public:
+    void Replace(const std::string& path, const std::string& bytes, platform::FileAccess access) override {
+        Before("replace", path);
+        PlatformFiles().Replace(path, bytes, access);
+        After("replace", path);
+    }
+    void CheckReplaceable(const std::string& path) override {
+        Before("check", path);
+        PlatformFiles().CheckReplaceable(path);
+        After("check", path);
+    }
+    bool Remove(const std::string& path) override {
+        Before("remove", path);
+        bool removed = PlatformFiles().Remove(path);
+        After("remove", path);
+        return removed;
+    }
+
+    // Called with the operation ("replace", "check", "remove") and the path.
+    std::function<void(const std::string& operation, const std::string& path)> before, after;
+    std::vector<std::string> calls;  // "replace <path>"...
+
+private:
+    void Before(const char* operation, const std::string& path) {
+        calls.push_back(std::string(operation) + " " + path);
+        if (before) before(operation, path);
+    }
+    void After(const char* operation, const std::string& path) {
+        if (after) after(operation, path);
+    }
+};
+
+// Thrown from a seam to end the panel at that point, as a kill would: no
+// handler of the program's catches it, so nothing after that point runs.
+struct PanelKilled {};
+
 // A Context wired to all the fakes above.
 struct FakeWorld {
     ScriptedSpawner spawner;
@@ -194,7 +237,8 @@ struct FakeWorld {
     RecordingShell shell;
     FakePortProbe probe;
     CapturingConsole console;
-    Context ctx{spawner, clock, prompts, shell, probe, console};
+    FaultyFiles files;
+    Context ctx{spawner, clock, prompts, shell, probe, console, files};
 
     // The activity log's text.
     std::string Log() const { return ctx.log.Text(); }

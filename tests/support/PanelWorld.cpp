@@ -44,6 +44,7 @@ PanelWorld::PanelWorld() {
         std::filesystem::create_directories(root + folder);
     WriteProductConfig("580917");
     serverPassword = "580917";
+    productAccountPassword = "580917";
     spawner.handler = [this](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
         return Answer(request, reply);
     };
@@ -68,6 +69,11 @@ std::vector<std::vector<std::string>> PanelWorld::Runs(const std::string& progra
     return runs;
 }
 
+void PanelWorld::RestartServer() {
+    for (const auto& [user, password] : pendingPasswords_) (user == "root" ? serverPassword : productAccountPassword) = password;
+    pendingPasswords_.clear();
+}
+
 bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {
     const std::vector<std::string> argv = SplitWindowsCommandLine(request.commandLine);
     const std::string program = argv.empty() ? "" : FileName(argv[0]);
@@ -90,17 +96,39 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
         reply.out = "Adding password for user " + arg(3) + "\r\n";
     } else if (program == "mysql.exe") {
         const std::string given = arg(2).substr(std::string("--password=").size());
-        const std::string statement = arg(5);
+        // The statement follows "-e", after any further options.
+        std::string statement;
+        for (std::size_t i = 3; i + 1 < argv.size(); ++i)
+            if (argv[i] == "-e") statement = argv[i + 1];
         reply.out = "mysql: [Warning] Using a password on the command line interface can be insecure.\r\n";
+        // The text between the quotes after marker, from position at.
+        auto quoted = [&statement](const std::string& marker, std::size_t at) {
+            const std::size_t start = statement.find(marker, at) + marker.size();
+            return statement.substr(start, statement.find('\'', start) - start);
+        };
         if (given != serverPassword) {
             reply.out += "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\r\n";
             reply.exitCode = 1;
         } else if (statement.starts_with("UPDATE mysql.user SET password=PASSWORD('")) {
-            const std::size_t start = statement.find('\'') + 1;
-            pendingPassword_ = statement.substr(start, statement.find('\'', start) - start);
-        } else if (statement == "flush privileges;" && !pendingPassword_.empty()) {
-            serverPassword = pendingPassword_;
-            pendingPassword_.clear();
+            if (alterUserServer) {
+                reply.err = "ERROR 1356 (HY000) at line 1: View 'mysql.user' references invalid table(s) or "
+                            "column(s) or function(s) or definer/invoker of view lack rights to use them\r\n";
+                reply.exitCode = 1;
+            } else {
+                pendingPasswords_[quoted("WHERE user='", 0)] = quoted("PASSWORD('", 0);
+            }
+        } else if (statement.starts_with("SELECT VERSION();")) {
+            reply.out += "10.11.6-MariaDB\r\nroot\tlocalhost\r\ntarvo\tlocalhost\r\n";
+        } else if (statement.starts_with("ALTER USER ")) {
+            for (std::size_t at = statement.find('\''); at != std::string::npos;
+                 at = statement.find(", '", at + 1)) {
+                const std::string user = quoted("'", at);
+                const std::string password = quoted("IDENTIFIED BY '", at);
+                (user == "root" ? serverPassword : productAccountPassword) = password;
+                at = statement.find("IDENTIFIED BY '", at);
+            }
+        } else if (statement == "flush privileges;") {
+            RestartServer();
         }
     } else {
         throw platform::SystemError("Cannot run \"" + request.commandLine + "\": no such program (system error 2)", 2);

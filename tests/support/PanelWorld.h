@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,15 @@ struct PanelWorld : FakeWorld {
 
     // The service manager; no service is installed at first.
     FakeServiceManager services{ctx};
-    // The database server's password for root.
+    // The database server's passwords of root and of the product's account.
     std::string serverPassword;
+    std::string productAccountPassword;
+    // A server that keeps its accounts in a view (MariaDB 10.4+): it refuses
+    // the account-table update and takes ALTER USER. Otherwise an older one,
+    // whose account-table updates take effect at the next flush.
+    bool alterUserServer = false;
+    // The server's restart: it reads its account table again.
+    void RestartServer();
     // Every tool also writes its whole command line to standard error, as a
     // careless tool might: the trace must still hide the passwords.
     bool toolsEchoCommandLines = false;
@@ -57,7 +65,8 @@ struct PanelWorld : FakeWorld {
 
 private:
     bool Answer(const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply);
-    std::string pendingPassword_;
+    // Account-table updates not yet flushed, by account.
+    std::map<std::string, std::string> pendingPasswords_;
 };
 
 }  // namespace tv::test

@@ -338,7 +338,7 @@ void DialogsTest::promptIsWideEnoughForItsTitle() {
         dialog->reject();
     });
     std::string value = "x";
-    QVERIFY(!prompts.InputQuery("Database Password", "Password:", value, true));
+    QVERIFY(!prompts.InputQuery("Database Password", "Password:", value, true, {}));
     QVERIFY(needed > 0);
     QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
     QCOMPARE(value, std::string("x"));

@@ -39,7 +39,7 @@ private slots:
     void missingRuntime();
     void firstShowAppliesTheSavedLanguageOnce();
     void languageFromTheMenuIsNotStored();
-    void brokenSettingsFileShowsTheErrorAndIsNeverOverwritten();
+    void damagedSettingsFileIsKeptAsideAndTheWindowStartsWhole();
     void errorLaterInTheSequenceEndsItThere();
     void exitWhileRunningSavesAndShowsTheTip();
 };
@@ -55,6 +55,10 @@ void StartupTest::firstStartLogsInOrderAndCreatesTheAccount() {
         std::string("php版本：") + UiWorld::kPhpVersion,
         std::string("apache版本：") + UiWorld::kApacheVersion,
         std::string("mysql版本：") + UiWorld::kMysqlVersion,
+        // New settings: the login made for them (its password only in the
+        // bottom row) and the ports they give.
+        "已生成新的网页访问账号：用户名 tarvo，密码显示在窗口底部。",
+        "使用的端口：Apache 80，MySQL 3306。",
         "",
         "当前目录：" + world.root,
     };
@@ -250,35 +254,32 @@ void StartupTest::languageFromTheMenuIsNotStored() {
     QVERIFY(Contains(program.world.ReadFile("runner/config.user.json"), "\"language\" : \"zh_cn\""));
 }
 
-void StartupTest::brokenSettingsFileShowsTheErrorAndIsNeverOverwritten() {
+void StartupTest::damagedSettingsFileIsKeptAsideAndTheWindowStartsWhole() {
     const std::string broken = "{ \"apache\" : { \"port\" : 8080 }, oops";
     UiSetup setup;
     setup.userConfig = broken;
     UiProgram program(setup);
-    ErrorBoxCapture& errors = program.errors;
-    QCOMPARE(errors.texts.size(), std::size_t(1));
-    QVERIFY2(Contains(errors.texts.front(), "config.user.json"), errors.texts.front().c_str());
+    UiWorld& world = program.world;
+    QVERIFY2(program.errors.texts.empty(), program.errors.texts.empty() ? "" : program.errors.texts.front().c_str());
     QVERIFY(!program.terminateRequested);
+    const std::string copy = world.root + "runner/config.user.json.damaged-20260517-103000";
+    QCOMPARE(world.ReadFile("runner/config.user.json.damaged-20260517-103000"), broken);
+    // Said in a message box and in the log, naming the copy.
+    QCOMPARE(world.prompts.messages.size(), std::size_t(1));
+    QVERIFY2(Contains(world.prompts.messages[0], copy), world.prompts.messages[0].c_str());
+    QVERIFY(Contains(world.Log(), world.prompts.messages[0]));
 
-    // The window stays usable with its design texts; no second error box.
+    // The whole window, on the defaults.
     program.Show();
-    QVERIFY(program.form->isVisible());
-    QCOMPARE(errors.texts.size(), std::size_t(1));
     QCOMPARE(program.ui->ButtonRun->text(), QStringLiteral("启动"));
-    QVERIFY(program.world.Trace().empty());
+    QVERIFY(Contains(world.Log(), std::string("mysql版本：") + UiWorld::kMysqlVersion));
+    QVERIFY(Contains(program.ui->apacheAuthLabel->text().toStdString(), world.ctx.UserConfiguration.ApacheAuthPassword));
 
-    // Saving from a dialog is refused with an error, and so is nothing written.
-    program.portDialog->show();
-    PortControls(*program.portDialog).Button1->click();
-    QCOMPARE(errors.texts.size(), std::size_t(2));
-    QVERIFY(program.portDialog->isVisible());
-    program.portDialog->reject();
-
-    // Closing works and leaves the file as it was.
+    // Closing writes the new settings; the copy stays as it was.
     program.ui->MenuItemExit->trigger();
     QVERIFY(!program.form->isVisible());
-    QCOMPARE(errors.texts.size(), std::size_t(2));
-    QCOMPARE(program.world.ReadFile("runner/config.user.json"), broken);
+    QVERIFY(Contains(world.ReadFile("runner/config.user.json"), "\"apache\" : { \"port\" : 80 }"));
+    QCOMPARE(world.ReadFile("runner/config.user.json.damaged-20260517-103000"), broken);
 }
 
 void StartupTest::errorLaterInTheSequenceEndsItThere() {

@@ -2,6 +2,7 @@
 // as the stack layout lays it out, with the debug trace at its most detailed.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +20,7 @@ struct PanelBundle : FakeWorld {
         const std::string location = dir.Path();
         ctx.OsEnvironment.Location = location;
         ctx.OsEnvironment.RunnerLocation = location + "runner/";
+        std::filesystem::create_directories(location + "runner");
         ctx.PhpConfig.Exe = NativePath(location + "php\\php.exe");
         ctx.PhpConfig.LogDir = NativePath(location + "php\\logs\\");
         ctx.ApacheConfig.LogDir = NativePath(location + "apache\\logs\\");

@@ -312,8 +312,9 @@ TEST(WindowsFiles, AReplaceWaitsOutABriefHoldAndGivesUpOnALongOne) {
     {
         HeldFile scanner(path);
         ASSERT_TRUE(scanner.held());
+        // Scanners hold a file they have just seen for more than a second.
         std::thread release([&] {
-            ::Sleep(300);
+            ::Sleep(1500);
             scanner.Release();
         });
         EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", platform::FileAccess::OwnerOnly));

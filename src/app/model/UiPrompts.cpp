@@ -22,8 +22,9 @@ bool UiPrompts::Confirm(const std::string& text) {
     return Ask([&] { return inner_.Confirm(text); });
 }
 
-bool UiPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) {
-    return Ask([&] { return inner_.InputQuery(caption, prompt, value, masked); });
+bool UiPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                           const InputCheck& check) {
+    return Ask([&] { return inner_.InputQuery(caption, prompt, value, masked, check); });
 }
 
 }  // namespace tv::model

@@ -25,7 +25,8 @@ public:
 
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                    const InputCheck& check) override;
 
 private:
     template <typename Question>

@@ -33,7 +33,21 @@ std::string FileErrorText(const char* action, const std::string& path, int code)
 }
 
 [[noreturn]] void ThrowFileError(const char* action, const std::string& path, int code) {
-    throw SystemError(FileErrorText(action, path, code), code);
+    throw SystemError(FileErrorText(action, path, code), code, ErrnoText(code));
+}
+
+// A file without any write permission is read-only to us even when we run as
+// root (as the read-only attribute is on Windows): it is not replaced.
+void RefuseReadOnly(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return;
+    if ((info.st_mode & 0222) == 0) {
+        const std::string reason = "the file is read-only";
+        throw SystemError("Cannot write file \"" + path + "\": " + reason + " (system error " +
+                              std::to_string(EACCES) + ")",
+                          EACCES, reason);
+    }
+    if (::access(path.c_str(), W_OK) != 0) ThrowFileError("write", path, errno);
 }
 
 // Raises the current errno with what failed; errno is read first.
@@ -202,10 +216,7 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAcce
     mode_t mode = ownerOnly ? 0600 : 0644;
     struct stat info{};
     if (!ownerOnly && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-    // A file without any write permission is read-only to us even when we run
-    // as root (as the read-only attribute is on Windows): it is not replaced.
-    if (::stat(path.c_str(), &info) == 0 && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
-        ThrowFileError("write", path, EACCES);
+    RefuseReadOnly(path);
 
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
@@ -230,9 +241,42 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAcce
     }
 }
 
+void CheckFileReplaceable(const std::string& path) {
+    RefuseReadOnly(path);
+    // The temporary file the write makes beside it.
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) ThrowFileError("write", path, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+}
+
 bool FileExists(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS) {
+        // A file system without the flag: a second name, then the first goes.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        code = errno;
+    }
+    if (code == EEXIST) return false;
+    throw SystemError("Cannot rename file \"" + from + "\" to \"" + to + "\": " + ErrnoText(code) +
+                          " (system error " + std::to_string(code) + ")",
+                      code, ErrnoText(code));
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    ThrowFileError("remove", path, errno);
 }
 
 void SecureRandom(void* buffer, std::size_t size) {

@@ -8,6 +8,7 @@
 
 #include "platform/AccessRights.h"
 #include "platform/Platform.h"
+#include "platform/win32/AtomicReplace.h"
 #include "platform/win32/Win32Util.h"
 
 namespace tv::platform {
@@ -16,13 +17,19 @@ using namespace win32;
 
 namespace {
 
-// A scanner or indexer that opened the file a moment ago lets go soon.
-constexpr ULONGLONG kReplaceRetryMs = 1000;
 constexpr DWORD kReplaceRetryPauseMs = 50;
 
+// A scanner or indexer that opened the file a moment ago lets go soon.
 bool Transient(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-           code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+           code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// The read-only attribute refuses the write with its own words.
+void RefuseReadOnly(const std::wstring& target, const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ThrowFileError("write", path, ERROR_FILE_READ_ONLY);
 }
 
 // The access list a file is written with; none for Kept.
@@ -80,9 +87,7 @@ void WriteFile(const std::string& path, const std::string& bytes, FileAccess acc
 
 void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::wstring target = Wide(path);
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        ThrowFileError("write", path, ERROR_ACCESS_DENIED);
+    RefuseReadOnly(target, path);
     LocalDescriptor descriptor = DescriptorFor(access);
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
 
@@ -101,28 +106,103 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAcce
         }
     }
 
-    const ULONGLONG deadline = ::GetTickCount64() + kReplaceRetryMs;
+    ReplaceWithTemporary(target, temp, path, SystemReplaceCalls());
+    // Also after a replace completed by a move (1176, 1177), which would leave
+    // the temporary file's list.
+    if (descriptor) ApplyDescriptor(target, path, descriptor.get());
+}
+
+namespace win32 {
+
+const ReplaceCalls& SystemReplaceCalls() {
+    static const ReplaceCalls calls{
+        [](const wchar_t* target, const wchar_t* replacement) {
+            return ::ReplaceFileW(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        },
+        [](const wchar_t* from, const wchar_t* to) {
+            return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        },
+    };
+    return calls;
+}
+
+void ReplaceWithTemporary(const std::wstring& target, const std::wstring& temp, const std::string& path,
+                          const ReplaceCalls& calls, ULONGLONG retryMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + retryMs;
     for (;;) {
         // ReplaceFileW keeps the target's access list, attributes (hidden) and
         // streams; a new file takes the temporary file's.
-        bool replaced = Exists(target) ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
-                                       : ::MoveFileExW(temp.c_str(), target.c_str(),
-                                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-        if (replaced) break;
+        const bool existed = Exists(target);
+        if (existed ? calls.replace(target.c_str(), temp.c_str()) : calls.move(temp.c_str(), target.c_str())) return;
         DWORD code = ::GetLastError();
-        if (Transient(code) && ::GetTickCount64() < deadline) {
+        // 1176 and 1177 say that the target was renamed away before the
+        // temporary file could take its name: the temporary file now holds
+        // the only copy, and goes into the target's place at once. Any other
+        // failure that left no target is completed the same way.
+        if (existed && (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !Exists(target))) {
+            if (calls.move(temp.c_str(), target.c_str())) return;
+            code = ::GetLastError();
+        }
+        // 1176 with the target still in place: nothing was renamed; again.
+        const bool again = Transient(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || !Exists(target);
+        if (again && ::GetTickCount64() < deadline) {
             ::Sleep(kReplaceRetryPauseMs);
             continue;
         }
-        ::DeleteFileW(temp.c_str());
-        ThrowFileError("replace", path, code);
+        if (Exists(target)) {
+            ::DeleteFileW(temp.c_str());
+            ThrowFileError("replace", path, code);
+        }
+        throw MakeError("Cannot replace file \"" + path + "\" (its new content is kept in \"" + Narrow(temp) + "\")",
+                        code);
     }
-    if (descriptor) ApplyDescriptor(target, path, descriptor.get());
+}
+
+}  // namespace win32
+
+void CheckFileReplaceable(const std::string& path) {
+    std::wstring target = Wide(path);
+    RefuseReadOnly(target, path);
+    // What the replace needs of the file: to write it and to rename it away.
+    // A brief hold is waited out as the replace waits it out.
+    if (Exists(target)) {
+        const ULONGLONG deadline = ::GetTickCount64() + kReplaceRetryMs;
+        for (;;) {
+            Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file.valid()) break;
+            DWORD code = ::GetLastError();
+            if (!Transient(code) || ::GetTickCount64() >= deadline) ThrowFileError("write", path, code);
+            ::Sleep(kReplaceRetryPauseMs);
+        }
+    }
+    // The temporary file beside it.
+    std::wstring temp = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-check-" +
+                        std::to_wstring(::GetTickCount64());
+    Handle probe(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!probe.valid()) ThrowFileError("write", path, ::GetLastError());
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    throw MakeError("Cannot rename file \"" + from + "\" to \"" + to + "\"", code);
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::DeleteFileW(Wide(path).c_str())) return true;
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return false;
+    ThrowFileError("remove", path, code);
 }
 
 void RemoveStaleTempFiles(const std::string& path) {
     std::wstring target = Wide(path);
+    // Without the target, a temporary file may be the only copy of its content.
+    if (!Exists(target)) return;
     std::size_t slash = target.find_last_of(L"\\/");
     std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
     std::wstring prefix = target.substr(folder.size()) + L".tmp-";

@@ -55,8 +55,9 @@ std::string ErrorText(DWORD code) {
 }
 
 SystemError MakeError(const std::string& what, DWORD code) {
-    return SystemError(what + ": " + ErrorText(code) + " (system error " + std::to_string(code) + ")",
-                       static_cast<int>(code));
+    std::string text = ErrorText(code);
+    return SystemError(what + ": " + text + " (system error " + std::to_string(code) + ")", static_cast<int>(code),
+                       text);
 }
 
 void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QStyle>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 #include <QWidget>
 
 #include "app/model/PromptOwner.h"
@@ -27,6 +27,38 @@ int TitleBarWidth(const QWidget& window) {
     return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 5 * qMax(bar, QFontMetrics(font).height());
 }
 
+namespace {
+
+// The input dialog that asks its check at each OK and closes only on a text
+// the check takes; a refusal or the question is shown over it, and the text
+// stays for the user to mend.
+class CheckedInputDialog : public QInputDialog {
+public:
+    CheckedInputDialog(QWidget* owner, const InputCheck& check) : QInputDialog(owner), check_(check) {}
+
+    void done(int result) override {
+        if (result == QDialog::Accepted && check_) {
+            const InputVerdict verdict = check_(textValue().toStdString());
+            const QString text = QString::fromStdString(verdict.text);
+            if (verdict.kind == InputVerdict::Kind::Refuse) {
+                QMessageBox::information(this, windowTitle(), text);
+                return;
+            }
+            // No is the default: the question warns.
+            if (verdict.kind == InputVerdict::Kind::Confirm &&
+                QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    const InputCheck& check_;
+};
+
+}  // namespace
+
 QWidget* QtPrompts::Owner() const {
     QWidget* main = mainWindow_ ? mainWindow_() : nullptr;
     return model::PromptOwner<QWidget*>(QApplication::activeModalWidget(), main, main && main->isVisible());
@@ -43,8 +75,10 @@ bool QtPrompts::Confirm(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) {
-    QInputDialog dialog(Owner());
+bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                           const InputCheck& check) {
+    CheckedInputDialog dialog(Owner(), check);
+    dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(QString::fromStdString(caption));
     dialog.setLabelText(QString::fromStdString(prompt));
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);

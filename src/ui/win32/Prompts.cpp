@@ -16,8 +16,8 @@ std::vector<HWND> g_modals;
 class InputBox : public ModalFrame {
 public:
     InputBox(HWND owner, const std::string& caption, const std::string& prompt, const std::string& value, bool masked,
-             const std::string& okText, const std::string& cancelText)
-        : owner_(owner) {
+             const std::string& okText, const std::string& cancelText, const InputCheck& check)
+        : owner_(owner), check_(check) {
         CreateFrame(kInputBoxClass, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, owner, nullptr);
         prompt_ = Label(CreateControl(hwnd_, L"STATIC", prompt, SS_LEFT, kIdInputPrompt));
         edit_ = Edit(CreateControl(hwnd_, L"EDIT", value, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked ? ES_PASSWORD : 0),
@@ -44,8 +44,14 @@ public:
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-            accepted_ = true;
-            EndModal();
+            if (Takes(edit_.Text())) {
+                accepted_ = true;
+                EndModal();
+            } else {
+                // The text stays for the user to mend.
+                SetFocus(edit_.Handle());
+                SendMessageW(edit_.Handle(), EM_SETSEL, 0, -1);
+            }
             return 0;
         }
         return ModalFrame::HandleMessage(message, wParam, lParam);
@@ -53,6 +59,25 @@ protected:
     void OnDpiChanged(int) override { Layout(); }
 
 private:
+    // Whether the check takes the text: a refusal or the question is shown
+    // over the box (No is the default of the question: it warns).
+    bool Takes(const std::string& text) const {
+        if (!check_) return true;
+        const InputVerdict verdict = check_(text);
+        const std::wstring message = Wide(verdict.text), title = Wide(Window(hwnd_).Text());
+        switch (verdict.kind) {
+            case InputVerdict::Kind::Accept:
+                return true;
+            case InputVerdict::Kind::Refuse:
+                MessageBoxW(hwnd_, message.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+                return false;
+            case InputVerdict::Kind::Confirm:
+                return MessageBoxW(hwnd_, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+                       IDYES;
+        }
+        return false;
+    }
+
     void Layout() {
         const int dpi = DpiOf(hwnd_);
         if (font_) DeleteObject(font_);
@@ -88,6 +113,7 @@ private:
     }
 
     HWND owner_;
+    const InputCheck& check_;
     Label prompt_;
     Edit edit_;
     Button ok_, cancel_;
@@ -122,10 +148,10 @@ bool Win32Prompts::Confirm(const std::string& text) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
 }
 
-bool Win32Prompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                              bool masked) {
+bool Win32Prompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                              const InputCheck& check) {
     InputBox box(PromptOwner(), caption, prompt, value, masked, translate_("ui/confirm", "确定"),
-                 translate_("ui/cancel", "取消"));
+                 translate_("ui/cancel", "取消"), check);
     return box.Run(value);
 }
 

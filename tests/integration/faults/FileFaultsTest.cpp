@@ -85,9 +85,9 @@ TEST_F(FileFaults, TemplateMissingMidwayThroughTheStart) {
 }
 
 // The product's database configuration is read-only when the password is
-// changed: the server already took the new password, so the user is told that
-// and which file still holds the old one; the file is left whole, with no
-// half-written copy beside it.
+// changed: the file is checked before the server is touched, so the server
+// keeps its password, the file is left whole with no half-written copy beside
+// it, and the user reads which file and why, in the log and in a message.
 TEST_F(FileFaults, ProductConfigurationReadOnlyDuringAPasswordChange) {
     StartPanel();
     world.services["mysqltv"].state = test::SimService::State::Running;
@@ -95,10 +95,11 @@ TEST_F(FileFaults, ProductConfigurationReadOnlyDuringAPasswordChange) {
     fs::permissions(world.ProductConfig(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     EXPECT_FALSE(ChangeMySqlPassword(ctx, "New_Db_Pw_1"));
-    EXPECT_TRUE(world.serverPassword == "New_Db_Pw_1") << "the server change did not happen";
-    ASSERT_EQ(world.prompts.messages.size(), 1u);
-    EXPECT_THAT(world.prompts.messages[0], HasSubstr("已在服务器中更改"));
-    EXPECT_THAT(world.prompts.messages[0], HasSubstr(world.ProductConfig()));
+    EXPECT_EQ(world.serverPassword, "580917") << "the server changed without the product";
+    const std::string said = "更改数据库密码失败：无法写入 " + world.ProductConfig() +
+                             "（the file is read-only）。数据库密码没有更改。";
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{said});
+    EXPECT_THAT(world.Log(), HasSubstr(said));
     EXPECT_EQ(Read("tarvo/config/my.php"), before);
     std::vector<std::string> folder;
     for (const auto& entry : fs::directory_iterator(world.Root() + "tarvo/config"))

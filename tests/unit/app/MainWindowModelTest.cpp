@@ -620,9 +620,10 @@ TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {
     const std::thread::id ui = std::this_thread::get_id();
     struct Recording : test::ScriptedPrompts {
         std::thread::id* on;
-        bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked) override {
+        bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
+                        const InputCheck& check) override {
             *on = std::this_thread::get_id();
-            return test::ScriptedPrompts::InputQuery(caption, prompt, value, masked);
+            return test::ScriptedPrompts::InputQuery(caption, prompt, value, masked, check);
         }
     } recording;
     recording.on = &askedOn;

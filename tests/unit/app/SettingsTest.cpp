@@ -175,23 +175,46 @@ TEST(Settings, DebugModeThatIsNoWholeNumberRaises) {
     }
 }
 
-TEST(Settings, AFileThatFailedToLoadIsNeverOverwritten) {
-    for (const std::string& content : std::vector<std::string>{R"({ "apache" : { "port" : 8080 )", "not json", "[]", ""}) {
+TEST(Settings, ADamagedFileIsMovedAsideAndTheDefaultsApply) {
+    const std::string copy = "runner/config.user.json.damaged-20260517-103000";
+    for (const std::string& content :
+         std::vector<std::string>{R"({ "apache" : { "port" : 8080 )", "not json", "[]", "", std::string(300, '[')}) {
+        SCOPED_TRACE(content);
         Bundle bundle;
         bundle.WriteUserFile(content);
-        try {
-            LoadConfig(bundle.ctx);
-            ADD_FAILURE() << content;
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(bundle.UserFile()), std::string::npos) << error.what();
-        }
-        EXPECT_TRUE(bundle.ctx.UserConfigLoadFailed);
-        EXPECT_THROW(SaveConfig(bundle.ctx, false), std::runtime_error) << content;
-        EXPECT_NO_THROW(CloseConfig(bundle.ctx));
-        EXPECT_EQ(bundle.ReadUserFile(), content);
-        EXPECT_FALSE(bundle.ctx.ConfigIni);
-        EXPECT_FALSE(bundle.ctx.UserConfigStore);
+        // A copy of an earlier damage in the same second is not written over.
+        bundle.dir.Write(copy, "earlier");
+        EXPECT_FALSE(LoadConfig(bundle.ctx));
+        EXPECT_FALSE(bundle.ctx.UserConfigLoadFailed);
+        EXPECT_EQ(bundle.ctx.UserConfigDamagedCopy, bundle.dir.Path() + copy + "-2");
+        EXPECT_EQ(bundle.dir.Read(copy + "-2"), content);
+        EXPECT_EQ(bundle.dir.Read(copy), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(bundle.UserFile()));
+        EXPECT_EQ(bundle.ctx.UserConfiguration.ApachePort, 80);
+
+        // The next save makes a new file; the copy stays.
+        SaveConfig(bundle.ctx, false);
+        EXPECT_NE(bundle.ReadUserFile().find(R"("apache" : { "port" : 80 })"), std::string::npos);
+        EXPECT_EQ(bundle.dir.Read(copy + "-2"), content);
     }
+}
+
+TEST(Settings, AFileThatCannotBeReadIsNeverOverwritten) {
+    // A folder in the file's place.
+    Bundle bundle;
+    std::filesystem::create_directory(bundle.UserFile());
+    try {
+        LoadConfig(bundle.ctx);
+        ADD_FAILURE() << "loaded a folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(bundle.UserFile()), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(bundle.ctx.UserConfigLoadFailed);
+    EXPECT_THROW(SaveConfig(bundle.ctx, false), std::runtime_error);
+    EXPECT_NO_THROW(CloseConfig(bundle.ctx));
+    EXPECT_TRUE(std::filesystem::is_directory(bundle.UserFile()));
+    EXPECT_FALSE(bundle.ctx.ConfigIni);
+    EXPECT_FALSE(bundle.ctx.UserConfigStore);
 }
 
 TEST(Settings, CloseConfigSavesAndReleasesEverything) {

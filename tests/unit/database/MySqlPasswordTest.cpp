@@ -157,23 +157,41 @@ TEST(MySqlPassword, AcceptedProposalChangesServerAndFile) {
     world.ExpectNoSecretShown({"580917", kNew});
 }
 
-TEST(MySqlPassword, ConfirmOffersTheCurrentPasswordMaskedAndAnUnchangedEntryRunsNothing) {
+TEST(MySqlPassword, TheManualChangeStartsEmptyAndKeepsTheDialogOpenUntilATextIsTaken) {
     PasswordWorld world;
     world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
-    world.prompts.inputAnswers.push_back({true, kOld});
+    // Typed in turn into the open dialog: refused, refused, refused, weak and
+    // not confirmed, then cancelled.
+    world.prompts.inputAnswers = {{true, kOld}, {true, "two words"}, {true, ""}, {true, "Short_1"}, {false, ""}};
+    world.prompts.confirmAnswers = {false};
     EXPECT_FALSE(ConfirmMySqlPassword(world.ctx));
-    ASSERT_EQ(world.prompts.inputs.size(), 1u);
+    ASSERT_EQ(world.prompts.inputs.size(), 1u) << "one dialog, open throughout";
     EXPECT_TRUE(world.prompts.inputs[0].masked);
-    EXPECT_EQ(world.prompts.inputs[0].proposal, kOld);
+    EXPECT_EQ(world.prompts.inputs[0].proposal, "") << "the current password is not offered";
     EXPECT_EQ(world.prompts.inputs[0].prompt, "请输入新密码:");
+    EXPECT_EQ(world.prompts.refusals,
+              (std::vector<std::string>{"新密码与当前密码相同。", "密码只能包含字母、数字和下划线。", "密码不能为空。"}));
+    EXPECT_EQ(world.prompts.confirms, std::vector<std::string>{"此密码较弱（少于 11 个字符）：仍要使用吗？"});
     EXPECT_TRUE(world.clientLines.empty());
-    EXPECT_TRUE(world.prompts.messages.empty()) << "the same password gets no message";
-    EXPECT_NE(world.Console().find("because new password is the same as old password."), std::string::npos);
+    EXPECT_TRUE(world.prompts.messages.empty());
 
-    world.prompts.inputAnswers.push_back({false, kNew});
+    // A weak one that the user confirms is taken.
+    world.prompts.inputAnswers = {{true, "Short_1"}};
+    world.prompts.confirmAnswers = {true};
+    EXPECT_TRUE(ConfirmMySqlPassword(world.ctx));
+    EXPECT_EQ(GetMySqlPassword(world.ctx), "Short_1");
+    world.ExpectNoSecretShown({kOld, "Short_1"});
+}
+
+TEST(MySqlPassword, TheManualChangeSaysAtOnceThatMySqlIsStopped) {
+    PasswordWorld world;
+    world.mysqlRunning = false;
+    world.WriteProductConfig(MyPhp("$config->db->password = '" + kOld + "';"));
+    world.prompts.inputAnswers = {{true, kNew}};
     EXPECT_FALSE(ConfirmMySqlPassword(world.ctx));
-    EXPECT_TRUE(world.clientLines.empty());
-    world.ExpectNoSecretShown({kOld, kNew});
+    EXPECT_TRUE(world.prompts.inputs.empty()) << "nothing to type in vain";
+    EXPECT_EQ(world.prompts.messages,
+              std::vector<std::string>{"更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"});
 }
 
 TEST(MySqlPassword, StoppedServerOrDisallowedCharacterRunsNothing) {
@@ -231,24 +249,30 @@ TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
     const std::string newLine = "$config->db->password    = '" + kNew + "';";
     EXPECT_EQ(world.ProductConfig(), MyPhp(newLine));
     EXPECT_EQ(world.dir.Read("tarvopro/config/my.php"), MyPhp(newLine));
-    EXPECT_TRUE(world.prompts.messages.empty());
+    // Said in the log and in a message, with where the product keeps it.
+    const std::string said = "数据库密码已更改：MySQL 服务器和 " + world.ctx.ProductSystemConfig.MyConfigFile +
+                             " 都已使用新密码。";
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{said});
+    EXPECT_NE(world.Log().find(said), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx))) << "the record goes at the end";
     EXPECT_NE(world.Console().find("> UpdateMySqlPassword: " + world.ctx.ProductSystemConfig.ProMyConfigFile),
               std::string::npos);
     world.ExpectNoSecretShown({kOld, kNew});
 }
 
 TEST(MySqlPassword, AnEmptyNewPasswordIsRefusedBeforeAnythingRuns) {
-    // Typed into the manual change, or the proposal emptied before OK.
-    for (bool proposal : {false, true}) {
-        PasswordWorld world;
-        const std::string file = MyPhp("$config->db->password = '" + std::string(proposal ? "580917" : kOld) + "';");
-        world.WriteProductConfig(file);
-        world.prompts.inputAnswers.push_back({true, ""});
-        EXPECT_FALSE(proposal ? CheckMySqlPassword(world.ctx) : ConfirmMySqlPassword(world.ctx));
-        EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。密码不能为空。"});
-        EXPECT_TRUE(world.clientLines.empty());
-        EXPECT_EQ(world.ProductConfig(), file);
-    }
+    // The proposal emptied before OK: the dialog refuses it and stays open.
+    PasswordWorld world;
+    const std::string file = MyPhp("$config->db->password = '580917';");
+    world.WriteProductConfig(file);
+    world.prompts.inputAnswers.push_back({true, ""});
+    EXPECT_FALSE(CheckMySqlPassword(world.ctx));
+    EXPECT_EQ(world.prompts.refusals, std::vector<std::string>{"密码不能为空。"});
+    // Asked for directly, the change refuses it with a message.
+    EXPECT_FALSE(ChangeMySqlPassword(world.ctx, ""));
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。密码不能为空。"});
+    EXPECT_TRUE(world.clientLines.empty());
+    EXPECT_EQ(world.ProductConfig(), file);
 }
 
 TEST(MySqlPassword, TheCheckRunDecides) {
@@ -277,32 +301,39 @@ TEST(MySqlPassword, TheCheckRunDecides) {
         PasswordWorld world;
         const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
         world.WriteProductConfig(file);
-        world.clientOutputs = {"", "", "", c.output};
+        // After a failure the new and the old password are tried: here
+        // neither opens the server, so nothing is put back.
+        const std::string denied = "ERROR 1045 (28000): Access denied for user 'root'@'localhost'";
+        world.clientOutputs = {"", "", "", c.output, denied, denied};
         EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
-        EXPECT_EQ(world.clientLines.size(), 4u);
+        EXPECT_EQ(world.clientLines.size(), c.failed ? 6u : 4u);
+        EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx)));
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
         if (c.failed) {
-            EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shownLine});
+            EXPECT_EQ(world.prompts.messages[0], "更改数据库密码失败。" + c.shownLine);
             EXPECT_EQ(world.ProductConfig(), file) << "a refused password is not written";
             EXPECT_NE(world.Console().find("\r\n  Change MySql Password fail"), std::string::npos);
         } else {
-            EXPECT_TRUE(world.prompts.messages.empty());
+            EXPECT_EQ(world.prompts.messages[0].rfind("数据库密码已更改", 0), 0u);
             EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
         }
         world.ExpectNoSecretShown({kOld, kNew});
     }
 }
 
-TEST(MySqlPassword, AServerChangeThatCannotReachTheFileIsReported) {
+TEST(MySqlPassword, AFileWithoutPasswordLineStopsTheChangeBeforeTheServer) {
     PasswordWorld world;
     // No password line: the old password reads as empty, and nothing to rewrite.
     const std::string file = MyPhp("$config->db->user = 'root';");
     world.WriteProductConfig(file);
     EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
-    EXPECT_EQ(world.clientLines.size(), 4u);
-    ASSERT_EQ(world.prompts.messages.size(), 1u);
-    EXPECT_NE(world.prompts.messages[0].find(world.ctx.ProductSystemConfig.MyConfigFile), std::string::npos);
-    EXPECT_EQ(world.ProductConfig(), file) << "rewritten line by line, unchanged";
-    world.ExpectNoSecretShown({kNew});
+    EXPECT_TRUE(world.clientLines.empty()) << "the server would hold a password the product never gets";
+    const std::string said = "更改数据库密码失败：无法写入 " + world.ctx.ProductSystemConfig.MyConfigFile +
+                             "（文件中没有 $config->db->password 这一行）。数据库密码没有更改。";
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{said});
+    EXPECT_NE(world.Log().find(said), std::string::npos);
+    EXPECT_EQ(world.ProductConfig(), file);
+    EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx)));
 }
 
 TEST(MySqlPassword, UpdateReplacesOnlyTheFirstLineAndWritesCrLf) {
@@ -387,7 +418,7 @@ TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServe
         }
     };
     EXPECT_TRUE(ChangeMySqlPassword(world.ctx, kNew));
-    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_EQ(world.prompts.messages.size(), 1u) << "the success";
 
     const std::string client = world.ctx.MysqlConfig.ClientExe + " --user=root --password=580917 --port=3306 ";
     const std::string statement =
@@ -451,13 +482,17 @@ TEST(MySqlPassword, AFailedChangeNamesTheStatementsOwnErrorAndKeepsTheFile) {
                 reply.err = c.queryErr;
             }
             if (line.find("ALTER USER") != std::string::npos) reply.err = c.alterErr;
+            if (line.find("SELECT 1;") != std::string::npos)
+                reply.err = "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\n";
             if (!reply.err.empty()) reply.exitCode = 1;
         };
         EXPECT_FALSE(ChangeMySqlPassword(world.ctx, kNew));
         EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shown});
         // The server's own words reach the activity log too.
         EXPECT_EQ(world.Log(), "\r\n更改数据库密码失败。" + c.shown);
-        EXPECT_EQ(world.clientLines.size(), c.runs) << "no check run after a refused change";
+        // No check run after a refused change; then the new and the old
+        // password are tried, neither opens the server here.
+        EXPECT_EQ(world.clientLines.size(), c.runs + 2);
         EXPECT_EQ(world.ProductConfig(), file);
         world.ExpectNoSecretShown({"580917", kNew});
     }
