@@ -251,6 +251,9 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"UI/stopped", {"已停止"}},
         {"UI/stopping", {"正在停止"}},
         {"UI/visitProduct", {"访问%s"}},
+        {"ui/trayHint", {"打开%s集成运行环境"}},
+        {"ui/trayShow", {"显示窗口"}},
+        {"ui/activityLog", {"活动日志"}},
     };
     return keys;
 }

@@ -123,7 +123,8 @@ struct PortControls {
           Edit2(Find<QLineEdit>(dialog, "Edit2")),
           UpDown2(Find<ui::UpDown>(dialog, "UpDown2")),
           CheckBox1(Find<QCheckBox>(dialog, "CheckBox1")),
-          Button1(Find<QPushButton>(dialog, "Button1")) {}
+          Button1(Find<QPushButton>(dialog, "Button1")),
+          CancelButton(Find<QPushButton>(dialog, "CancelButton")) {}
     QLabel* Label1;
     QLineEdit* Edit1;
     ui::UpDown* UpDown1;
@@ -132,6 +133,7 @@ struct PortControls {
     ui::UpDown* UpDown2;
     QCheckBox* CheckBox1;
     QPushButton* Button1;
+    QPushButton* CancelButton;
 };
 
 struct AuthControls {
@@ -140,12 +142,14 @@ struct AuthControls {
           authAccountInput(Find<QLineEdit>(dialog, "authAccountInput")),
           PasswordLabel(Find<QLabel>(dialog, "PasswordLabel")),
           authPasswordInput(Find<QLineEdit>(dialog, "authPasswordInput")),
-          ConfirmButton(Find<QPushButton>(dialog, "ConfirmButton")) {}
+          ConfirmButton(Find<QPushButton>(dialog, "ConfirmButton")),
+          CancelButton(Find<QPushButton>(dialog, "CancelButton")) {}
     QLabel* AccountLabel;
     QLineEdit* authAccountInput;
     QLabel* PasswordLabel;
     QLineEdit* authPasswordInput;
     QPushButton* ConfirmButton;
+    QPushButton* CancelButton;
 };
 
 }  // namespace tv::test

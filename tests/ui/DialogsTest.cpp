@@ -1,6 +1,7 @@
 // The port settings dialog and the access account dialog on real settings
 // files in a temporary bundle.
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "support/Fakes.h"
 #include "ui/qt/AuthConfigDialog.h"
 #include "ui/qt/ConfigPortDialog.h"
+#include "ui/qt/QtPrompts.h"
 #include "ui/qt/UpDown.h"
 #include "Controls.h"
 #include "UiBundle.h"
@@ -59,6 +61,7 @@ private slots:
     void accountDialogRefusesAnEmptyField_data();
     void accountDialogRefusesAnEmptyField();
     void accountDialogClosedWithoutSavingKeepsTheTypedTexts();
+    void promptIsWideEnoughForItsTitle();
 };
 
 void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
@@ -74,6 +77,7 @@ void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
     QCOMPARE(ui.Label1->text(), QStringLiteral("apache 端口"));
     QCOMPARE(ui.Label2->text(), QStringLiteral("mysql 端口"));
     QCOMPARE(ui.Button1->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("取消"));
     QCOMPARE(ui.CheckBox1->text(), QStringLiteral("自动更改端口号"));
     dialog.reject();
 
@@ -83,6 +87,7 @@ void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Port Settings"));
     QCOMPARE(ui.Label1->text(), QStringLiteral("apache Port"));
     QCOMPARE(ui.Button1->text(), QStringLiteral("OK"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("Cancel"));
 }
 
 void DialogsTest::portDialogConfirmStoresAndWritesAtOnce() {
@@ -178,6 +183,12 @@ void DialogsTest::portDialogClosedWithoutConfirmingChangesNothing() {
     dialog.show();
     QCOMPARE(ui.Edit1->text(), QStringLiteral("80"));
     QVERIFY(!ui.CheckBox1->isChecked());
+    // Cancel closes the same way.
+    ui.Edit1->setText("8080");
+    QTest::mouseClick(ui.CancelButton, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(loaded.world.ctx.UserConfiguration.ApachePort, 80);
+    QVERIFY(!loaded.bundle.Exists("runner/config.user.json"));
 }
 
 void DialogsTest::portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain() {
@@ -271,6 +282,7 @@ void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
     QCOMPARE(ui.AccountLabel->text(), QStringLiteral("用户名"));
     QCOMPARE(ui.PasswordLabel->text(), QStringLiteral("密码"));
     QCOMPARE(ui.ConfirmButton->text(), QStringLiteral("确定"));
+    QCOMPARE(ui.CancelButton->text(), QStringLiteral("取消"));
 }
 
 void DialogsTest::accountDialogRefusesAnEmptyField_data() {
@@ -310,6 +322,26 @@ void DialogsTest::accountDialogClosedWithoutSavingKeepsTheTypedTexts() {
     QCOMPARE(loaded.world.ctx.UserConfiguration.ApacheAuthAccount, std::string("web"));
     dialog.show();
     QCOMPARE(ui.authAccountInput->text(), QStringLiteral("other"));
+}
+
+
+// A long caption over a short prompt ("Database Password" in English) shows
+// whole on the title bar.
+void DialogsTest::promptIsWideEnoughForItsTitle() {
+    QtPrompts prompts;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        width = dialog->width();
+        needed = TitleBarWidth(*dialog);
+        dialog->reject();
+    });
+    std::string value = "x";
+    QVERIFY(!prompts.InputQuery("Database Password", "Password:", value, true, {}));
+    QVERIFY(needed > 0);
+    QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    QCOMPARE(value, std::string("x"));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <condition_variable>
@@ -64,7 +66,8 @@ private slots:
     void applyLanguageSetsEveryCaptionAndTheTicks();
     void choosingTheActiveLanguageAgainReadsNoFile();
     void aLanguageThatFailsToLoadChangesNothing();
-    void bottomRowGrowsRatherThanClipping();
+    void bottomRowStaysOneLineAndShortensOnlyTheLabel();
+    void keyboardReachesTheLinksAndTheTrayMenuFollowsTheWindow();
     void runningStartButtonTakesTheRuningKey();
     void emptyProductNameLeavesTheFixedParts();
     void startAndStopDriveTheButtons();
@@ -149,7 +152,7 @@ void MainFormTest::applyLanguageSetsEveryCaptionAndTheTicks() {
         QCOMPARE(TextOf(form, caption[0].toLatin1().constData()), caption[1]);
     const UserConfigurationRecord& user = program.world.ctx.UserConfiguration;
     QCOMPARE(ui.apacheAuthLabel->text(),
-             QString::fromStdString((code == "en" ? "Apache login: tarvo  Password: " : "用户名:tarvo 密码:") +
+             QString::fromStdString((code == "en" ? "User: tarvo  Password: " : "用户名:tarvo 密码:") +
                                     user.ApacheAuthPassword));
     QCOMPARE(ui.MenuItemEn->isChecked(), code == "en");
     QCOMPARE(ui.MenuItemZhcn->isChecked(), code == "zh_cn");
@@ -187,30 +190,70 @@ void MainFormTest::aLanguageThatFailsToLoadChangesNothing() {
     QCOMPARE(ui.MenuItem2->text(), QStringLiteral("配置端口"));
 }
 
-void MainFormTest::bottomRowGrowsRatherThanClipping() {
+void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
     UiProgram program;
     program.Show();
     TMainForm& form = *program.form;
     MainControls ui(form);
     QWidget* client = form.centralWidget();
-    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn}) {
+    // The last round with an account too long for the row: the label gives way.
+    const std::string longAccount(60, 'a');
+    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn, ui.MenuItemEn}) {
+        if (language == ui.MenuItemEn && ui.MenuItemEn->isChecked())
+            program.world.ctx.UserConfiguration.ApacheAuthAccount = longAccount;
         language->trigger();
         for (int width : {551, 900, 550}) {
             form.resize(width, form.height());
             QCoreApplication::processEvents();
             const QRect panel = ui.FlowPanel1->geometry();
-            for (QWidget* child : ui.FlowPanel1->findChildren<QWidget*>())
-                QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()),
-                         qPrintable(child->objectName() + " clipped at " + QString::number(width)));
+            const int top = ui.apacheAuthToggle->y();
+            for (QWidget* child : ui.FlowPanel1->findChildren<QWidget*>()) {
+                const QString where = child->objectName() + " at " + QString::number(width);
+                QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(child->geometry()), qPrintable(where + " clipped"));
+                QVERIFY2(child->y() == top, qPrintable(where + " on a second row"));
+            }
+            // The check box and the links keep their whole texts; the label its whole text in its tooltip.
+            for (QWidget* whole : {static_cast<QWidget*>(ui.apacheAuthToggle), static_cast<QWidget*>(ui.apacheAuthChangeBtn),
+                                   static_cast<QWidget*>(ui.copyAuthPassword)})
+                QVERIFY2(whole->width() >= whole->sizeHint().width(), qPrintable(whole->objectName()));
+            QCOMPARE(ui.apacheAuthLabel->toolTip(), ui.apacheAuthLabel->text());
             QCOMPARE(panel.bottom(), client->height() - 4);
+            QCOMPARE(panel.height(), 32);
             QVERIFY(ui.MemoMessager->geometry().bottom() < panel.top());
-            QVERIFY(panel.height() >= 32);
         }
     }
-    // With room for one row it keeps the designed height.
-    form.resize(900, form.height());
-    QCoreApplication::processEvents();
-    QCOMPARE(ui.FlowPanel1->height(), 32);
+    QVERIFY(ui.apacheAuthLabel->text().contains(QString::fromStdString(longAccount)));
+    QVERIFY(ui.apacheAuthLabel->width() < ui.apacheAuthLabel->sizeHint().width());
+}
+
+void MainFormTest::keyboardReachesTheLinksAndTheTrayMenuFollowsTheWindow() {
+    UiProgram program({}, {}, true);
+    program.Show();
+    TMainForm& form = *program.form;
+    MainControls ui(form);
+    QApplication::setActiveWindow(&form);
+    // Tab from the check box to both links; Space on the copy link copies.
+    ui.apacheAuthToggle->setFocus();
+    QTest::keyClick(ui.apacheAuthToggle, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui.apacheAuthChangeBtn);
+    QTest::keyClick(ui.apacheAuthChangeBtn, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui.copyAuthPassword);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(ui.copyAuthPassword, Qt::Key_Space);
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), program.world.ctx.UserConfiguration.ApacheAuthPassword);
+
+    // The tray's menu: Show, Start, Stop, Exit, enabled as the window's controls.
+    const QList<QAction*> entries = form.TrayIcon()->contextMenu()->actions();
+    QCOMPARE(entries.size(), 4);
+    auto shown = [&] {
+        QStringList list;
+        for (QAction* entry : entries) list << entry->text() + (entry->isEnabled() ? "" : " (greyed)");
+        return list;
+    };
+    QCOMPARE(shown(), (QStringList{"显示窗口(&S)", "启动(&R)", "停止(&O) (greyed)", "退出(&X)"}));
+    entries[1]->trigger();  // Start, from the tray
+    QTRY_VERIFY(ui.ButtonStop->isEnabled());
+    QCOMPARE(shown(), (QStringList{"显示窗口(&S)", "启动(&R) (greyed)", "停止(&O)", "退出(&X)"}));
 }
 
 void MainFormTest::runningStartButtonTakesTheRuningKey() {

@@ -84,7 +84,8 @@ void MainWindowTest::controlsStartInTheirDesignState() {
     QCOMPARE(form.minimumSize(), QSize(550, 130));
     QVERIFY(form.TrayIcon()->toolTip() == QStringLiteral("打开塔沃集成运行环境"));
     QVERIFY(!form.TrayIcon()->isVisible());
-    QVERIFY(form.TrayIcon()->contextMenu() == nullptr);
+    // The right-click menu of the icon: Show, Start, Stop, Exit.
+    QCOMPARE(form.TrayIcon()->contextMenu()->actions().size(), 4);
     // Tab order: the four buttons, the memo, then the bottom row.
     QCOMPARE(ui.ButtonRun->nextInFocusChain(), ui.ButtonVisit);
     QCOMPARE(ui.ButtonVisit->nextInFocusChain(), ui.ButtonStop);

@@ -5,6 +5,7 @@ Controls are named as in src/ui/win32/Ids.h (ids.py reads it)."""
 
 import os
 import select
+from collections import namedtuple
 import subprocess
 import time
 
@@ -17,16 +18,32 @@ WM_CHAR = 0x0102
 WM_COMMAND = 0x0111
 WM_SYSCOMMAND = 0x0112
 WM_LBUTTONUP = 0x0202
+WM_RBUTTONUP = 0x0205
 BM_CLICK = 0x00F5
 SC_MINIMIZE = 0xF020
 ES_PASSWORD = 0x0020
+SS_TYPEMASK = 0x001F
+SS_ENDELLIPSIS = 0x4000
 IDYES = 6
 MESSAGE_BOX_CLASS = "#32770"
 MESSAGE_BOX_TEXT = 0xFFFF  # the id of a message box's text
 
 
+# The roles a screen reader is told (oleacc.h).
+ROLE_NAMES = {0x0A: "client", 0x29: "static text", 0x2A: "text", 0x2B: "push button", 0x2C: "check button",
+              0x34: "spin button"}
+
+
 class DriverError(AssertionError):
     pass
+
+
+class ControlLayout(namedtuple("ControlLayout", "id cls style width height text_width text_height")):
+    """A child control: its client size and its text's extent in its font."""
+
+
+class Layout(namedtuple("Layout", "title_width title_room title_height bar_height dpi check_size controls")):
+    """A window's title against its title bar, and its controls."""
 
 
 def _escape(value):
@@ -126,6 +143,12 @@ class Driver:
         """The next message box of process pid."""
         return self.window(MESSAGE_BOX_CLASS, timeout, pid)
 
+    def popup(self, pid):
+        """The entries of the open pop-up menu of process pid: [(caption, greyed)]
+        (only from inside the panel's process)."""
+        values = self.ask("popup", pid)
+        return [(values[i], values[i + 1] == "1") for i in range(0, len(values), 2)]
+
 
 class Window:
     def __init__(self, driver, handle):
@@ -208,3 +231,31 @@ class Window:
 
     def menubar(self, position):
         return self._ask("menubar", position)[0]
+
+    def menu_handle(self):
+        """The window's menu bar (only from inside the panel's process)."""
+        return self._ask("menuhandle")[0]
+
+    def menu_rows(self):
+        """How many rows the menu bar takes (only from inside the panel's process)."""
+        return int(self._ask("menurows")[0])
+
+    def accessible(self, control=None):
+        """(name, role) as a screen reader gets them (oleacc); role is one of ROLES' values."""
+        name, role = self._ask("accessible", control)
+        return name, ROLE_NAMES.get(int(role), role) if role else ""
+
+    def tooltip(self, control):
+        """The text the window's tooltip shows for control (only from inside the panel's process)."""
+        return self._ask("tooltip", control)[0]
+
+    def layout(self):
+        """The window's title against its title bar and each visible child's
+        text against its rectangle, as measured inside the prefix."""
+        values = self._ask("layout")
+        title_width, room, title_height, bar = (int(v) for v in values[0].split(","))
+        controls = []
+        for value in values[3:]:
+            fields = value.split(",")
+            controls.append(ControlLayout(int(fields[0]), fields[1], *(int(f) for f in fields[2:])))
+        return Layout(title_width, room, title_height, bar, int(values[1]), int(values[2]), controls)

@@ -109,6 +109,13 @@ class XServer:
             crop = ["-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage"]
         return self.run("import", "-window", "root", *crop, "png:-").stdout
 
+    def colours(self, rect):
+        """How many different colours the rectangle (left, top, right, bottom) shows."""
+        picture = self.grab(rect)
+        counted = subprocess.run(["convert", "png:-", "-format", "%k", "info:"], input=picture, check=True,
+                                 capture_output=True, timeout=30)
+        return int(counted.stdout)
+
     def screenshot(self, path, rect=None, timeout=5):
         """Saves a picture once two grabs in a row are the same (the window has
         painted); after the time-out, the last grab."""

@@ -68,6 +68,13 @@ class Ids:
             return self.numbers[name]
         raise KeyError("no control %r in %s or %s" % (name, IDS_H.name, CONTROLS_H.name))
 
+    def name_of(self, number):
+        """A child-window id's name, for messages (the number when it has none)."""
+        if 0 <= number - self.control_base < len(self.controls):
+            return self.controls[number - self.control_base]
+        return next((name for name, value in self.numbers.items() if value == number and name.startswith("k")),
+                    str(number))
+
     def menu(self, name):
         """The command id of a menu entry ("MenuItem2")."""
         if name not in self.controls:

@@ -13,7 +13,7 @@ import pytest
 from driver import ES_PASSWORD, SC_MINIMIZE, WM_CHAR, WM_LBUTTONUP, WM_SYSCOMMAND
 from harness import ROOT, free_port, port_open, settle, wait_until, wine32_installed
 from ids import IDS
-from texts import expected
+from texts import expected, plain
 
 # Traditional Chinese once: its captions are the longest Chinese ones.
 RUNS = [("win64", "zh_cn"), ("win64", "en"), ("win64", "zh_tw"), ("win32", "zh_cn"), ("win32", "en")]
@@ -44,8 +44,8 @@ def shots(request, work, arch):
 
 def main_texts(main, t):
     """Everything of the main window that shows a text or a state."""
-    texts = {name: main.text(name) for name in ("ButtonRun", "ButtonVisit", "ButtonStop", "ButtonTvOffical",
-                                                  "apacheAuthToggle")}
+    texts = {name: plain(main.text(name)) for name in ("ButtonRun", "ButtonVisit", "ButtonStop", "ButtonTvOffical",
+                                                         "apacheAuthToggle")}
     texts.update(
         window=main.text(),
         # The label shows the account after its caption.
@@ -53,9 +53,9 @@ def main_texts(main, t):
         links_enabled=main.enabled("copyAuthPassword") and main.enabled("apacheAuthChangeBtn"),
         run_enabled=main.enabled("ButtonRun"), stop_enabled=main.enabled("ButtonStop"),
         visit_enabled=main.enabled("ButtonVisit"),
-        port_entry=main.menu("MenuItem2")[0], exit_entry=main.menu("MenuItemExit")[0],
+        port_entry=plain(main.menu("MenuItem2")[0]), exit_entry=plain(main.menu("MenuItemExit")[0]),
         # The command entry is hidden at debug mode 0: the bar starts with "Services".
-        first_menu=main.menubar(0),
+        first_menu=plain(main.menubar(0)),
         ticked={language: main.menu(entry)[1] for language, entry in LANGUAGE_ENTRY.items()},
     )
     return texts
@@ -113,6 +113,9 @@ def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, bu
     wait_until(lambda: main.enabled("ButtonStop"), 60, "the window does not reach the running state")
     panel.wait_log(t["startedFragment"])
     check_main_texts(main, t, language, running=True)
+    # Start, clicked, disabled itself: the keyboard went on to Stop.
+    assert settle(main.focus, IDS.control("ButtonStop")) == IDS.control("ButtonStop"), \
+        "the keyboard is not on Stop after a Start"
     for service in ("apachetv", "mysqltv"):
         prefix.wait_service_state(service, "RUNNING")
     shots(xserver, main, "main-%s-running" % language)
@@ -131,9 +134,18 @@ def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, bu
     switch_language(panel, main, OTHER[language], builds.version())
     tray(main)
 
-    # Stop returns to the stopped state; then the window closes.
-    main.click("ButtonStop")
+    # Stop, pressed with the keyboard, returns to the stopped state and the
+    # keyboard to Start; then the window closes.
+    # (The dialogs and the tray gave the keyboard back where it was.) The
+    # key presses go to the X window that has the input focus: the window
+    # restored from the tray is in front once Wine says so.
+    wait_until(lambda: panel.driver.foreground() == main.handle, 10, "the restored window is not in front")
+    assert settle(main.focus, IDS.control("ButtonStop")) == IDS.control("ButtonStop"), \
+        "the keyboard is not back on Stop after the dialogs and the tray"
+    xserver.key("space")
     wait_until(lambda: main.enabled("ButtonRun"), 60, "Stop does not return to the stopped state")
+    assert settle(main.focus, IDS.control("ButtonRun")) == IDS.control("ButtonRun"), \
+        "the keyboard is not on Start after a Stop"
     for service in ("apachetv", "mysqltv"):
         prefix.wait_service_state(service, "STOPPED")
     assert panel.close() == 0, "the program's exit code"
@@ -144,8 +156,8 @@ def port_dialog(panel, main, t, language, bundle, xserver, shots):
     values at once."""
     main.command("MenuItem2")
     port = panel.driver.window("kPortDialogClass")
-    assert {"caption": port.text(), "label": port.text("kIdLabel1"), "button": port.text("kIdButton1"),
-            "check box": port.text("kIdCheckBox1"), "apache port": port.text("kIdEdit1")} == \
+    assert {"caption": port.text(), "label": plain(port.text("kIdLabel1")), "button": port.text("kIdButton1"),
+            "check box": plain(port.text("kIdCheckBox1")), "apache port": port.text("kIdEdit1")} == \
         {"caption": t["portCaption"], "label": t["portLabel1"], "button": t["confirm"],
          "check box": t["autoChange"], "apache port": str(bundle.apache_port)}
     assert port.focus() == IDS.control("kIdEdit1"), "the port dialog opens with the keyboard in its first field"
@@ -175,7 +187,8 @@ def account_dialog(panel, main, t, language, bundle, xserver, shots):
     """Both fields are needed; saving shows the new pair at once."""
     main.command("MenuItemChangeAuthAccount")
     auth = panel.driver.window("kAuthDialogClass")
-    assert {"caption": auth.text(), "account": auth.text("kIdAccountLabel"), "password": auth.text("kIdPasswordLabel"),
+    assert {"caption": auth.text(), "account": plain(auth.text("kIdAccountLabel")),
+            "password": plain(auth.text("kIdPasswordLabel")),
             "button": auth.text("kIdConfirmButton")} == \
         {"caption": t["authCaption"], "account": t["account"], "password": t["password"], "button": t["confirm"]}
     shots(xserver, auth, "account-dialog-%s" % language)
@@ -200,7 +213,8 @@ def switch_language(panel, main, other, version):
     wait_until(lambda: not main.menu(entry)[2], 30, "the commands are not available again after the prompt")
     main.command(entry)
     wait_until(lambda: main.text() == o["title"], 20, "the window caption does not change to %s" % other)
-    assert {"stop": main.text("ButtonStop"), "port entry": main.menu("MenuItem2")[0], "ticked": main.menu(entry)[1]} \
+    assert {"stop": plain(main.text("ButtonStop")), "port entry": plain(main.menu("MenuItem2")[0]),
+            "ticked": main.menu(entry)[1]} \
         == {"stop": o["stop"], "port entry": o["configPort"], "ticked": True}
     main.command("MenuItem2")
     port = panel.driver.window("kPortDialogClass")

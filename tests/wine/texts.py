@@ -37,9 +37,18 @@ EXPECTED = {
         "authCaption": "Apache Login Settings", "account": "User name", "password": "Password",
         "required": "Please enter both a user name and a password.", "weakPasswordCaption": "Database Password",
         "newPasswordTip": "Enter the new password:", "cancel": "Cancel", "startedFragment": "Service started on port",
-        "labelPrefix": "Apache login: ", "portRefused": "\u201cmysql Port\u201d must be a whole number from 1 to 65535.",
+        "labelPrefix": "User: ", "portRefused": "\u201cmysql Port\u201d must be a whole number from 1 to 65535.",
     },
 }
+
+
+def plain(shown):
+    """A caption as the window shows it, without its access-key marks:
+    "服务(&S)" -> "服务", "Sta&rt" -> "Start", "R&&D" -> "R&D"."""
+    bracket = re.fullmatch(r"(.*)\(&[^&]\)(\u2026|\.\.\.)?", shown, re.S)
+    if bracket:
+        shown = bracket.group(1) + (bracket.group(2) or "")
+    return re.sub(r"&(.)", r"\1", shown, flags=re.S)
 
 
 def expected(language, version):

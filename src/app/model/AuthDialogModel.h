@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/model/Controls.h"
 #include "app/model/ErrorReporter.h"
 #include "core/Context.h"
 
@@ -15,8 +16,13 @@ struct AuthDialogTexts {
     std::string caption;        // the dialog's title
     std::string accountLabel;   // AccountLabel
     std::string passwordLabel;  // PasswordLabel
-    std::string confirmButton;  // ConfirmButton
+    std::string confirmButton;  // ConfirmButton (Enter)
+    std::string cancelButton;   // close without saving (Esc), beside ConfirmButton
+    // How the labels show their access keys (below).
+    AccessKeyForm accessKeys = AccessKeyForm::After;
 };
+// The access keys: a label's key moves the keyboard to its field.
+inline constexpr char kAccountLabelKey = 'U', kPasswordLabelKey = 'P';
 
 struct AuthDialogFields {
     std::string account;   // authAccountInput

@@ -48,9 +48,120 @@ constexpr const char* kNames[kControlCount] = {
     "MenuItemExit",
 };
 
+// One letter per control, from its English caption. Unique among the
+// window's controls and the menu-bar entries together (Alt + the letter
+// reaches either), and within each menu.
+constexpr char kAccessKeys[kControlCount] = {
+    'R',  // ButtonRun: Sta&rt, Sta&rting, &Running
+    'V',  // ButtonVisit: &Visit
+    'O',  // ButtonStop: St&op, St&opped, St&opping
+    'W',  // ButtonTvOffical: ... &Website
+    'E',  // apacheAuthToggle: &Enable Apache login
+    0,    // apacheAuthLabel: shows the login
+    'C',  // apacheAuthChangeBtn: &Change
+    'Y',  // copyAuthPassword: Cop&y password
+    'M',  // MenuItemRunCommands: Run Co&mmand…
+    'S',  // MenuItemService: &Services
+    'P',  //   MenuItem2: &Port Settings…
+    0,    //   MenuItem1: separator
+    'V',  //   MenuItemViewService: &View Services
+    'U',  //   MenuItemUninstallService: &Uninstall Services
+    'P',  // MenuItemPassword: &Passwords
+    'A',  //   MenuItemChangeAuthAccount: &Apache Login Settings…
+    'D',  //   MenuItemConfirmMysqlPassword: &Database Password…
+    'L',  // MenuItemLog: &Logs
+    'L',  //   MenuItemProductLog: ... &Logs
+    'R',  //   MenuItemProductProLog: ... P&ro Logs
+    'A',  //   MenuItemApacheLog: &Apache Logs
+    'M',  //   MenuItemMysqlLog: &MySQL Logs
+    'P',  //   MenuItemPhpLog: &PHP Logs
+    'T',  // MenuItemTool: &Tools
+    'G',  //   MenuItemInitBat: &Generate Scripts
+    'D',  //   MenuItemDatabase: &Database
+    'B',  //   MenuItemBackup: &Back Up
+    'G',  // MenuItemLang: Lan&guage
+    'S',  //   MenuItemZhcn: 简体中文(&S)
+    'T',  //   MenuItemZhtw: 繁體中文(&T)
+    'E',  //   MenuItemEn: &English
+    'H',  // MenuItemHelp: &Help
+    'W',  //   MenuItemOfficialSite: Official &Website
+    'D',  //   MenuItemOfficialHelp: &Documentation
+    'X',  //   MenuItemXampp: &XAMPP
+    0,    //   MenuItem16: separator
+    'C',  //   MenuItemFlowChart: Flow&chart
+    'F',  //   MenuItemFaq: &FAQ
+    'O',  //   MenuItemForum: &Official Forum
+    'X',  // MenuItemExit: E&xit
+};
+
+bool SameLetter(char a, char b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return upper(a) == upper(b);
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
 
 const char* ControlName(Control control) { return kNames[static_cast<std::size_t>(control)]; }
+
+AccessKeyForm AccessKeyFormOf(std::string_view language) {
+    // No language loaded: the built-in texts, which are Chinese.
+    return language.empty() || language.substr(0, 2) == "zh" ? AccessKeyForm::After : AccessKeyForm::Inline;
+}
+
+std::string WithAccessKey(std::string_view caption, char key, AccessKeyForm form) {
+    std::string escaped;
+    std::size_t marked = std::string::npos;  // where the "&" goes in escaped
+    if (key && form == AccessKeyForm::Inline) {
+        // The letter at the start of a word first ("Tarvo &Website"), else anywhere.
+        for (int pass = 0; pass < 2 && marked == std::string::npos; ++pass)
+            for (std::size_t i = 0; i < caption.size(); ++i) {
+                const bool wordStart = i == 0 || !IsAsciiLetter(caption[i - 1]);
+                if (SameLetter(caption[i], key) && IsAsciiLetter(caption[i]) && (pass == 1 || wordStart)) {
+                    marked = i;
+                    break;
+                }
+            }
+    }
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (i == marked) escaped += '&';
+        escaped += caption[i];
+        if (caption[i] == '&') escaped += '&';
+    }
+    if (key && marked == std::string::npos) {
+        // Before a closing ellipsis, as Windows menus have it: "配置端口(&P)…".
+        std::size_t at = escaped.size();
+        for (std::string_view ellipsis : {"\u2026", "..."})
+            if (escaped.size() >= ellipsis.size() && escaped.compare(at - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+                at -= ellipsis.size();
+                break;
+            }
+        escaped.insert(at, std::string("(&") + key + ')');
+    }
+    return escaped;
+}
+
+std::string WithoutAccessKey(std::string_view shown) {
+    std::string plain(shown);
+    // The bracket form: "(&S)" at the end, or before a closing ellipsis.
+    std::size_t end = plain.size();
+    for (std::string_view ellipsis : {"\u2026", "..."})
+        if (end >= ellipsis.size() && plain.compare(end - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+            end -= ellipsis.size();
+            break;
+        }
+    if (end >= 4 && plain.compare(end - 4, 2, "(&") == 0 && plain[end - 1] == ')' && plain[end - 2] != '&')
+        plain.erase(end - 4, 4);
+    std::string out;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == '&' && i + 1 < plain.size()) ++i;  // "&&" is one "&", "&x" is x
+        out += plain[i];
+    }
+    return out;
+}
+
+char AccessKeyOf(Control control) { return kAccessKeys[static_cast<std::size_t>(control)]; }
 
 std::optional<Control> ControlByName(std::string_view name) {
     for (std::size_t i = 0; i < kControlCount; ++i)
@@ -198,11 +309,44 @@ const CaptionRule* CaptionRuleOf(Control control) {
     return nullptr;
 }
 
+const std::array<TrayRule, kTrayEntryCount>& TrayRules() {
+    // Start and Stop say what the stack buttons say when they are enabled;
+    // the entries keep the window's access keys. In the order of TrayCommand.
+    static const std::array<TrayRule, kTrayEntryCount> rules = [] {
+        const ButtonLook& start = LookOf(StackState::Stopped).run;
+        const ButtonLook& stop = LookOf(StackState::Running).stop;
+        return std::array<TrayRule, kTrayEntryCount>{{
+            {TrayCommand::Show, std::nullopt, "ui/trayShow", "显示窗口", 'S'},
+            {TrayCommand::Start, Control::ButtonRun, start.key, start.defaultText, AccessKeyOf(Control::ButtonRun)},
+            {TrayCommand::Stop, Control::ButtonStop, stop.key, stop.defaultText, AccessKeyOf(Control::ButtonStop)},
+            {TrayCommand::Exit, Control::MenuItemExit, "menu/exit", "退出", AccessKeyOf(Control::MenuItemExit)},
+        }};
+    }();
+    return rules;
+}
+
+std::string ShownCaption(const MainWindowState& state, Control control) {
+    return WithAccessKey(state[control].caption, AccessKeyOf(control), state.accessKeys);
+}
+
+std::optional<Control> UsefulStackCommand(const MainWindowState& state) {
+    for (Control control : {Control::ButtonStop, Control::ButtonRun})
+        if (state[control].enabled && state[control].visible) return control;
+    return std::nullopt;
+}
+
+std::optional<Control> KeyboardReturn(const MainWindowState& state, Control displaced) {
+    if (displaced == Control::ButtonRun || displaced == Control::ButtonStop) return UsefulStackCommand(state);
+    if (state[displaced].enabled && state[displaced].visible) return displaced;
+    return std::nullopt;
+}
+
 MainWindowState DesignState() {
     using C = Control;
     MainWindowState s;
     s.caption = "塔沃集成运行环境";
     s.trayHint = "打开塔沃集成运行环境";
+    s.logName = "活动日志";
     const std::pair<C, const char*> captions[] = {
         {C::ButtonRun, "启动"},
         {C::ButtonVisit, "访问"},
@@ -243,6 +387,10 @@ MainWindowState DesignState() {
         {C::MenuItemExit, "退出"},
     };
     for (const auto& [control, caption] : captions) s[control].caption = caption;
+    for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
+        const TrayRule& rule = TrayRules()[i];
+        s.trayMenu[i] = {rule.command, rule.defaultText, rule.accessKey, true};
+    }
     s[C::ButtonVisit].enabled = false;
     s[C::ButtonStop].enabled = false;
     s[C::apacheAuthToggle].checked = true;

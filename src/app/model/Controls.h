@@ -136,11 +136,65 @@ const CaptionRule* CaptionRuleOf(Control control);
 // (hidden into the tray) or always.
 enum class TaskBarPresence { Default, Never, Always };
 
+// ---- Access keys (Alt + a letter)
+//
+// The captions stay the texts of the language files and the defaults; a view
+// shows each with its access key marked by "&" (WithAccessKey). A control
+// keeps its letter in every language, so the keys a user learnt stay when the
+// language changes; the letters are unique among the controls of the window
+// and the menu bar, and within each menu.
+enum class AccessKeyForm {
+    Inline,  // the caption's own letter is marked: "&Services", "Sta&rt"
+    After,   // the letter follows in brackets, as Chinese captions have it: "服务(&S)"
+};
+// The form a language's captions take: Chinese ones the bracket, others
+// their own letter.
+AccessKeyForm AccessKeyFormOf(std::string_view language);
+// caption with its access key marked, an "&" of its own doubled. Inline marks
+// the letter's first occurrence at the start of a word, else its first
+// occurrence (ignoring case), and takes the bracket when the caption lacks
+// it. key 0: none.
+std::string WithAccessKey(std::string_view caption, char key, AccessKeyForm form);
+// The caption without its marks: what WithAccessKey was given.
+std::string WithoutAccessKey(std::string_view shown);
+// A control's access key (an upper-case letter), 0 for none (the access
+// label, the separators, and XAMPP's fixed name keeps 'X').
+char AccessKeyOf(Control control);
+
+// ---- The tray icon's menu (a right-click on the icon): Show, Start, Stop,
+// Exit, with the rules of the window: Start and Stop are enabled as the
+// window's stack buttons are, Exit as the window's entry.
+enum class TrayCommand { Show, Start, Stop, Exit };  // in display order
+struct TrayEntry {
+    TrayCommand command;
+    std::string caption;
+    char accessKey = 0;
+    bool enabled = true;
+};
+inline constexpr std::size_t kTrayEntryCount = 4;
+// How each entry is captioned and enabled, in display order.
+struct TrayRule {
+    TrayCommand command;
+    // The window's control whose command and enabled state it shares;
+    // nullopt: Show, always enabled.
+    std::optional<Control> control;
+    const char* key;
+    const char* defaultText;
+    char accessKey;
+};
+const std::array<TrayRule, kTrayEntryCount>& TrayRules();
+
 // Everything the main window shows, as the model decides it.
 struct MainWindowState {
     std::string caption;                              // the window's title
-    std::string trayHint;                             // the tray icon's hint, never translated
+    std::string trayHint;                             // the tray icon's hint, in the active language
+    // The activity log's name, as its label gives it to a screen reader.
+    std::string logName;
     std::array<ControlState, kControlCount> controls;
+    // How the captions show their access keys (the active language's form).
+    AccessKeyForm accessKeys = AccessKeyForm::After;
+    // The tray icon's menu, in display order.
+    std::array<TrayEntry, kTrayEntryCount> trayMenu;
     // apacheAuthLabel's colour: maroon (128, 0, 0) while on, grey (128, 128, 128) while off.
     bool authLabelMaroon = false;
     // The hourglass over the whole window: true while work runs, false while
@@ -158,5 +212,19 @@ struct MainWindowState {
 
 // The state before startup has run: the design captions and states.
 MainWindowState DesignState();
+
+// A control's caption as the view shows it: with its access key.
+std::string ShownCaption(const MainWindowState& state, Control control);
+
+// The stack command useful next: Stop when it is enabled, else Start;
+// nullopt while neither is (a stack command runs).
+std::optional<Control> UsefulStackCommand(const MainWindowState& state);
+// Where the keyboard goes back to after state disabled the control that had
+// it (displaced): for Start and Stop, the stack command useful next (Stop
+// after a Start, Start after a Stop); for another control, that control once
+// it is enabled again. nullopt: not yet; the view keeps the keyboard on the
+// next enabled control meanwhile and asks again at the next state, unless
+// the user moved it on.
+std::optional<Control> KeyboardReturn(const MainWindowState& state, Control displaced);
 
 }  // namespace tv::model

@@ -30,6 +30,7 @@ PortDialogState PortDialogModel::DesignState() {
     s.label2 = "mysql默认端口";
     s.checkBox1 = "自动更改端口号";
     s.button1 = "确定";
+    s.cancelButton = "取消";
     s.edit1 = "80";
     s.edit2 = "3306";
     return s;
@@ -49,7 +50,9 @@ PortDialogState PortDialogModel::OnShow() {
         s.label1 = "apache " + port;
         s.label2 = "mysql " + port;
         s.button1 = Translate(ctx_, "ui/confirm", "确定");
+        s.cancelButton = Translate(ctx_, "ui/cancel", "取消");
         s.checkBox1 = Translate(ctx_, "ui/autoChangePort", "自动更改端口号");
+        s.accessKeys = AccessKeyFormOf(ctx_.Language.CurrentLanguage);
     } catch (...) {
         errors_.ShowError(CurrentExceptionText(ctx_));
     }
@@ -82,7 +85,7 @@ bool PortDialogModel::OnConfirm(const std::string& edit1, const std::string& edi
 
 // ---------------------------------------------------------------- account dialog
 
-AuthDialogTexts AuthDialogModel::DesignTexts() { return {"设置访问验证账号", "用户名", "密码", "保存"}; }
+AuthDialogTexts AuthDialogModel::DesignTexts() { return {"设置访问验证账号", "用户名", "密码", "保存", "取消"}; }
 
 AuthDialogFields AuthDialogModel::OnCreate() const {
     return {ctx_.UserConfiguration.ApacheAuthAccount, ctx_.UserConfiguration.ApacheAuthPassword};
@@ -95,6 +98,8 @@ AuthDialogTexts AuthDialogModel::OnShow() {
         texts.accountLabel = Translate(ctx_, "ui/account", "用户名");
         texts.passwordLabel = Translate(ctx_, "ui/password", "密码");
         texts.confirmButton = Translate(ctx_, "ui/confirm", "确定");
+        texts.cancelButton = Translate(ctx_, "ui/cancel", "取消");
+        texts.accessKeys = AccessKeyFormOf(ctx_.Language.CurrentLanguage);
     } catch (...) {
         errors_.ShowError(CurrentExceptionText(ctx_));
     }

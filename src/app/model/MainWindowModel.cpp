@@ -78,13 +78,15 @@ void MainWindowModel::Publish() {
     // question waits for the user.
     state_.busy = busyDepth_ > 0 && questionDepth_ == 0;
     if (!view_) return;
-    if (!state_.workRunning) {
-        view_->Refresh(state_);
-        return;
-    }
     MainWindowState shown = state_;
-    for (std::size_t i = 0; i < kControlCount; ++i)
-        if (WhileWorkOf(static_cast<Control>(i)) == WhileWork::Disabled) shown.controls[i].enabled = false;
+    if (state_.workRunning)
+        for (std::size_t i = 0; i < kControlCount; ++i)
+            if (WhileWorkOf(static_cast<Control>(i)) == WhileWork::Disabled) shown.controls[i].enabled = false;
+    // The tray's entries are enabled as the window's controls they share.
+    for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
+        const TrayRule& rule = TrayRules()[i];
+        shown.trayMenu[i].enabled = !rule.control || shown[*rule.control].enabled;
+    }
     view_->Refresh(shown);
 }
 
@@ -175,8 +177,15 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     s[C::ButtonRun].caption = T(look.runLanguageKey, s[C::ButtonRun].caption);
     s[C::ButtonStop].caption = T(look.stopLanguageKey, s[C::ButtonStop].caption);
     s[C::apacheAuthLabel].caption = AuthLabel();
+    s.trayHint = FormatText(T("ui/trayHint", "打开%s集成运行环境"), {name});
+    s.logName = T("ui/activityLog", "活动日志");
+    for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
+        const TrayRule& rule = TrayRules()[i];
+        s.trayMenu[i].caption = T(rule.key, rule.defaultText);
+    }
 
     const std::string& current = ctx_.Language.CurrentLanguage;
+    s.accessKeys = AccessKeyFormOf(current);
     for (const MenuEntry& entry : MenuTree())
         if (entry.languageCode) s[entry.id].checked = entry.languageCode == current;
 
@@ -231,6 +240,18 @@ void MainWindowModel::OnEndSession() {
     } catch (...) {
         // Nobody is left to tell: the session ends.
     }
+}
+
+void MainWindowModel::OnTrayCommand(TrayCommand command, bool minimised) {
+    const TrayRule& rule = TrayRules()[static_cast<std::size_t>(command)];
+    if (!rule.control) {
+        // The menu belongs to the icon, which shows only while the window is
+        // minimised: Show is the icon's click.
+        OnTrayClick(minimised);
+        return;
+    }
+    // The window's own command, refused as it would be there.
+    OnClick(*rule.control);
 }
 
 bool MainWindowModel::OnCloseQuery() {

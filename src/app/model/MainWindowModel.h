@@ -101,6 +101,9 @@ public:
     void OnWindowStateChange(bool minimised);
     // A click on the tray icon; acts only while the window is minimised.
     void OnTrayClick(bool minimised);
+    // An entry of the tray icon's menu chosen (State().trayMenu: Show as the
+    // icon's click, the others as the window's controls they share).
+    void OnTrayCommand(TrayCommand command, bool minimised);
     // The window is about to close: saves the settings, tells the user that the
     // services keep running. False: keep the window open.
     bool OnCloseQuery();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/Controls.h"
 #include "app/model/ErrorReporter.h"
 #include "core/Context.h"
 
@@ -16,11 +17,16 @@ struct PortDialogState {
     std::string label1;     // "apache " + port
     std::string label2;     // "mysql " + port
     std::string checkBox1;  // automatic port change
-    std::string button1;    // confirm
+    std::string button1;    // confirm (Enter)
+    std::string cancelButton;  // close without saving (Esc), beside Button1
     std::string edit1;      // the Apache default port
     std::string edit2;      // the MySQL default port
     bool autoChangePort = false;  // CheckBox1 ticked
+    // How the labels and the check box show their access keys (below).
+    AccessKeyForm accessKeys = AccessKeyForm::After;
 };
+// The access keys: a label's key moves the keyboard to its field.
+inline constexpr char kLabel1Key = 'A', kLabel2Key = 'M', kCheckBox1Key = 'C';
 
 // The arrows' limits: the Apache arrows reach every TCP port, the MySQL ones stop at 9999.
 struct UpDownRange {

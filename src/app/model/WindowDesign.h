@@ -38,6 +38,11 @@ inline constexpr int kFlowLeft = 8, kFlowRightGap = 14, kFlowBottomGap = 3, kFlo
 inline constexpr int kMemoFontPixels = 15;
 // The space around each of the bottom row's three labels.
 inline constexpr int kLabelLeft = 5, kLabelTop = 4, kLabelRight = 5, kLabelBottom = 2;
+// The bottom row is one line in every language and at every size: the check
+// box and the two links keep their whole texts, and the access label gives
+// way, shortened with an ellipsis (its whole text in its tooltip) but never
+// narrower than this.
+inline constexpr int kAuthLabelMinWidth = 40;
 
 // apacheAuthLabel: maroon while web access needs the login, grey while not.
 inline constexpr Rgb kAuthOn{128, 0, 0};
@@ -46,11 +51,27 @@ inline constexpr Rgb kAuthOff{128, 128, 128};
 // such system colour, Windows' default of it.
 inline constexpr Rgb kHotLight{0, 102, 204};
 
+// A text colour: the design's, or one of the system's.
+enum class SystemColour { None, WindowText, GrayText, HotLight };
+struct TextColour {
+    SystemColour system;
+    Rgb rgb;  // when system is None
+};
+// Under high contrast the design's colours give way to the system's, which
+// the user chose to be readable: the access label in the text colour while
+// the login is on and in the grey-text colour while it is off.
+constexpr TextColour AuthLabelColour(bool on, bool highContrast) {
+    if (highContrast) return {on ? SystemColour::WindowText : SystemColour::GrayText, {}};
+    return {SystemColour::None, on ? kAuthOn : kAuthOff};
+}
+
 // ---- The port settings dialog
 
 inline constexpr int kPortDialogWidth = 241, kPortDialogHeight = 254;
+// The arrows are their field's buddies: they sit at its right edge, inside
+// its border, and step it.
 struct PortDialogPlaces {
-    Rect Label1, Edit1, UpDown1, Label2, Edit2, UpDown2, CheckBox1, Button1;
+    Rect Label1, Edit1, UpDown1, Label2, Edit2, UpDown2, CheckBox1, Button1, CancelButton;
 };
 inline constexpr PortDialogPlaces kPortDialog{
     .Label1 = {24, 16, 176, 24},
@@ -60,21 +81,25 @@ inline constexpr PortDialogPlaces kPortDialog{
     .Edit2 = {24, 104, 174, 32},
     .UpDown2 = {198, 104, 17, 32},
     .CheckBox1 = {24, 152, 194, 28},
-    .Button1 = {23, 192, 192, 41},
+    // OK and Cancel side by side where the OK button alone was.
+    .Button1 = {23, 192, 94, 41},
+    .CancelButton = {121, 192, 94, 41},
 };
 
 // ---- The access account dialog
 
 inline constexpr int kAuthDialogWidth = 320, kAuthDialogHeight = 223;
 struct AuthDialogPlaces {
-    Rect AccountLabel, authAccountInput, PasswordLabel, authPasswordInput, ConfirmButton;
+    Rect AccountLabel, authAccountInput, PasswordLabel, authPasswordInput, ConfirmButton, CancelButton;
 };
 inline constexpr AuthDialogPlaces kAuthDialog{
     .AccountLabel = {16, 8, 288, 24},
     .authAccountInput = {16, 40, 288, 32},
     .PasswordLabel = {16, 88, 288, 24},
     .authPasswordInput = {16, 120, 288, 32},
-    .ConfirmButton = {16, 168, 288, 40},
+    // OK and Cancel side by side where the OK button alone was.
+    .ConfirmButton = {16, 168, 140, 40},
+    .CancelButton = {164, 168, 140, 40},
 };
 
 }  // namespace tv::model::design

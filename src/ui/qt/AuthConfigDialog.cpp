@@ -38,9 +38,14 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(model::AuthDialogModel& model, QWid
     Place(ConfirmButton, places.ConfirmButton);
     ConfirmButton->setDefault(true);
     connect(ConfirmButton, &QPushButton::clicked, this, &TAuthConfigDialogForm::ConfirmButtonClick);
+    CancelButton = new QPushButton(this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    Place(CancelButton, places.CancelButton);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(authAccountInput, authPasswordInput);
     setTabOrder(authPasswordInput, ConfirmButton);
+    setTabOrder(ConfirmButton, CancelButton);
     ShowTexts(model::AuthDialogModel::DesignTexts());
     const model::AuthDialogFields fields = model_.OnCreate();
     authAccountInput->setText(Q(fields.account));
@@ -52,6 +57,7 @@ void TAuthConfigDialogForm::ShowTexts(const model::AuthDialogTexts& texts) {
     AccountLabel->setText(Q(texts.accountLabel));
     PasswordLabel->setText(Q(texts.passwordLabel));
     ConfirmButton->setText(Q(texts.confirmButton));
+    CancelButton->setText(Q(texts.cancelButton));
 }
 
 void TAuthConfigDialogForm::showEvent(QShowEvent* event) {

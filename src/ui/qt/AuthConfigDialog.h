@@ -32,6 +32,7 @@ private:
     QLabel* PasswordLabel = nullptr;
     QLineEdit* authPasswordInput = nullptr;
     QPushButton* ConfirmButton = nullptr;
+    QPushButton* CancelButton = nullptr;  // closes without saving, as Esc does
 };
 
 }  // namespace tv::ui

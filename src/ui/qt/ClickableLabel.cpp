@@ -1,6 +1,10 @@
 #include "ui/qt/ClickableLabel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "ui/qt/Design.h"
 
@@ -19,6 +23,45 @@ void ClickableLabel::SetLinkStyle() {
     font.setUnderline(true);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClickableLabel::SetShortened(int minWidth) {
+    shortenedMinWidth_ = minWidth;
+    updateGeometry();
+}
+
+QSize ClickableLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return shortenedMinWidth_ < 0 ? hint : QSize(qMin(hint.width(), shortenedMinWidth_), hint.height());
+}
+
+void ClickableLabel::paintEvent(QPaintEvent* event) {
+    const QRect room = contentsRect();
+    if (shortenedMinWidth_ < 0 || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+    } else {
+        QPainter painter(this);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+    if (hasFocus()) {
+        // Where the keyboard is, as on a button.
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {

@@ -66,10 +66,15 @@ TConfigPortDialog::TConfigPortDialog(model::PortDialogModel& model, QWidget* par
     Place(Button1, places.Button1);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TConfigPortDialog::Button1Click);
+    CancelButton = new QPushButton(this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    Place(CancelButton, places.CancelButton);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Button1);
-    setTabOrder(Button1, CheckBox1);
+    setTabOrder(Button1, CancelButton);
+    setTabOrder(CancelButton, CheckBox1);
     Show(model::PortDialogModel::DesignState());
 }
 
@@ -79,6 +84,7 @@ void TConfigPortDialog::Show(const model::PortDialogState& state) {
     Label2->setText(Q(state.label2));
     CheckBox1->setText(Q(state.checkBox1));
     Button1->setText(Q(state.button1));
+    CancelButton->setText(Q(state.cancelButton));
     Edit1->setText(Q(state.edit1));
     Edit2->setText(Q(state.edit2));
     CheckBox1->setChecked(state.autoChangePort);

@@ -38,6 +38,7 @@ private:
     UpDown* UpDown2 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button1 = nullptr;
+    QPushButton* CancelButton = nullptr;  // closes without saving, as Esc does
 };
 
 using model::StrToInt;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,7 +18,7 @@
 #include "ui/qt/ClickableLabel.h"
 #include "ui/qt/ConfigPortDialog.h"
 #include "ui/qt/Design.h"
-#include "ui/qt/FlowLayout.h"
+#include "ui/qt/RowLayout.h"
 #include "ui/qt/ProgramIcon.h"
 
 namespace tv::ui {
@@ -98,7 +99,7 @@ void TMainForm::CreateControls() {
     FlowPanel1 = new QWidget(client_);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));
     FlowPanel1->installEventFilter(this);
-    auto* flow = new FlowLayout(FlowPanel1);
+    auto* flow = new RowLayout(FlowPanel1);
 
     apacheAuthToggle = new QCheckBox(FlowPanel1);
     apacheAuthToggle->setObjectName(QStringLiteral("apacheAuthToggle"));
@@ -110,6 +111,10 @@ void TMainForm::CreateControls() {
     QFont bold = apacheAuthLabel->font();
     bold.setBold(true);
     apacheAuthLabel->setFont(bold);
+    // The row stays one line: the label gives way, shortened with an
+    // ellipsis, its whole text in its tooltip.
+    apacheAuthLabel->SetShortened(design::kAuthLabelMinWidth);
+    flow->SetElastic(apacheAuthLabel);
 
     apacheAuthChangeBtn = new ClickableLabel(QString(), FlowPanel1);
     apacheAuthChangeBtn->setObjectName(QStringLiteral("apacheAuthChangeBtn"));
@@ -135,6 +140,8 @@ void TMainForm::CreateControls() {
     setTabOrder(ButtonStop, ButtonTvOffical);
     setTabOrder(ButtonTvOffical, MemoMessager);
     setTabOrder(MemoMessager, apacheAuthToggle);
+    setTabOrder(apacheAuthToggle, apacheAuthChangeBtn);
+    setTabOrder(apacheAuthChangeBtn, copyAuthPassword);
 
     const bool trayAvailable =
         options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
@@ -144,6 +151,16 @@ void TMainForm::CreateControls() {
         connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
         });
+        trayMenu_ = new QMenu(this);
+        trayMenu_->setObjectName(QStringLiteral("TrayMenu"));
+        for (std::size_t i = 0; i < model::kTrayEntryCount; ++i) {
+            const model::TrayCommand command = model::TrayRules()[i].command;
+            trayActions_[i] = trayMenu_->addAction(QString());
+            connect(trayActions_[i], &QAction::triggered, this, [this, command] {
+                model_.OnTrayCommand(command, windowState() & Qt::WindowMinimized);
+            });
+        }
+        TrayIcon1->setContextMenu(trayMenu_);
     }
     LayoutClient();
 }
@@ -185,9 +202,8 @@ void TMainForm::CreateMenu() {
 }
 
 // Anchors: the buttons stay; the memo grows both ways; the bottom row stays
-// at the bottom and stretches in width. When its texts need a second row
-// (long captions in a narrow window) the row grows upwards rather than
-// clipping them, and the memo gives way.
+// at the bottom on one line and stretches in width (in a narrow window the
+// access label gives way, see RowLayout).
 void TMainForm::LayoutClient() {
     using namespace design;
     const int width = client_->width();
@@ -228,6 +244,7 @@ void TMainForm::Apply(Control control, const model::ControlState& state) {
             }
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(Q(state.caption));
+            if (control == Control::apacheAuthLabel) label->setToolTip(Q(state.caption));
         }
         widget->setEnabled(state.enabled);
         if (widget->isHidden() == state.visible) widget->setVisible(state.visible);
@@ -250,6 +267,11 @@ void TMainForm::Refresh(const model::MainWindowState& state) {
 
     if (TrayIcon1) {
         TrayIcon1->setToolTip(Q(state.trayHint));
+        for (std::size_t i = 0; i < model::kTrayEntryCount; ++i) {
+            const model::TrayEntry& entry = state.trayMenu[i];
+            trayActions_[i]->setText(Q(model::WithAccessKey(entry.caption, entry.accessKey, state.accessKeys)));
+            trayActions_[i]->setEnabled(entry.enabled);
+        }
         TrayIcon1->setVisible(state.trayIconVisible);
     }
     const bool toTray = state.taskBar == model::TaskBarPresence::Never && taskBarPresence_ != state.taskBar;

@@ -96,6 +96,9 @@ private:
     ClickableLabel* apacheAuthChangeBtn = nullptr;
     ClickableLabel* copyAuthPassword = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
+    // The tray icon's menu: the model's entries in its order (Show, Start, Stop, Exit).
+    QMenu* trayMenu_ = nullptr;
+    std::array<QAction*, model::kTrayEntryCount> trayActions_{};
     TConfigPortDialog* portDialog_ = nullptr;
     TAuthConfigDialogForm* authDialog_ = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "ui/qt/QtPrompts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 #include <QWidget>
 
 #include "app/model/PromptOwner.h"
@@ -13,6 +16,15 @@ namespace tv::ui {
 QString PromptTitleOf(QWidget* owner) {
     return QString::fromStdString(
         model::PromptTitle(owner ? owner->window()->windowTitle().toStdString() : std::string()));
+}
+
+int TitleBarWidth(const QWidget& window) {
+    // The title in a bold face (as title bars draw it) and room for the
+    // window's icon and its buttons on the bar.
+    QFont font = window.font();
+    font.setBold(true);
+    const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 5 * qMax(bar, QFontMetrics(font).height());
 }
 
 namespace {
@@ -81,6 +93,13 @@ bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt
     dialog.setLabelText(QString::fromStdString(prompt));
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     dialog.setTextValue(QString::fromStdString(value));
+    // Wide enough for its whole title: a short prompt would leave the title
+    // bar too narrow for a long caption ("Databa…sword").
+    // (Its layout sets the dialog's own minimum: the field gets the width.)
+    if (auto* field = dialog.findChild<QLineEdit*>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        field->setMinimumWidth(TitleBarWidth(dialog) - margins.left() - margins.right());
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
     value = dialog.textValue().toStdString();
     return true;

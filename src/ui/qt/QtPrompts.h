@@ -14,6 +14,8 @@ namespace tv::ui {
 
 // The title of a prompt that belongs to owner (nullptr: none).
 QString PromptTitleOf(QWidget* owner);
+// The width a window needs for its whole title on its title bar.
+int TitleBarWidth(const QWidget& window);
 
 class QtPrompts : public IPrompts {
 public:

@@ -8,23 +8,28 @@ namespace tv::win {
 namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+// A dialog frame: its title bar scales with the DPI as the main window's does
+// (a tool window's small one does not everywhere).
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 }  // namespace
 
 AuthDialog::AuthDialog(model::AuthDialogModel& model, HWND owner) : model_(model), owner_(owner) {
     const model::AuthDialogTexts design = model::AuthDialogModel::DesignTexts();
     CreateFrame(kAuthDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
-    AccountLabel = Label(CreateControl(hwnd_, L"STATIC", design.accountLabel, SS_LEFT | SS_NOPREFIX, kIdAccountLabel));
+    // A label before its field: its access key reaches the field, and a
+    // screen reader names the field by it.
+    AccountLabel = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdAccountLabel));
     authAccountInput =
         Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthAccountInput, WS_EX_CLIENTEDGE));
-    PasswordLabel =
-        Label(CreateControl(hwnd_, L"STATIC", design.passwordLabel, SS_LEFT | SS_NOPREFIX, kIdPasswordLabel));
+    PasswordLabel = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdPasswordLabel));
     // Shown in the clear, as designed: the user reads the generated password here.
     authPasswordInput =
         Edit(CreateControl(hwnd_, L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kIdAuthPasswordInput, WS_EX_CLIENTEDGE));
     ConfirmButton =
-        Button(CreateControl(hwnd_, L"BUTTON", design.confirmButton, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
+        Button(CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdConfirmButton));
+    CancelButton = Button(CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_PUSHBUTTON, kIdAuthCancelButton));
+    ShowTexts(design);
     OnDpiChanged(DpiOf(hwnd_));
     // The fields are filled once, at creation; later shows keep what was typed.
     const model::AuthDialogFields fields = model_.OnCreate();
@@ -42,19 +47,24 @@ void AuthDialog::OnDpiChanged(int dpi) {
     const auto& d = design::kAuthDialog;
     LayOutDialog(hwnd_,
                  {{&AccountLabel, d.AccountLabel},
-                  {&authAccountInput, d.authAccountInput},
+                  {&authAccountInput, d.authAccountInput, true},
                   {&PasswordLabel, d.PasswordLabel},
-                  {&authPasswordInput, d.authPasswordInput},
-                  {&ConfirmButton, d.ConfirmButton}},
+                  {&authPasswordInput, d.authPasswordInput, true},
+                  {&ConfirmButton, d.ConfirmButton},
+                  {&CancelButton, d.CancelButton}},
                  design::kAuthDialogWidth, design::kAuthDialogHeight, font_, dpi);
 }
 
-void AuthDialog::ShowModal() {
-    const model::AuthDialogTexts texts = model_.OnShow();
+void AuthDialog::ShowTexts(const model::AuthDialogTexts& texts) {
     SetText(texts.caption);
-    AccountLabel.SetText(texts.accountLabel);
-    PasswordLabel.SetText(texts.passwordLabel);
+    AccountLabel.SetText(model::WithAccessKey(texts.accountLabel, model::kAccountLabelKey, texts.accessKeys));
+    PasswordLabel.SetText(model::WithAccessKey(texts.passwordLabel, model::kPasswordLabelKey, texts.accessKeys));
     ConfirmButton.SetText(texts.confirmButton);
+    CancelButton.SetText(texts.cancelButton);
+}
+
+void AuthDialog::ShowModal() {
+    ShowTexts(model_.OnShow());
     CentreOver(hwnd_, owner_);
     SetFocus(authAccountInput.Handle());
     PushModal(hwnd_);
@@ -71,7 +81,7 @@ LRESULT AuthDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ConfirmButtonClick();
         return 0;
     }
-    // Escape and the close button close without saving.
+    // Cancel, Escape and the close button close without saving.
     return ModalFrame::HandleMessage(message, wParam, lParam);
 }
 

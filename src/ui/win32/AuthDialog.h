@@ -15,13 +15,14 @@ public:
 
     Label AccountLabel, PasswordLabel;
     Edit authAccountInput, authPasswordInput;
-    Button ConfirmButton;
+    Button ConfirmButton, CancelButton;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ConfirmButtonClick();
+    void ShowTexts(const model::AuthDialogTexts& texts);
     void OnDpiChanged(int dpi) override;
 
     model::AuthDialogModel& model_;

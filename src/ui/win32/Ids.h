@@ -14,6 +14,8 @@ namespace tv::win {
 constexpr int ControlId(model::Control control) { return 1000 + static_cast<int>(control); }
 constexpr int MenuId(model::Control control) { return 2000 + static_cast<int>(control); }
 constexpr int kIdMemoMessager = 999;
+// The activity log's label: not shown, it names the log to a screen reader.
+constexpr int kIdLogLabel = 998;
 
 // Port settings dialog.
 enum PortDialogId : int {
@@ -25,6 +27,7 @@ enum PortDialogId : int {
     kIdUpDown2,
     kIdCheckBox1,
     kIdButton1 = IDOK,  // Enter confirms
+    kIdPortCancelButton = IDCANCEL,  // Esc closes without saving
 };
 
 // Access account dialog.
@@ -34,7 +37,11 @@ enum AuthDialogId : int {
     kIdPasswordLabel,
     kIdAuthPasswordInput,
     kIdConfirmButton = IDOK,
+    kIdAuthCancelButton = IDCANCEL,
 };
+
+// The tray icon's menu: entry n of the model's tray menu.
+constexpr int kIdTrayMenu = 6000;
 
 // Input box.
 enum InputBoxId : int {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -25,8 +26,26 @@ constexpr int kCheckHeight = 21;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr UINT kTrayId = 1;
 constexpr UINT_PTR kLinkSubclassId = 1;
+constexpr UINT_PTR kMemoSubclassId = 2;
 
 bool IsMenuControl(Control control) { return static_cast<int>(control) >= static_cast<int>(C::MenuItemRunCommands); }
+
+bool HighContrastOn() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+COLORREF ColourOf(const design::TextColour& colour) {
+    switch (colour.system) {
+    case design::SystemColour::WindowText: return GetSysColor(COLOR_WINDOWTEXT);
+    case design::SystemColour::GrayText: return GetSysColor(COLOR_GRAYTEXT);
+    case design::SystemColour::HotLight: return GetSysColor(COLOR_HOTLIGHT);
+    case design::SystemColour::None: break;
+    }
+    return Colour(colour.rgb);
+}
 
 }  // namespace
 
@@ -70,38 +89,58 @@ MainWindow::~MainWindow() {
 HWND MainWindow::ControlWindow(Control control) const { return windows_[static_cast<std::size_t>(control)]; }
 
 void MainWindow::CreateControls() {
-    auto button = [this](Control control) {
-        HWND hwnd = CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_PUSHBUTTON, ControlId(control));
+    auto button = [this](Control control, DWORD style) {
+        HWND hwnd = CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | style, ControlId(control));
         windows_[static_cast<std::size_t>(control)] = hwnd;
         return Button(hwnd);
     };
-    ButtonRun = button(C::ButtonRun);
-    ButtonVisit = button(C::ButtonVisit);
-    ButtonStop = button(C::ButtonStop);
-    ButtonTvOffical = button(C::ButtonTvOffical);
+    ButtonRun = button(C::ButtonRun, BS_PUSHBUTTON);
+    ButtonVisit = button(C::ButtonVisit, BS_PUSHBUTTON);
+    ButtonStop = button(C::ButtonStop, BS_PUSHBUTTON);
+    ButtonTvOffical = button(C::ButtonTvOffical, BS_PUSHBUTTON);
 
+    // The log's label comes right before it: a screen reader names the log by it.
+    logLabel = Label(CreateControl(hwnd_, L"STATIC", state_.logName, SS_LEFT | SS_NOPREFIX, kIdLogLabel));
+    logLabel.Show(false);
     MemoMessager = Edit(CreateControl(hwnd_, L"EDIT", "",
                                       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                                       kIdMemoMessager, WS_EX_CLIENTEDGE));
     // No limit but memory: the log only grows.
     SendMessageW(MemoMessager.Handle(), EM_SETLIMITTEXT, 0, 0);
+    SetWindowSubclass(MemoMessager.Handle(), &MainWindow::MemoProc, kMemoSubclassId, 0);
 
     apacheAuthToggle = CheckBox(
         CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, ControlId(C::apacheAuthToggle)));
     windows_[static_cast<std::size_t>(C::apacheAuthToggle)] = apacheAuthToggle.Handle();
-    auto label = [this](Control control) {
-        HWND hwnd = CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, ControlId(control));
-        windows_[static_cast<std::size_t>(control)] = hwnd;
-        return Label(hwnd);
-    };
-    apacheAuthLabel = label(C::apacheAuthLabel);
-    apacheAuthChangeBtn = label(C::apacheAuthChangeBtn);
-    copyAuthPassword = label(C::copyAuthPassword);
+    // The access label gives way on a narrow row: shortened with an ellipsis,
+    // its whole text in a tooltip.
+    apacheAuthLabel = Label(
+        CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS, ControlId(C::apacheAuthLabel)));
+    windows_[static_cast<std::size_t>(C::apacheAuthLabel)] = apacheAuthLabel.Handle();
+    apacheAuthChangeBtn = button(C::apacheAuthChangeBtn, BS_OWNERDRAW);
+    copyAuthPassword = button(C::copyAuthPassword, BS_OWNERDRAW);
     // The label and the links: hand cursor (or the hourglass while busy); the
     // copy link learns when the pointer leaves.
-    for (const Label* link : {&apacheAuthLabel, &apacheAuthChangeBtn, &copyAuthPassword})
+    for (const Window* link : {static_cast<const Window*>(&apacheAuthLabel),
+                               static_cast<const Window*>(&apacheAuthChangeBtn),
+                               static_cast<const Window*>(&copyAuthPassword)})
         SetWindowSubclass(link->Handle(), &MainWindow::LinkProc, kLinkSubclassId, reinterpret_cast<DWORD_PTR>(this));
-    SetFocus(ButtonRun.Handle());
+
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (tooltip_) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(apacheAuthLabel.Handle());
+        tool.lpszText = tooltipText_.data();
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    highContrast_ = HighContrastOn();
+    // The keyboard starts on Start (WM_ACTIVATE puts it there).
+    lastFocus_ = ButtonRun.Handle();
 }
 
 // The menu bar from the model's tree; captions and states come with Refresh.
@@ -153,65 +192,53 @@ void MainWindow::ApplyDpi(int dpi) {
     apacheAuthLabel.SetFont(boldFont_);
     apacheAuthChangeBtn.SetFont(linkFont_);
     copyAuthPassword.SetFont(linkFont_);
+    if (tooltip_) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 
-// Places the bottom row's children left to right, wrapping to a new row when
-// the width is used up; returns the height they need.
-int MainWindow::LayoutFlow(int width, bool place) {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    const int checkSize = MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi_, std::max(1, DpiOf(nullptr)));
-    struct Child {
-        const Window* control;
-        HFONT font;
-        bool label;
+// The bottom row on one line: the check box and the links keep their whole
+// texts, the access label takes the width that is left (its text shortened
+// with an ellipsis when it needs more). Places the row above bottom; returns
+// its top.
+int MainWindow::LayoutFlow(int width, int bottom) {
+    using namespace design;
+    const int s = dpi_;
+    const int flowLeft = Scale(kFlowLeft, s);
+    const int checkSize = MulDiv(GetSystemMetrics(SM_CXMENUCHECK), s, std::max(1, DpiOf(nullptr)));
+    // The links' windows are a little larger than their texts: room for the focus rectangle.
+    const int padX = Scale(2, s), padY = Scale(1, s);
+    const int labelMargins = Scale(kLabelLeft + kLabelRight, s);
+    auto extent = [this](const Window& control, HFONT font) {
+        return TextExtent(hwnd_, font, Wide(control.Text()), true);
     };
-    const Child children[] = {{&apacheAuthToggle, font_, false},
-                              {&apacheAuthLabel, boldFont_, true},
-                              {&apacheAuthChangeBtn, linkFont_, true},
-                              {&copyAuthPassword, linkFont_, true}};
-    int x = 0, y = 0, rowHeight = 0;
-    std::vector<std::pair<const Window*, RECT>> placed;
-    for (const Child& child : children) {
-        if (!(GetWindowLongW(child.control->Handle(), GWL_STYLE) & WS_VISIBLE)) continue;
-        const SIZE text = TextExtent(hwnd_, child.font, Wide(child.control->Text()));
-        int w, h, outerW, outerH;
-        if (child.label) {
-            w = text.cx + Scale(2, dpi_);
-            h = text.cy;
-            outerW = Scale(design::kLabelLeft + design::kLabelRight, dpi_) + w;
-            outerH = Scale(design::kLabelTop + design::kLabelBottom, dpi_) + h;
-        } else {
-            w = checkSize + Scale(6, dpi_) + text.cx + Scale(2, dpi_);
-            h = std::max<int>(Scale(kCheckHeight, dpi_), text.cy);
-            outerW = w;
-            outerH = h;
-        }
-        if (x > 0 && x + outerW > width) {
-            x = 0;
-            y += rowHeight;
-            rowHeight = 0;
-        }
-        const int left = x + (child.label ? Scale(design::kLabelLeft, dpi_) : 0);
-        const int top = y + (child.label ? Scale(design::kLabelTop, dpi_) : 0);
-        placed.push_back({child.control, RECT{left, top, left + w, top + h}});
-        x += outerW;
-        rowHeight = std::max(rowHeight, outerH);
+    const SIZE toggleText = extent(apacheAuthToggle, font_);
+    const SIZE labelText = extent(apacheAuthLabel, boldFont_);
+    const SIZE changeText = extent(apacheAuthChangeBtn, linkFont_);
+    const SIZE copyText = extent(copyAuthPassword, linkFont_);
+    const int toggleWidth = checkSize + Scale(6, s) + toggleText.cx + Scale(2, s);
+    const int toggleHeight = std::max<int>(Scale(kCheckHeight, s), toggleText.cy);
+    const int linksWidth = labelMargins * 2 + changeText.cx + copyText.cx;
+    const int labelRoom = width - toggleWidth - linksWidth - labelMargins;
+    const int labelWidth = std::min<int>(labelText.cx + Scale(2, s), std::max(Scale(kAuthLabelMinWidth, s), labelRoom));
+    const int top = Scale(kLabelTop, s);
+    const int textHeight = std::max({labelText.cy, changeText.cy, copyText.cy});
+    const int height = std::max({Scale(kFlowHeight, s), toggleHeight, top + textHeight + Scale(kLabelBottom, s)});
+    const int flowTop = bottom - height;
+
+    int x = 0;
+    apacheAuthToggle.Move(RECT{flowLeft, flowTop, flowLeft + toggleWidth, flowTop + toggleHeight});
+    x += toggleWidth + Scale(kLabelLeft, s);
+    apacheAuthLabel.Move(RECT{flowLeft + x, flowTop + top, flowLeft + x + labelWidth, flowTop + top + labelText.cy});
+    x += labelWidth + Scale(kLabelRight, s);
+    for (const auto& [link, text] : {std::pair{&apacheAuthChangeBtn, changeText}, std::pair{&copyAuthPassword, copyText}}) {
+        const int left = flowLeft + x + Scale(kLabelLeft, s);
+        link->Move(RECT{left - padX, flowTop + top - padY, left + text.cx + padX, flowTop + top + text.cy + padY});
+        x += labelMargins + text.cx;
     }
-    const int height = y + rowHeight;
-    if (place) {
-        const int flowHeight = std::max(Scale(design::kFlowHeight, dpi_), height);
-        const int flowTop = client.bottom - Scale(design::kFlowBottomGap, dpi_) - flowHeight;
-        const int flowLeft = Scale(design::kFlowLeft, dpi_);
-        for (auto& [control, r] : placed)
-            control->Move(RECT{flowLeft + r.left, flowTop + r.top, flowLeft + r.right, flowTop + r.bottom});
-    }
-    return height;
+    return flowTop;
 }
 
 // Anchors: the buttons stay; the memo grows both ways; the bottom row stays at
-// the bottom and stretches in width. When its texts need a second row (long
-// captions in a narrow window) the row grows upwards and the memo gives way.
+// the bottom and stretches in width.
 void MainWindow::Layout() {
     using namespace design;
     RECT client{};
@@ -223,13 +250,17 @@ void MainWindow::Layout() {
                                                          {&ButtonTvOffical, C::ButtonTvOffical}};
     for (const auto& [button, control] : buttons) button->Move(Scaled(StackButton(control), s));
     const int flowWidth = std::max(0, static_cast<int>(client.right) - Scale(kFlowLeft + kFlowRightGap, s));
-    const int flowHeight = std::max(Scale(kFlowHeight, s), LayoutFlow(flowWidth, true));
-    const int flowTop = client.bottom - Scale(kFlowBottomGap, s) - flowHeight;
+    const int flowTop = LayoutFlow(flowWidth, client.bottom - Scale(kFlowBottomGap, s));
     const int memoBottom = std::max(Scale(kMemoTop, s), flowTop - Scale(kMemoToFlowGap, s));
     MemoMessager.Move(RECT{Scale(kMemoLeft, s), Scale(kMemoTop, s),
                            std::max(Scale(kMemoLeft, s), static_cast<int>(client.right) - Scale(kMemoRightGap, s)),
                            memoBottom});
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    // The row's band is painted anew, its controls included: a text that
+    // became shorter leaves nothing of itself behind.
+    RECT band{0, std::min(flowTop_, flowTop) - Scale(kMemoToFlowGap, s), client.right, client.bottom};
+    if (flowTop_ <= 0) band.top = 0;
+    flowTop_ = flowTop;
+    RedrawWindow(hwnd_, &band, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // ---------------------------------------------------------------- the model's state
@@ -241,18 +272,26 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
     refreshed_ = true;
 
     if (first || state.caption != previous.caption) SetText(state.caption);
+    if (first || state.logName != previous.logName) logLabel.SetText(state.logName);
     bool menuChanged = first;
     bool layoutChanged = first;
+    // A control that has the keyboard and that this state disables or hides
+    // keeps it until the keyboard has moved on: a disabled window takes the
+    // focus away with it, and the keyboard would reach nothing.
+    const HWND focus = GetFocus();
+    std::optional<Control> displaced;
     for (std::size_t i = 0; i < model::kControlCount; ++i) {
         const Control control = static_cast<Control>(i);
         const model::ControlState& now = state.controls[i];
         const model::ControlState& before = previous.controls[i];
         const bool changed = first || now.caption != before.caption || now.enabled != before.enabled ||
-                             now.visible != before.visible || now.checked != before.checked;
+                             now.visible != before.visible || now.checked != before.checked ||
+                             state.accessKeys != previous.accessKeys;
         if (!changed) continue;
+        const std::string shown = model::ShownCaption(state, control);
         if (IsMenuControl(control)) {
             MenuEntry& entry = menu_.Entry(MenuId(control));
-            entry.caption = now.caption;
+            entry.caption = shown;
             entry.enabled = now.enabled;
             entry.visible = now.visible;
             entry.checked = now.checked;
@@ -260,20 +299,64 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
             continue;
         }
         Window window(windows_[i]);
-        if (window.Text() != now.caption) {
-            window.SetText(now.caption);
+        if (window.Text() != shown) {
+            window.SetText(shown);
             layoutChanged = true;
         }
         // BM_SETCHECK sends no click: a change made by the program is no click of the user.
         if (control == C::apacheAuthToggle) apacheAuthToggle.SetChecked(now.checked);
+        if (window.Handle() == focus && (!now.enabled || !now.visible)) {
+            displaced = control;
+            continue;
+        }
         if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
         if (window.IsVisible() != now.visible) {
             window.Show(now.visible);
             layoutChanged = true;
         }
     }
+    if (first || state.caption != previous.caption || state[C::apacheAuthLabel].caption != previous[C::apacheAuthLabel].caption) {
+        // The access label's whole text, also when the row shortens it.
+        tooltipText_ = Wide(state[C::apacheAuthLabel].caption);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(apacheAuthLabel.Handle());
+        tool.lpszText = tooltipText_.data();
+        if (tooltip_) SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     if (first || state.authLabelMaroon != previous.authLabelMaroon) InvalidateRect(apacheAuthLabel.Handle(), nullptr, TRUE);
     if (menuChanged) menu_.Apply(hwnd_);
+
+    // The keyboard: off a control this state disables, to where the model
+    // says it goes back, or meanwhile to the next enabled control; back from
+    // there once the model's place is enabled, unless the user moved it on.
+    if (displaced) {
+        Window window(ControlWindow(*displaced));
+        const std::optional<Control> back = model::KeyboardReturn(state, *displaced);
+        HWND target = back && *back != *displaced ? ControlWindow(*back) : nullptr;
+        parked_ = nullptr;
+        if (!target) {
+            target = GetNextDlgTabItem(hwnd_, window.Handle(), FALSE);
+            if (target == window.Handle()) target = nullptr;
+            parked_ = target;
+            parkedFrom_ = *displaced;
+        }
+        SetFocus(target ? target : hwnd_);
+        const model::ControlState& now = state[*displaced];
+        if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
+        if (window.IsVisible() != now.visible) {
+            window.Show(now.visible);
+            layoutChanged = true;
+        }
+    } else if (parked_) {
+        if (GetFocus() != parked_) {
+            parked_ = nullptr;  // the user moved it on
+        } else if (const std::optional<Control> back = model::KeyboardReturn(state, parkedFrom_)) {
+            SetFocus(ControlWindow(*back));
+            parked_ = nullptr;
+        }
+    }
     if (layoutChanged) Layout();
 
     // The hourglass over the whole window, the log and the links included.
@@ -295,6 +378,16 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
     }
 
     ShowTrayIcon(state.trayIconVisible, state.trayHint);
+    if (trayShown_ && state.trayHint != previous.trayHint) {
+        // The hint follows the language.
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = hwnd_;
+        data.uID = kTrayId;
+        data.uFlags = NIF_TIP;
+        lstrcpynW(data.szTip, Wide(state.trayHint).c_str(), ARRAYSIZE(data.szTip));
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
     if (state.trayIconVisible && !trayShown_) {
         // The notification area did not take the icon: the model keeps the
         // taskbar button (and shows the state again).
@@ -392,7 +485,53 @@ void MainWindow::ShowTrayIcon(bool shown, const std::string& hint) {
     }
 }
 
+void MainWindow::ShowTrayMenu() {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (std::size_t i = 0; i < state_.trayMenu.size(); ++i) {
+        const model::TrayEntry& entry = state_.trayMenu[i];
+        const std::wstring caption = Wide(model::WithAccessKey(entry.caption, entry.accessKey, state_.accessKeys));
+        AppendMenuW(menu, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED), kIdTrayMenu + i, caption.c_str());
+    }
+    SetMenuDefaultItem(menu, kIdTrayMenu + static_cast<UINT>(model::TrayCommand::Show), FALSE);
+    POINT at{};
+    GetCursorPos(&at);
+    // The menu closes on a click elsewhere only while its window is in front.
+    SetForegroundWindow(hwnd_);
+    const UINT chosen =
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, hwnd_, nullptr);
+    PostMessageW(hwnd_, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    if (chosen >= kIdTrayMenu && chosen < kIdTrayMenu + state_.trayMenu.size())
+        model_.OnTrayCommand(state_.trayMenu[chosen - kIdTrayMenu].command, IsIconic(hwnd_));
+}
+
 // ---------------------------------------------------------------- input
+
+void MainWindow::DrawLink(const DRAWITEMSTRUCT& item) const {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor((item.itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_HOTLIGHT));
+    HGDIOBJ old = SelectObject(dc, linkFont_);
+    const std::wstring text = Wide(Window(item.hwndItem).Text());
+    const UINT format = DT_SINGLELINE | DT_CENTER | DT_VCENTER | ((item.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0);
+    DrawTextW(dc, text.c_str(), -1, &r, format);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusRect(dc, &r);
+    SelectObject(dc, old);
+}
+
+COLORREF MainWindow::AuthLabelColour() const {
+    return ColourOf(design::AuthLabelColour(state_.authLabelMaroon, highContrast_));
+}
+
+LRESULT CALLBACK MainWindow::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    // Esc in the log does nothing (a multi-line edit would close the window,
+    // as if it were a dialog); Esc closes only dialogs.
+    if ((message == WM_KEYDOWN && wParam == VK_ESCAPE) || (message == WM_CHAR && wParam == 0x1B)) return 0;
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 void MainWindow::Command(int id, int code) {
     if (id >= MenuId(C::MenuItemRunCommands) && id <= MenuId(C::MenuItemExit)) {
@@ -436,6 +575,43 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam));
         return 0;
+    // The keyboard as in a dialog: the log's Tab asks for the next control,
+    // an access key of a label for the control after it.
+    case WM_NEXTDLGCTL:
+        NextDialogControl(hwnd_, wParam, lParam);
+        return 0;
+    // Enter clicks the button or link that has the keyboard (and nothing else).
+    case DM_GETDEFID:
+        return DefaultButton(hwnd_, 0);
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        } else if (!HIWORD(wParam)) {
+            // Back to the control that had the keyboard, as a dialog does.
+            HWND back = lastFocus_;
+            if (!back || !IsWindow(back) || !IsWindowEnabled(back) || !IsWindowVisible(back))
+                back = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+            if (back) {
+                SetFocus(back);
+                return 0;
+            }
+        }
+        break;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_BUTTON) {
+            DrawLink(*item);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+        // High contrast on or off: the row's colours follow.
+        highContrast_ = HighContrastOn();
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        break;
     case WM_SIZE: {
         const bool minimised = wParam == SIZE_MINIMIZED;
         if (minimised != minimised_) {
@@ -473,13 +649,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetBkColor(dc, GetSysColor(COLOR_WINDOW));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
-        SetBkMode(dc, TRANSPARENT);
-        if (control == apacheAuthLabel.Handle())
-            SetTextColor(dc, Colour(state_.authLabelMaroon ? design::kAuthOn : design::kAuthOff));
-        else if (control == apacheAuthChangeBtn.Handle() || control == copyAuthPassword.Handle())
-            SetTextColor(dc, IsWindowEnabled(control) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_GRAYTEXT));
-        else
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        // The background is the window's: the control fills its whole
+        // rectangle with it, so no earlier, longer text shows through.
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        SetTextColor(dc, control == apacheAuthLabel.Handle() ? AuthLabelColour() : GetSysColor(COLOR_BTNTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SETCURSOR:
@@ -494,6 +667,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgTray:
         if (LOWORD(lParam) == WM_LBUTTONUP || LOWORD(lParam) == NIN_SELECT || LOWORD(lParam) == NIN_KEYSELECT)
             model_.OnTrayClick(IsIconic(hwnd_));
+        else if (LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU)
+            ShowTrayMenu();
         return 0;
     case WM_QUERYENDSESSION:
         return model_.MayEndSession() ? TRUE : FALSE;

@@ -54,12 +54,17 @@ private:
     void CreateAccelerators();
     void ApplyDpi(int dpi);
     void Layout();
-    int LayoutFlow(int width, bool place);
+    int LayoutFlow(int width, int bottom);
     void Command(int id, int code);
     void ShowTrayIcon(bool shown, const std::string& hint);
+    void ShowTrayMenu();
     void RunTasks();
     bool Busy() const { return state_.busy; }
+    void DrawLink(const DRAWITEMSTRUCT& item) const;
+    COLORREF AuthLabelColour() const;
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR data);
+    static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR data);
 
     model::MainWindowModel& model_;
@@ -70,7 +75,17 @@ private:
     bool trayShown_ = false;
     bool linkTracking_ = false;
     bool closing_ = false;
+    bool highContrast_ = false;
     int dpi_ = 96;
+    int flowTop_ = 0;  // where the bottom row was last placed
+    // The control that had the keyboard when the window was last active.
+    HWND lastFocus_ = nullptr;
+    // Where the keyboard was put when a state disabled its control, while no
+    // stack command was enabled yet; it goes on once one is.
+    HWND parked_ = nullptr;
+    model::Control parkedFrom_ = model::Control::ButtonRun;  // the control it came from
+    HWND tooltip_ = nullptr;
+    std::wstring tooltipText_;
     HFONT font_ = nullptr, memoFont_ = nullptr, boldFont_ = nullptr, linkFont_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HICON smallIcon_ = nullptr;
@@ -85,9 +100,13 @@ private:
 public:
     // Controls, by their names, in creation and tab order.
     Button ButtonRun, ButtonVisit, ButtonStop, ButtonTvOffical;
+    Label logLabel;
     Edit MemoMessager;
     CheckBox apacheAuthToggle;
-    Label apacheAuthLabel, apacheAuthChangeBtn, copyAuthPassword;
+    Label apacheAuthLabel;
+    // The two links: buttons drawn as links, so the keyboard reaches them and
+    // a screen reader knows them as buttons.
+    Button apacheAuthChangeBtn, copyAuthPassword;
 };
 
 }  // namespace tv::win

@@ -13,12 +13,25 @@ namespace tv::win {
 namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
+// A dialog frame: its title bar scales with the DPI as the main window's does
+// (a tool window's small one does not everywhere).
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 void SetUpDown(const Window& upDown, const Edit& buddy, const model::UpDownRange& range) {
     SendMessageW(upDown.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy.Handle()), 0);
     SendMessageW(upDown.Handle(), UDM_SETRANGE32, static_cast<WPARAM>(range.minimum), range.maximum);
     SendMessageW(upDown.Handle(), UDM_SETPOS32, 0, range.position);
+}
+
+// A field and its arrows on one line: the arrows right beside the field, as
+// high as it is (placed here rather than by UDS_ALIGNRIGHT, whose width does
+// not grow with the DPI).
+void PlaceWithArrows(HWND dialog, const Edit& field, const Window& upDown, const design::Rect& fieldRect,
+                     const design::Rect& arrowsRect, HFONT font, int dpi) {
+    const RECT r = FieldRect(dialog, fieldRect, font, dpi);
+    field.Move(r);
+    const int left = Scale(arrowsRect.left, dpi);
+    upDown.Move(RECT{left, r.top, left + Scale(arrowsRect.width, dpi), r.bottom});
 }
 
 constexpr UINT_PTR kPortFieldSubclassId = 1;
@@ -61,24 +74,27 @@ LRESULT CALLBACK PortFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model), owner_(owner) {
     const model::PortDialogState design = model::PortDialogModel::DesignState();
     CreateFrame(kPortDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
-    Label1 = Label(CreateControl(hwnd_, L"STATIC", design.label1, SS_LEFT | SS_NOPREFIX, kIdLabel1));
+    // In tab order (the z-order): a label before its field, so that the
+    // label's access key reaches the field and a screen reader names it.
+    Label1 = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdLabel1));
     Edit1 = Edit(CreateControl(hwnd_, L"EDIT", design.edit1, WS_TABSTOP | ES_AUTOHSCROLL, kIdEdit1, WS_EX_CLIENTEDGE));
-    Label2 = Label(CreateControl(hwnd_, L"STATIC", design.label2, SS_LEFT | SS_NOPREFIX, kIdLabel2));
+    // The arrows step their field by 1 and stop at their limits; the keyboard
+    // steps them from the field (arrow keys).
+    const DWORD upDownStyle = UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS;
+    UpDown1 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown1));
+    Label2 = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdLabel2));
     Edit2 = Edit(CreateControl(hwnd_, L"EDIT", design.edit2, WS_TABSTOP | ES_AUTOHSCROLL, kIdEdit2, WS_EX_CLIENTEDGE));
+    UpDown2 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown2));
     for (const Edit* field : {&Edit1, &Edit2})
         SetWindowSubclass(field->Handle(), &PortFieldProc, kPortFieldSubclassId, 0);
     Button1 = Button(CreateControl(hwnd_, L"BUTTON", design.button1, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
-    // The arrows step their edit by 1 and stop at their limits; the keyboard
-    // steps them from the edit (arrow keys).
-    const DWORD upDownStyle = UDS_SETBUDDYINT | UDS_NOTHOUSANDS | UDS_ARROWKEYS;
-    UpDown1 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown1));
-    UpDown2 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown2));
-    CheckBox1 = CheckBox(
-        CreateControl(hwnd_, L"BUTTON", design.checkBox1, WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
-    // Tab order: Edit1, Edit2, Button1, then the check box (the z-order).
-    SetWindowPos(CheckBox1.Handle(), Button1.Handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    CancelButton =
+        Button(CreateControl(hwnd_, L"BUTTON", design.cancelButton, WS_TABSTOP | BS_PUSHBUTTON, kIdPortCancelButton));
+    // Tab order: Edit1, Edit2, OK, Cancel, then the check box.
+    CheckBox1 = CheckBox(CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
     SetUpDown(UpDown1, Edit1, model::kUpDown1);
     SetUpDown(UpDown2, Edit2, model::kUpDown2);
+    ShowTexts(design);
     OnDpiChanged(DpiOf(hwnd_));
 }
 
@@ -92,23 +108,33 @@ void PortDialog::OnDpiChanged(int dpi) {
     const auto& d = design::kPortDialog;
     LayOutDialog(hwnd_,
                  {{&Label1, d.Label1},
-                  {&Edit1, d.Edit1},
                   {&UpDown1, d.UpDown1},
                   {&Label2, d.Label2},
-                  {&Edit2, d.Edit2},
                   {&UpDown2, d.UpDown2},
                   {&CheckBox1, d.CheckBox1},
-                  {&Button1, d.Button1}},
+                  {&Button1, d.Button1},
+                  {&CancelButton, d.CancelButton}},
                  design::kPortDialogWidth, design::kPortDialogHeight, font_, dpi);
+    for (const Edit* field : {&Edit1, &Edit2}) field->SetFont(font_);
+    PlaceWithArrows(hwnd_, Edit1, UpDown1, d.Edit1, d.UpDown1, font_, dpi);
+    PlaceWithArrows(hwnd_, Edit2, UpDown2, d.Edit2, d.UpDown2, font_, dpi);
+}
+
+void PortDialog::ShowTexts(const model::PortDialogState& state) {
+    SetText(state.caption);
+    Label1.SetText(model::WithAccessKey(state.label1, model::kLabel1Key, state.accessKeys));
+    Label2.SetText(model::WithAccessKey(state.label2, model::kLabel2Key, state.accessKeys));
+    // The arrows are named as their fields are, for a screen reader.
+    UpDown1.SetText(state.label1);
+    UpDown2.SetText(state.label2);
+    CheckBox1.SetText(model::WithAccessKey(state.checkBox1, model::kCheckBox1Key, state.accessKeys));
+    Button1.SetText(state.button1);
+    CancelButton.SetText(state.cancelButton);
 }
 
 void PortDialog::ShowModal() {
     const model::PortDialogState state = model_.OnShow();
-    SetText(state.caption);
-    Label1.SetText(state.label1);
-    Label2.SetText(state.label2);
-    CheckBox1.SetText(state.checkBox1);
-    Button1.SetText(state.button1);
+    ShowTexts(state);
     Edit1.SetText(state.edit1);
     Edit2.SetText(state.edit2);
     CheckBox1.SetChecked(state.autoChangePort);
@@ -128,7 +154,14 @@ LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Button1Click();
         return 0;
     }
-    // Escape and the close button close without saving.
+    // The fields are text to type in, in the system's colours.
+    if (message == WM_CTLCOLOREDIT) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    // Cancel, Escape and the close button close without saving.
     return ModalFrame::HandleMessage(message, wParam, lParam);
 }
 

@@ -18,13 +18,14 @@ public:
     Edit Edit1, Edit2;
     Window UpDown1, UpDown2;
     CheckBox CheckBox1;
-    Button Button1;
+    Button Button1, CancelButton;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void Button1Click();
+    void ShowTexts(const model::PortDialogState& state);
     void OnDpiChanged(int dpi) override;
 
     model::PortDialogModel& model_;

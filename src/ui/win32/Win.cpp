@@ -137,6 +137,11 @@ void ModalFrame::RunModalOver(HWND owner) {
 
 LRESULT ModalFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NEXTDLGCTL:
+        NextDialogControl(hwnd_, wParam, lParam);
+        return 0;
+    case DM_GETDEFID:
+        return DefaultButton(hwnd_, IDOK);
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL) {  // Escape: as the close button
             done_ = true;
@@ -174,6 +179,35 @@ LRESULT CALLBACK Frame::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return result;
 }
 
+void NextDialogControl(HWND frame, WPARAM wParam, LPARAM lParam) {
+    HWND target = nullptr;
+    if (LOWORD(lParam)) {
+        target = reinterpret_cast<HWND>(wParam);
+    } else {
+        HWND focus = GetFocus();
+        target = GetNextDlgTabItem(frame, focus && IsChild(frame, focus) ? focus : nullptr, wParam != 0);
+    }
+    if (!target || !IsChild(frame, target)) return;
+    SetFocus(target);
+    // A field reached with the keyboard has its text selected, so typing replaces it.
+    if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+LRESULT DefaultButton(HWND frame, int fallback) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(frame, focus)) {
+        wchar_t name[16] = {};
+        GetClassNameW(focus, name, 16);
+        const LONG type = GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK;
+        if (lstrcmpiW(name, L"Button") == 0 &&
+            (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+    }
+    return fallback ? MAKELRESULT(fallback, DC_HASDEFID) : 0;
+}
+
+int FieldHeight(HWND hwnd, HFONT font, int dpi) { return TextExtent(hwnd, font, L"0").cy + Scale(8, dpi); }
+
 void CentreOver(HWND hwnd, HWND owner) {
     RECT window{};
     GetWindowRect(hwnd, &window);
@@ -192,7 +226,7 @@ void CentreOver(HWND hwnd, HWND owner) {
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16) {
+SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16, bool accessKeys) {
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{0, 0};
@@ -201,7 +235,12 @@ SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16) {
         GetTextMetricsW(dc, &metrics);
         size.cy = metrics.tmHeight;
     } else {
-        GetTextExtentPoint32W(dc, utf16.data(), static_cast<int>(utf16.size()), &size);
+        // As a control draws it: on one line, "&" marks taken as such.
+        RECT r{0, 0, 0, 0};
+        const std::wstring text(utf16);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                  DT_CALCRECT | DT_SINGLELINE | (accessKeys ? 0 : DT_NOPREFIX));
+        size = SIZE{r.right - r.left, r.bottom - r.top};
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);

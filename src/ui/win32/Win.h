@@ -146,11 +146,23 @@ void RunModal(HWND dialog, HWND owner, Done done) {
     if (owner) SetActiveWindow(owner);
 }
 
+// The keyboard as in Windows' own dialogs, for the frames that run
+// IsDialogMessage: WM_NEXTDLGCTL moves to the next or previous control (lParam
+// 0, wParam: previous) or to the one given (lParam 1, wParam: the control);
+// DM_GETDEFID names the button Enter clicks: the push button (or button drawn
+// by its owner) that has the keyboard, else fallback (0: none).
+void NextDialogControl(HWND frame, WPARAM wParam, LPARAM lParam);
+LRESULT DefaultButton(HWND frame, int fallback);
+
+// The height of a one-line edit in font: its text and a little room around it.
+int FieldHeight(HWND hwnd, HFONT font, int dpi);
+
 // Centres rect (a window rectangle) over the owner's window, or on the
 // work area of the owner's monitor when there is no owner.
 void CentreOver(HWND hwnd, HWND owner);
 
-// Text width and height of utf16 in font, in pixels.
-SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16);
+// Text width and height of utf16 in font on one line, in pixels; accessKeys:
+// "&" marks an access key ("&&" an "&"), as in a control's caption.
+SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16, bool accessKeys = false);
 
 }  // namespace tv::win

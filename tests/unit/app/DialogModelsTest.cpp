@@ -48,8 +48,13 @@ TEST(PortDialogModel, ShowsTheDefaultPortsAndTranslatedTexts) {
     EXPECT_EQ(s.label2, "mysql 端口");
     EXPECT_EQ(s.button1, "确定");
     EXPECT_EQ(s.checkBox1, "自动更改端口号");
+    EXPECT_EQ(s.cancelButton, "取消");
+    EXPECT_EQ(s.accessKeys, model::AccessKeyForm::After);
     LoadLanguage(w.world.ctx, "en", false, std::string(TV_SOURCE_DIR) + "/bundle/runner/");
-    EXPECT_EQ(dialog.OnShow().label1, "apache Port");
+    s = dialog.OnShow();
+    EXPECT_EQ(s.label1, "apache Port");
+    EXPECT_EQ(s.cancelButton, "Cancel");
+    EXPECT_EQ(model::WithAccessKey(s.label1, model::kLabel1Key, s.accessKeys), "&apache Port");
 }
 
 TEST(PortDialogModel, ConfirmStoresAndSavesOrKeepsTheDialogOpen) {
@@ -109,6 +114,8 @@ TEST(AuthDialogModel, FieldsAtCreationTextsAtEveryShow) {
     EXPECT_EQ(texts.accountLabel, "用户名");
     EXPECT_EQ(texts.passwordLabel, "密码");
     EXPECT_EQ(texts.confirmButton, "确定");
+    EXPECT_EQ(texts.cancelButton, "取消");
+    EXPECT_EQ(model::WithAccessKey(texts.accountLabel, model::kAccountLabelKey, texts.accessKeys), "用户名(&U)");
 }
 
 TEST(AuthDialogModel, EmptyFieldsAreRefusedWithTheMessage) {

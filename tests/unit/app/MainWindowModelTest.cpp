@@ -90,7 +90,7 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
           {C::MenuItemXampp, "XAMPP"},
           {C::ButtonRun, "Start\u00a0"},
           {C::ButtonStop, "Stopped"},
-          {C::apacheAuthLabel, "Apache login: tarvo  Password: pw1"},
+          {C::apacheAuthLabel, "User: tarvo  Password: pw1"},
           {C::copyAuthPassword, "Copy password"}},
          "Tarvo Web Server Environment " TV_VERSION_TEXT},
         {"zh_cn",
@@ -117,6 +117,103 @@ TEST(MainWindowModel, ApplyLanguageSetsEveryCaptionAndTheTicks) {
         EXPECT_FALSE(s[C::MenuItemZhtw].checked);
         EXPECT_TRUE(w.view.errors.empty());
     }
+}
+
+TEST(MainWindowModel, CaptionsShowTheirAccessKeysInTheLanguagesForm) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    m.OnShow();
+    const std::pair<Control, std::string> chinese[] = {
+        {C::MenuItemService, "服务(&S)"}, {C::ButtonRun, "启动(&R)"}, {C::MenuItemApacheLog, "Apache 日志(&A)"},
+        {C::apacheAuthLabel, "用户名:tarvo 密码:pw1"}};
+    for (const auto& [control, shown] : chinese) EXPECT_EQ(model::ShownCaption(w.Shown(), control), shown);
+
+    m.ApplyLanguage("en");
+    const std::pair<Control, std::string> english[] = {
+        {C::MenuItemService, "&Services"}, {C::ButtonRun, "Sta&rt\u00a0"}, {C::ButtonTvOffical, "Tarvo &Website"},
+        {C::copyAuthPassword, "Cop&y password"}, {C::MenuItemExit, "E&xit"}, {C::MenuItemZhtw, "繁體中文(&T)"}};
+    for (const auto& [control, shown] : english) EXPECT_EQ(model::ShownCaption(w.Shown(), control), shown);
+    // The English captions hold their own letters: no bracket but for the
+    // names of the Chinese languages.
+    for (std::size_t i = 0; i < model::kControlCount; ++i) {
+        const Control control = static_cast<Control>(i);
+        if (control == C::MenuItemZhcn || control == C::MenuItemZhtw) continue;
+        EXPECT_EQ(model::ShownCaption(w.Shown(), control).find("(&"), std::string::npos) << model::ControlName(control);
+    }
+}
+
+TEST(MainWindowModel, TheTrayFollowsTheLanguageAndTheWindowsRules) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    m.OnShow();
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (const model::TrayEntry& entry : w.Shown().trayMenu)
+            out.push_back(model::WithAccessKey(entry.caption, entry.accessKey, w.Shown().accessKeys));
+        return out;
+    };
+    auto enabled = [&] {
+        std::vector<bool> out;
+        for (const model::TrayEntry& entry : w.Shown().trayMenu) out.push_back(entry.enabled);
+        return out;
+    };
+    EXPECT_EQ(w.Shown().trayHint, "打开塔沃集成运行环境");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"显示窗口(&S)", "启动(&R)", "停止(&O)", "退出(&X)"}));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
+    m.ApplyLanguage("en");
+    EXPECT_EQ(w.Shown().trayHint, "Open Tarvo Web Server Environment");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"&Show Window", "Sta&rt\u00a0", "St&op", "E&xit"}));
+
+    // While the start runs neither stack entry; then Stop.
+    std::vector<bool> during;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv") during = enabled();
+        return services(request, reply);
+    };
+    m.OnWindowStateChange(true);
+    m.OnTrayCommand(model::TrayCommand::Start, true);
+    EXPECT_EQ(during, (std::vector<bool>{true, false, false, true}));
+    EXPECT_TRUE(w.ShowsRunning());
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true}));
+    // Start is refused while the stack runs, as the window's button is.
+    const std::size_t calls = w.spawner.requests.size();
+    m.OnTrayCommand(model::TrayCommand::Start, true);
+    EXPECT_EQ(w.spawner.requests.size(), calls);
+    m.OnTrayCommand(model::TrayCommand::Stop, true);
+    EXPECT_TRUE(w.ShowsStopped());
+
+    m.OnTrayCommand(model::TrayCommand::Show, true);
+    EXPECT_EQ(w.view.restores, 1);
+    m.OnTrayCommand(model::TrayCommand::Exit, false);
+    EXPECT_TRUE(w.view.closed);
+}
+
+TEST(MainWindowModel, TheKeyboardGoesToTheStackCommandUsefulNext) {
+    ModelWorld w;
+    MainWindowModel& m = w.Model();
+    EXPECT_EQ(model::UsefulStackCommand(w.Shown()), C::ButtonRun);
+    std::optional<Control> during = C::ButtonRun;
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == "net start apachetv" || request.commandLine == "net stop apachetv")
+            during = model::UsefulStackCommand(w.Shown());
+        return services(request, reply);
+    };
+    m.OnClick(C::ButtonRun);
+    EXPECT_EQ(during, std::nullopt);  // neither while it runs
+    EXPECT_EQ(model::UsefulStackCommand(w.Shown()), C::ButtonStop);
+    m.OnClick(C::ButtonStop);
+    EXPECT_EQ(during, std::nullopt);
+    EXPECT_EQ(model::UsefulStackCommand(w.Shown()), C::ButtonRun);
+
+    // Another control gets the keyboard back once it is enabled again.
+    MainWindowState s = w.Shown();
+    EXPECT_EQ(model::KeyboardReturn(s, C::ButtonStop), C::ButtonRun);
+    s[C::apacheAuthChangeBtn].enabled = false;
+    EXPECT_EQ(model::KeyboardReturn(s, C::apacheAuthChangeBtn), std::nullopt);
+    s[C::apacheAuthChangeBtn].enabled = true;
+    EXPECT_EQ(model::KeyboardReturn(s, C::apacheAuthChangeBtn), C::apacheAuthChangeBtn);
 }
 
 TEST(MainWindowModel, StackButtonsKeepTheirCaptionWhenTheCatalogueLacksTheKey) {

@@ -1,5 +1,7 @@
-// A layout that places its items left to right and wraps to a new row when
-// the width runs out (the flow panel of the main window's bottom row).
+// A layout that places its items left to right on one row (the main
+// window's bottom row). When the width runs short, the elastic item gives
+// way down to its minimum width (a label that shortens its text); the others
+// keep theirs, so that their texts are never cut or moved to a second row.
 #pragma once
 
 #include <QLayout>
@@ -7,10 +9,13 @@
 
 namespace tv::ui {
 
-class FlowLayout : public QLayout {
+class RowLayout : public QLayout {
 public:
-    explicit FlowLayout(QWidget* parent = nullptr);
-    ~FlowLayout() override;
+    explicit RowLayout(QWidget* parent = nullptr);
+    ~RowLayout() override;
+
+    // The widget that gives way when the row is short of width.
+    void SetElastic(QWidget* widget) { elastic_ = widget; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -26,6 +31,7 @@ public:
 private:
     int Arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> items_;
+    QWidget* elastic_ = nullptr;
 };
 
 }  // namespace tv::ui
