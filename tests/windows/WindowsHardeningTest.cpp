@@ -5,6 +5,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <exdisp.h>
+#include <shldisp.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -343,7 +345,32 @@ public:
     ~ChildScheme() { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tvpaneltest"); }
 };
 
+// Whether the desktop shell has its window list up, waited for within a
+// limit: Wine starts its desktop with the first window of the display and
+// registers the list a moment later (a fresh prefix in a busy run takes
+// seconds); until then an opening rightly fails with "class not registered".
+bool DesktopShellUp(std::chrono::seconds limit) {
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline) {
+        if (!::GetShellWindow()) {
+            // A window of ours brings the desktop up.
+            HWND probe = ::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+            if (probe) ::DestroyWindow(probe);
+        }
+        IShellWindows* windows = nullptr;
+        up = SUCCEEDED(::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows,
+                                          reinterpret_cast<void**>(&windows)));
+        if (windows) windows->Release();
+        if (!up) ::Sleep(100);
+    }
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    return up;
+}
+
 TEST(WindowsShell, OpensThroughTheDesktopAndReportsWhatNothingCanOpen) {
+    ASSERT_TRUE(DesktopShellUp(std::chrono::seconds(60))) << "the desktop shell never came up";
     test::TempDir dir;
     const std::string marker = dir.Path() + "opened.txt";
     {
