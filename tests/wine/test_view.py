@@ -138,7 +138,13 @@ def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, bu
     # keyboard to Start; then the window closes.
     # (The dialogs and the tray gave the keyboard back where it was.) The
     # key presses go to the X window that has the input focus: the window
-    # restored from the tray is in front once Wine says so.
+    # restored from the tray is in front once Wine says so. A real click on
+    # the tray icon gives the program the right to come to the front; the
+    # posted one gives none, and on a busy machine Wine may leave the window
+    # behind: then the user's click on its title bar brings it.
+    if settle(panel.driver.foreground, main.handle) != main.handle:
+        left, top, right, _ = main.rect()
+        xserver.click((left + right) // 2, top + 8)
     wait_until(lambda: panel.driver.foreground() == main.handle, 10, "the restored window is not in front")
     assert settle(main.focus, IDS.control("ButtonStop")) == IDS.control("ButtonStop"), \
         "the keyboard is not back on Stop after the dialogs and the tray"
