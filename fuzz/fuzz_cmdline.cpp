@@ -4,6 +4,7 @@
 // rides in a command line or in the output, raw or in its quoted form.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -68,7 +69,7 @@ void CheckTraceHidesPassword(const std::string& secret, const std::string& accou
     };
     std::string errorText;
     try {
-        CommandOutput output = ExecuteCommand(ctx, commandLine, false, true, {secret});
+        CommandOutput output = ExecuteCommand(ctx, commandLine, false, true, std::chrono::seconds(30), {secret});
         FUZZ_CHECK(output.lines.size() >= 3 && output.lines[0] == "Adding password for " + secret,
                    "the caller lost the output");
     } catch (const platform::SystemError& error) {
