@@ -90,6 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckRefusedLoad(first, file, content, error.what());
         return 0;
     }
+    if (!first.ctx.UserConfigDamagedCopy.empty()) {
+        // A damaged file is kept aside whole, and the defaults apply.
+        const std::string copy = first.ctx.UserConfigDamagedCopy;
+        FUZZ_CHECK(ReadAll(copy) == content, "the damaged file was not kept whole " + Show(content));
+        FUZZ_CHECK(SameSettings(first.ctx.UserConfiguration, UserConfigurationRecord{}),
+                   "settings were read from a damaged file " + Show(content));
+        std::filesystem::remove(copy);
+        return 0;
+    }
     const UserConfigurationRecord loaded = first.ctx.UserConfiguration;
     SaveConfig(first.ctx, false);
     const std::string saved = ReadAll(file);
