@@ -40,9 +40,24 @@ class Panel:
     def main(self, timeout=90):
         """The panel's main window, once shown."""
         if self._main is None or not self._main.exists():
-            # The view test's driver starts once the window is shown.
-            self._main = self.driver.main_window(timeout)
+            if self.inside:
+                # The view test's driver starts once the window is shown.
+                self._main = self.driver.main_window(timeout)
+            else:
+                # Another bundle's panel may be up too: this one's log names
+                # its folder (written before the window is shown).
+                self._main = wait_until(self._own_window, timeout,
+                                        "no main window of the panel on %s" % self.bundle.windows)
         return self._main
+
+    def _own_window(self):
+        for window in self.driver.find("kMainWindowClass"):
+            try:
+                if self.bundle.windows in window.text("kIdMemoMessager"):
+                    return window
+            except DriverError:  # gone meanwhile
+                pass
+        return None
 
     def pid(self):
         return self.main().pid()

@@ -19,10 +19,11 @@ import pytest
 
 from driver import MESSAGE_BOX_TEXT, SC_MINIMIZE, WM_SYSCOMMAND
 from harness import free_port, port_open, settle, wait_port, wait_until
-from texts import language_text
+from texts import language_text, plain
 
 pytestmark = pytest.mark.steps
 
+IDOK = 1
 IDNO = 7
 
 HTTPD = 'BINARY_PATH_NAME   : "C:\\tvwine\\apache\\bin\\httpd.exe" -k runservice'
@@ -52,7 +53,7 @@ def expect_buttons(main, running, timeout, what):
     it). The buttons change one after the other: the whole state is awaited."""
     def buttons():
         return {"Start enabled": main.enabled("ButtonRun"), "Stop enabled": main.enabled("ButtonStop"),
-                "Stop": main.text("ButtonStop")}
+                "Stop": plain(main.text("ButtonStop"))}
 
     something = bool(running)
     want = {"Start enabled": running is not True, "Stop enabled": something,
@@ -108,6 +109,11 @@ def started(e2e, request):
     e2e.proposal = prompt.text("kIdInputEdit")
     assert re.fullmatch(r"[A-Za-z0-9]{11}", e2e.proposal), "the proposed password is not 11 letters and digits"
     e2e.xserver.click(*prompt.center("IDOK"))
+    # The change is told in the log and in a box, which waits for its OK.
+    box = panel.driver.message_box(main.pid(), 60)
+    told = box.text(MESSAGE_BOX_TEXT)
+    assert text("message", "mySqlPasswordChanged").split("%s")[0] in told, told
+    box.answer(IDOK)
     expect_buttons(main, True, 60, "the panel does not reach the running state")
     screenshot = request.config.getoption("--screenshot")
     if screenshot:
@@ -277,7 +283,10 @@ def test_a_second_bundle_leaves_the_first_bundles_servers_alone(started, prefix)
     expect_buttons(main, False, 10, "the second panel shows the first bundle's services as its own")
 
     main.command("MenuItemUninstallService")
-    panel.wait_log(text("message", "otherBundleNotRemoved"), 60)
+    # Both services, one after the other; Start takes a click once the command ended.
+    panel.wait_log(text("message", "uninstallingService").replace("%s", "mysqltv") +
+                   text("message", "otherBundleNotRemoved"), 60)
+    expect_buttons(main, False, 30, "the second panel after its Uninstall")
     main.click("ButtonRun")
     box = panel.driver.message_box(main.pid(), 60)
     question = box.text(MESSAGE_BOX_TEXT)
