@@ -137,24 +137,25 @@ TEST(StartDiagnosis, AStartThatWroteNothingNewSaysSoAndANewLogFileIsAllNew) {
 
 TEST(StartDiagnosis, MySqlsErrorLogIsTheOneMyIniNames) {
     struct Case {
-        const char* ini;  // %B: the bundle's folder
-        const char* log;  // where the server writes, in the bundle
+        const char* ini;  // %D: the data folder, as the server's own path
+        const char* log;  // the file the server writes, in its data folder
     } cases[] = {
-        {"[mysqld]\r\nport=3306\r\nlog-error=%Bmysql/data/mysql_error.log\r\n", "mysql/data/mysql_error.log"},
-        {"[client]\nlog-error=client.log\n[MySQLd]\n# log-error=old.log\nlog_error = \"own.log\"\n",
-         "mysql/data/own.log"},
-        {"[mysqld]\nlog-error=first.log\nlog-error=host\n", "mysql/data/host.err"},
+        {"[mysqld]\r\nport=3306\r\nlog-error=%Dmysql_error.log\r\n", "mysql_error.log"},
+        {"[client]\nlog-error=client.log\n[MySQLd]\n# log-error=old.log\nlog_error = \"own.log\"\n", "own.log"},
+        {"[mysqld]\nlog-error=first.log\nlog-error=host\n", "host.err"},
     };
     for (const Case& c : cases) {
         DiagnosisWorld w;
+        const std::string dataDir = NativePath(w.ctx.MysqlConfig.Dir + "data\\");
         std::string ini = c.ini;
-        if (const std::size_t at = ini.find("%B"); at != std::string::npos) ini.replace(at, 2, w.bundle.Path());
+        if (const std::size_t at = ini.find("%D"); at != std::string::npos) ini.replace(at, 2, dataDir);
         w.bundle.Write("mysql/my.ini", ini);
-        const std::string log = w.bundle.Write(c.log, "[ERROR] Can't start server\n");
-        // A newer *.err beside it is not the server's log.
-        w.bundle.Write("mysql/data/HOST.err", "[Note] not this one\n");
+        w.bundle.Write(std::string("mysql/data/") + c.log, "[ERROR] Can't start server\n");
+        // A newer *.err beside it is not the server's log (another name on a
+        // file system that ignores case, too).
+        w.bundle.Write("mysql/data/OTHERHOST.err", "[Note] not this one\n");
         LogServerErrorLog(w.ctx, ServiceId::Mysql);
-        EXPECT_EQ(w.LogLines(), (Lines{"MySQL 错误日志（" + NativePath(log) + "）的最后几行：",
+        EXPECT_EQ(w.LogLines(), (Lines{"MySQL 错误日志（" + dataDir + c.log + "）的最后几行：",
                                        "    [ERROR] Can't start server"}))
             << c.ini;
     }
