@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/Startup.h"
 #include "core/Text.h"
 #include "support/PanelWorld.h"
@@ -49,6 +51,27 @@ TEST(BundleRights, TheFoldersWithProgramsAreReadBeforeAnyOfThemRuns) {
     EXPECT_TRUE(world.prompts.confirms.empty());
     EXPECT_TRUE(world.prompts.messages.empty());
     EXPECT_FALSE(Contains(world.Log(), "安全警告"));
+}
+
+TEST(BundleRights, TheFoldersAreCheckedOnceAlsoWhenTheRuntimeIsInstalledFirst) {
+    RightsWorld world;
+    world.rights.rights[world.Folder("php\\")] = {State::Writable, {kUsers}};
+    bool installed = false;
+    auto answer = world.spawner.handler;
+    world.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+        const std::string& line = request.commandLine;
+        if (line.find("vc_redist.x86.exe") != std::string::npos) return installed = true;
+        if (line.find("vc_detector_x86.bat") == std::string::npos) return answer(request, reply);
+        reply.out = installed ? "INSTALLED\r\n" : "";
+        return true;
+    };
+    world.prompts.confirmAnswers = {false, true};  // keep the rights; install the runtime
+    world.StartPanel();
+    EXPECT_TRUE(installed);
+    const std::set<std::string> once(world.rights.checked.begin(), world.rights.checked.end());
+    EXPECT_EQ(once.size(), world.rights.checked.size()) << "a folder checked twice";
+    ASSERT_EQ(world.prompts.confirms.size(), 2u) << "the folders' question asked again";
+    EXPECT_TRUE(Contains(world.prompts.confirms[1], "VC++"));
 }
 
 TEST(BundleRights, OthersWhoMayWriteAreNamedAndTheFolderIsProtectedOnlyOnYes) {
