@@ -7,7 +7,6 @@
 
 #include "core/Format.h"
 #include "platform/Platform.h"
-#include "core/Format.h"
 #include "core/Text.h"
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"
@@ -113,12 +112,7 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
                 Translate(ctx, "UI/isInstallVC", "检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？")))
             return StartupOutcome::Terminate;
         InstallVcRuntime(ctx);
-        // The layout names the folders whose programs the panel runs; they are
-    // checked before the first of them (the runtime detector) runs.
-    ResolveStackLayout(ctx);
-    CheckBundleRights(ctx);
-
-    if (!IsVcRuntimeInstalled(ctx)) {
+        if (!IsVcRuntimeInstalled(ctx)) {
             ctx.prompts.ShowMessage(Translate(ctx, "message/VCInstallFail", "VC++运行环境安装失败。"));
             return StartupOutcome::Terminate;
         }
