@@ -15,6 +15,33 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The error log my.ini names in its [mysqld] section ("log-error" or
+// "log_error"), as written; empty when it names none.
+std::string ConfiguredMySqlErrorLog(const std::string& iniFile) {
+    std::string bytes;
+    if (!platform::ReadFile(iniFile, bytes)) return "";
+    bool inServer = false;
+    std::string found;
+    for (const std::string& raw : SplitLines(bytes)) {
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            inServer = LowerAscii(line) == "[mysqld]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inServer || equals == std::string::npos) continue;
+        std::string key = LowerAscii(Trim(line.substr(0, equals)));
+        for (char& c : key)
+            if (c == '_') c = '-';
+        if (key != "log-error") continue;
+        found = Trim(line.substr(equals + 1));
+        if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') && found.back() == found.front())
+            found = found.substr(1, found.size() - 2);
+    }
+    return found;  // the last one counts, as for the server
+}
+
 std::string ProductName(const Context& ctx) {
     return ctx.ProductSystemConfig.Title.empty() ? ctx.ProductSystemConfig.Id : ctx.ProductSystemConfig.Title;
 }
@@ -54,6 +81,19 @@ ServerErrorLog FindServerErrorLog(const Context& ctx, ServiceId service) {
     // says otherwise; the newest one is the last start's.
     log.server = "MySQL";
     const std::string dataDir = NativePath(ctx.MysqlConfig.Dir + "data\\");
+    std::string configured = ConfiguredMySqlErrorLog(ctx.MysqlConfig.IniFile);
+    if (!configured.empty()) {
+        // A relative name lies in the data folder; without an extension the
+        // server adds ".err".
+        const bool absolute = configured[0] == '/' || configured[0] == '\\' ||
+                              (configured.size() > 1 && configured[1] == ':');
+        if (!absolute) configured = dataDir + configured;
+        const std::size_t name = configured.find_last_of("/\\");
+        if (configured.find('.', name == std::string::npos ? 0 : name) == std::string::npos) configured += ".err";
+        log.pattern = NativePath(configured);
+        if (platform::FileExists(log.pattern)) log.path = log.pattern;
+        return log;
+    }
     log.pattern = dataDir + "*.err";
     std::int64_t newest = 0;
     for (const platform::FolderEntry& entry : platform::ListFolder(dataDir)) {

@@ -135,6 +135,31 @@ TEST(StartDiagnosis, AStartThatWroteNothingNewSaysSoAndANewLogFileIsAllNew) {
                      "Apache 在运行，MySQL 没有运行：可以停止 Apache，或再次启动。", "启动失败，请稍后重试。"}));
 }
 
+TEST(StartDiagnosis, MySqlsErrorLogIsTheOneMyIniNames) {
+    struct Case {
+        const char* ini;  // %B: the bundle's folder
+        const char* log;  // where the server writes, in the bundle
+    } cases[] = {
+        {"[mysqld]\r\nport=3306\r\nlog-error=%Bmysql/data/mysql_error.log\r\n", "mysql/data/mysql_error.log"},
+        {"[client]\nlog-error=client.log\n[MySQLd]\n# log-error=old.log\nlog_error = \"own.log\"\n",
+         "mysql/data/own.log"},
+        {"[mysqld]\nlog-error=first.log\nlog-error=host\n", "mysql/data/host.err"},
+    };
+    for (const Case& c : cases) {
+        DiagnosisWorld w;
+        std::string ini = c.ini;
+        if (const std::size_t at = ini.find("%B"); at != std::string::npos) ini.replace(at, 2, w.bundle.Path());
+        w.bundle.Write("mysql/my.ini", ini);
+        const std::string log = w.bundle.Write(c.log, "[ERROR] Can't start server\n");
+        // A newer *.err beside it is not the server's log.
+        w.bundle.Write("mysql/data/HOST.err", "[Note] not this one\n");
+        LogServerErrorLog(w.ctx, ServiceId::Mysql);
+        EXPECT_EQ(w.LogLines(), (Lines{"MySQL 错误日志（" + NativePath(log) + "）的最后几行：",
+                                       "    [ERROR] Can't start server"}))
+            << c.ini;
+    }
+}
+
 TEST(StartDiagnosis, TheErrorLogTailIsShortDecodedAndFreeOfPasswords) {
     DiagnosisWorld w;
     // The newest *.err of MySQL's data folder is the last start's.
