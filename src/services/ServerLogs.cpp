@@ -24,9 +24,9 @@ struct LogFile {
 };
 
 // The server's logs as they are now. Apache's error log is marked even
-// before it exists (what it gets then is all new); MySQL's is the newest
-// *.err of the moment, so one that a start creates is all new. errorLog: what
-// FindServerErrorLog found.
+// before it exists (what it gets then is all new); MySQL's is the one my.ini
+// names, else the newest *.err of the moment, so one that a start creates is
+// all new. errorLog: what FindServerErrorLog found.
 std::vector<LogFile> ServerLogFiles(const Context& ctx, ServiceId service, const ServerErrorLog& errorLog) {
     std::vector<LogFile> files;
     if (!errorLog.path.empty())
