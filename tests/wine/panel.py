@@ -3,6 +3,7 @@ shared tvdrive.exe) or the view test's program (which serves the driver
 itself from inside the panel's process)."""
 
 import subprocess
+import time
 
 from driver import IDYES, MESSAGE_BOX_CLASS, MESSAGE_BOX_TEXT, Driver, DriverError
 from harness import wait_until
@@ -101,20 +102,29 @@ class Panel:
     def close_with_keys(self, xserver, timeout=30):
         """Alt+F4, as a user closes the window; the program's exit code. When
         the last command is still finishing, the panel asks whether to wait
-        for it: the user says yes."""
+        for it: the user says yes. A command that ends before the answer
+        withdraws the question (perhaps before it is seen) and the window
+        stays: the user presses Alt+F4 again."""
         pid = self.pid()
         question = language_text(self.bundle.settings().get("language", "zh_cn"), "message", "waitForWork")
+        pressed = time.monotonic()
         xserver.key("alt+F4")
 
         def gone_or_asked():
+            nonlocal pressed
             if self._gone():
                 return True
-            for box in self.driver.find(MESSAGE_BOX_CLASS, pid):
+            boxes = self.driver.find(MESSAGE_BOX_CLASS, pid)
+            for box in boxes:
                 try:
                     if question in box.text(MESSAGE_BOX_TEXT):
                         xserver.click(*box.center(IDYES))
+                        pressed = time.monotonic()
                 except DriverError:
                     pass  # the box has just closed
+            if not boxes and time.monotonic() - pressed > 3 and self._main.exists():
+                pressed = time.monotonic()
+                xserver.key("alt+F4")
             return False
 
         wait_until(gone_or_asked, timeout, "the panel did not end after Alt+F4", interval=0.2)
