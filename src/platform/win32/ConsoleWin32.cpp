@@ -45,7 +45,8 @@ public:
         return *queue;
     }
 
-    // From now on the texts go into `pipe`, the host's standard input.
+    // From now on the texts go into `pipe`, the host's standard input (once
+    // per host: the console is opened once).
     void SendTo(HANDLE pipe) {
         std::lock_guard lock(mutex_);
         pipe_ = pipe;
@@ -115,6 +116,7 @@ private:
                 target_ = ConsoleTarget::Gone;
                 ::CloseHandle(pipe_);
                 pipe_ = nullptr;
+                started_ = false;
                 texts_.clear();
                 bytes_ = 0;
                 dropped_ = 0;
@@ -221,9 +223,11 @@ DWORD StartConsoleHost(const std::wstring& program) {
             startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
             startup.StartupInfo.hStdInput = read.get();
             // The full path as the application: never looked up by a bare name.
+            // It works in the system folder, not in the bundle that users may write.
             std::wstring commandLine = L"\"" + program + L"\" " + kConsoleHostArgument;
+            const std::wstring folder = SystemDirectory();
             started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                       EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                       EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_CONSOLE, nullptr, folder.c_str(),
                                        &startup.StartupInfo, &process) != FALSE;
         }
         ::DeleteProcThreadAttributeList(list);
