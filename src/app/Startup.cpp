@@ -7,7 +7,6 @@
 
 #include "core/Format.h"
 #include "platform/Platform.h"
-#include "core/Format.h"
 #include "core/Text.h"
 #include "database/MySqlPassword.h"
 #include "serverconfig/Auth.h"

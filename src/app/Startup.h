@@ -19,9 +19,6 @@ struct StartupProgress {
     bool completed = false;       // InitSystemConfig returned
 };
 
-// Steps from LoadConfig to InitSystemConfig; Terminate when the location or
-// the Visual C++ runtime ends the program. Errors propagate (progress tells
-// how far it got).
 // What a start does with its claim on the bundle (platform::ClaimBundleInstance),
 // before anything else: the bundle's only panel goes on; when another panel
 // of the bundle runs, the one of this session is brought to the front by
@@ -31,6 +28,9 @@ struct StartupProgress {
 StartupOutcome AnswerInstanceClaim(Context& ctx, platform::InstanceClaim claim,
                                    const std::function<bool()>& bringRunningForward);
 
+// Steps from LoadConfig to InitSystemConfig; Terminate when the location or
+// the Visual C++ runtime ends the program. Errors propagate (progress tells
+// how far it got).
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
 void InitSystemConfig(Context& ctx);

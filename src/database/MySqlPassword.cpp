@@ -485,61 +485,11 @@ void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
                          "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
 }
 
-InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const std::string& current) {
-    using Kind = InputVerdict::Kind;
-    // An empty password is the weak one the start would propose to replace
-    // again: it would only leave the database open.
-    if (typed.empty()) return {Kind::Refuse, T(ctx, "message/mySqlPasswordEmpty", "密码不能为空。")};
-    // Only what GetMySqlPassword can read back; this also keeps every character
-    // that could end a literal out of the SQL, the command line and the PHP file.
-    if (!IsAllowedMySqlPassword(typed))
-        return {Kind::Refuse, T(ctx, "message/mySqlPasswordCharacters", "密码只能包含字母、数字和下划线。")};
-    if (typed == current)
-        return {Kind::Refuse, T(ctx, "message/mySqlPasswordSame", "新密码与当前密码相同。")};
-    if (typed.size() < kMySqlProposalLength || IsWeakMySqlPassword(typed))
-        return {Kind::Confirm,
-                FormatText(T(ctx, "message/mySqlPasswordWeak", "此密码较弱（少于 %d 个字符）：仍要使用吗？"),
-                           {static_cast<int>(kMySqlProposalLength)})};
-    return {};
-}
+namespace {
 
-bool CheckMySqlPassword(Context& ctx) {
-    CompleteMySqlPasswordChange(ctx, true);
-    std::string current = GetMySqlPassword(ctx);
-    std::string proposal = RandomString(10);
-    if (!IsWeakMySqlPassword(current)) return false;
-    // The prompt presents the proposal, so the entry shows it in plain view.
-    std::string entry = proposal;
-    if (!ctx.prompts.InputQuery(
-            T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
-            T(ctx, "message/changeMySqlPasswordTip",
-              "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
-            entry, false, [&ctx, &current](const std::string& typed) { return JudgeNewMySqlPassword(ctx, typed, current); }))
-        return false;
-    return ChangeMySqlPassword(ctx, entry);
-}
-
-bool ConfirmMySqlPassword(Context& ctx) {
-    // Asked before anything is typed: the change needs the running server.
-    if (!MySqlRunsForAChange(ctx, "> ConfirmMySqlPassword: mysql is stopped")) return false;
-    CompleteMySqlPasswordChange(ctx, true);
-    const std::string current = GetMySqlPassword(ctx);
-    // The field starts empty: the current password is not shown, not even masked.
-    std::string entry;
-    if (!ctx.prompts.InputQuery(T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
-                                T(ctx, "message/confirmMySqlPasswordTip", "请输入新密码:"), entry, true,
-                                [&ctx, &current](const std::string& typed) {
-                                    return JudgeNewMySqlPassword(ctx, typed, current);
-                                }))
-        return false;
-    return ChangeMySqlPassword(ctx, entry);
-}
-
-bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
-    if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
-    // An earlier change that a crash cut short comes first.
-    CompleteMySqlPasswordChange(ctx, true);
-
+// The change itself, once its entry point has seen MySQL run and brought an
+// earlier change that a crash cut short into step: each is done once.
+bool ApplyMySqlPasswordChange(Context& ctx, const std::string& newPassword) {
     std::string oldPassword = GetMySqlPassword(ctx);
     ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
     if (newPassword == oldPassword) {
@@ -623,6 +573,67 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
                            "数据库密码已更改：MySQL 服务器和 %s 都已使用新密码。"),
                          {ctx.ProductSystemConfig.MyConfigFile}));
     return true;
+}
+
+}  // namespace
+
+InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const std::string& current) {
+    using Kind = InputVerdict::Kind;
+    // An empty password is the weak one the start would propose to replace
+    // again: it would only leave the database open.
+    if (typed.empty()) return {Kind::Refuse, T(ctx, "message/mySqlPasswordEmpty", "密码不能为空。")};
+    // Only what GetMySqlPassword can read back; this also keeps every character
+    // that could end a literal out of the SQL, the command line and the PHP file.
+    if (!IsAllowedMySqlPassword(typed))
+        return {Kind::Refuse, T(ctx, "message/mySqlPasswordCharacters", "密码只能包含字母、数字和下划线。")};
+    if (typed == current)
+        return {Kind::Refuse, T(ctx, "message/mySqlPasswordSame", "新密码与当前密码相同。")};
+    if (typed.size() < kMySqlProposalLength || IsWeakMySqlPassword(typed))
+        return {Kind::Confirm,
+                FormatText(T(ctx, "message/mySqlPasswordWeak", "此密码较弱（少于 %d 个字符）：仍要使用吗？"),
+                           {static_cast<int>(kMySqlProposalLength)})};
+    return {};
+}
+
+bool CheckMySqlPassword(Context& ctx) {
+    CompleteMySqlPasswordChange(ctx, true);
+    std::string current = GetMySqlPassword(ctx);
+    std::string proposal = RandomString(10);
+    if (!IsWeakMySqlPassword(current)) return false;
+    // The prompt presents the proposal, so the entry shows it in plain view.
+    std::string entry = proposal;
+    if (!ctx.prompts.InputQuery(
+            T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
+            T(ctx, "message/changeMySqlPasswordTip",
+              "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
+            entry, false, [&ctx, &current](const std::string& typed) { return JudgeNewMySqlPassword(ctx, typed, current); }))
+        return false;
+    // The server may have stopped while the proposal was shown.
+    if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
+    return ApplyMySqlPasswordChange(ctx, entry);
+}
+
+bool ConfirmMySqlPassword(Context& ctx) {
+    // Asked before anything is typed: the change needs the running server.
+    if (!MySqlRunsForAChange(ctx, "> ConfirmMySqlPassword: mysql is stopped")) return false;
+    CompleteMySqlPasswordChange(ctx, true);
+    const std::string current = GetMySqlPassword(ctx);
+    // The field starts empty: the current password is not shown, not even masked.
+    std::string entry;
+    if (!ctx.prompts.InputQuery(T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
+                                T(ctx, "message/confirmMySqlPasswordTip", "请输入新密码:"), entry, true,
+                                [&ctx, &current](const std::string& typed) {
+                                    return JudgeNewMySqlPassword(ctx, typed, current);
+                                }))
+        return false;
+    return ApplyMySqlPasswordChange(ctx, entry);
+}
+
+bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
+    if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
+    // An earlier change that a crash cut short comes first.
+    CompleteMySqlPasswordChange(ctx, true);
+    return ApplyMySqlPasswordChange(ctx, newPassword);
 }
 
 bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password) {

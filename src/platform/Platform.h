@@ -18,7 +18,8 @@ namespace tv::platform {
 // What an error was about, told apart so that the window can say it in the
 // user's language: the action ("open" an address or folder, "read", "write"
 // or "replace" a file), what it was done to (an address without its
-// password) and the system's own reason. Empty action: not told.
+// password) and the system's reason as the error shows it after them
+// ("Access is denied. (system error 5)"). Empty action: not told.
 struct SystemFailure {
     std::string action;
     std::string subject;
@@ -29,20 +30,26 @@ struct SystemFailure {
 // system gave them, its own words for it.
 class SystemError : public std::runtime_error {
 public:
-    SystemError(const std::string& what, int code, std::string reason = "", SystemFailure failure = {})
-        : std::runtime_error(what), code_(code), reason_(std::move(reason)), failure_(std::move(failure)) {}
-    SystemError(const std::string& what, int code, SystemFailure failure)
-        : SystemError(what, code, "", std::move(failure)) {}
+    SystemError(const std::string& what, int code, SystemFailure failure = {})
+        : std::runtime_error(what), code_(code), failure_(std::move(failure)) {}
+    SystemError(const std::string& what, int code, std::string reason)
+        : SystemError(what, code, SystemFailure{"", "", std::move(reason)}) {}
     int code() const { return code_; }
     // The system's words alone ("Access is denied.", "the file is read-only"),
-    // without what failed, for a message that names the file itself; the
-    // whole text when the system gave none.
-    std::string reason() const { return reason_.empty() ? what() : reason_; }
+    // without what failed nor the error number, for a message that names the
+    // file itself; the whole text when the system gave none.
+    std::string reason() const {
+        if (failure_.reason.empty()) return what();
+        const std::string number = " (system error " + std::to_string(code_) + ")";
+        const std::string& shown = failure_.reason;
+        if (shown.size() > number.size() && shown.compare(shown.size() - number.size(), number.size(), number) == 0)
+            return shown.substr(0, shown.size() - number.size());
+        return shown;
+    }
     const SystemFailure& failure() const { return failure_; }
 
 private:
     int code_;
-    std::string reason_;
     SystemFailure failure_;
 };
 

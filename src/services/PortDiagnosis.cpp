@@ -10,24 +10,24 @@ namespace tv {
 
 namespace {
 
-// The common users of HTTP.sys as the service list names them.
+// The common users of HTTP.sys as the service list names them, and how the
+// message lists them when none of them runs (the Reporting Services keys as
+// one product).
 struct HttpSysUser {
     const char* key;  // a key; with '*', the start of keys ("ReportServer$...")
     bool remoteManagementPortsOnly;
+    const char* listedAs;  // nullptr: listed under an earlier key's name
 };
 constexpr HttpSysUser kHttpSysUsers[] = {
-    {"W3SVC", false},
-    {"WinRM", true},
-    {"MsDepSvc", false},
-    {"PeerDistSvc", false},
-    {"ReportServer", false},
-    {"ReportServer$*", false},
-    {"SQLServerReportingServices", false},
-    {"PowerBIReportServer", false},
+    {"W3SVC", false, "W3SVC"},
+    {"WinRM", true, "WinRM"},
+    {"MsDepSvc", false, "MsDepSvc"},
+    {"PeerDistSvc", false, "PeerDistSvc"},
+    {"ReportServer", false, "SQL Server Reporting Services"},
+    {"ReportServer$*", false, nullptr},
+    {"SQLServerReportingServices", false, nullptr},
+    {"PowerBIReportServer", false, nullptr},
 };
-// As the message lists them when none of them runs.
-constexpr const char* kHttpSysUserList[] = {"W3SVC", "WinRM", "MsDepSvc", "PeerDistSvc",
-                                            "SQL Server Reporting Services"};
 
 bool MatchesKey(const std::string& name, const char* key) {
     const std::string lowerName = LowerAscii(name);
@@ -69,7 +69,10 @@ std::string ProgramAndPid(const Context& ctx, const platform::PortListener& list
 
 // The sentence on HTTP.sys's users after the one on HTTP.sys.
 std::string HttpSysUsersText(const Context& ctx, const PortHolder& holder) {
-    const std::string common = JoinList(ctx, std::vector<std::string>(std::begin(kHttpSysUserList), std::end(kHttpSysUserList)));
+    std::vector<std::string> listed;
+    for (const HttpSysUser& user : kHttpSysUsers)
+        if (user.listedAs) listed.push_back(user.listedAs);
+    const std::string common = JoinList(ctx, listed);
     if (!holder.servicesKnown)
         return FormatText(Translate(ctx, "message/httpSysUsersUnknown",
                                     "无法查询服务管理器（%s）。常见的 HTTP.sys 用户有 %s；命令 netsh http show "

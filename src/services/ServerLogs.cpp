@@ -24,11 +24,11 @@ struct LogFile {
 };
 
 // The server's logs as they are now. Apache's error log is marked even
-// before it exists (what it gets then is all new); MySQL's is the newest
-// *.err of the moment, so one that a start creates is all new.
-std::vector<LogFile> ServerLogFiles(const Context& ctx, ServiceId service) {
+// before it exists (what it gets then is all new); MySQL's is the one my.ini
+// names, else the newest *.err of the moment, so one that a start creates is
+// all new. errorLog: what FindServerErrorLog found.
+std::vector<LogFile> ServerLogFiles(const Context& ctx, ServiceId service, const ServerErrorLog& errorLog) {
     std::vector<LogFile> files;
-    const ServerErrorLog errorLog = FindServerErrorLog(ctx, service);
     if (!errorLog.path.empty())
         files.push_back({errorLog.path, true});
     else if (service == ServiceId::Apache)
@@ -44,8 +44,16 @@ std::uint64_t MarkOf(const std::vector<LogFileMark>& marks, const std::string& p
     return 0;
 }
 
-// The lines written to the file after `start`; false when it cannot be read.
-bool NewLines(const std::string& path, std::uint64_t start, std::vector<std::string>& lines) {
+std::string TimeText(const platform::LocalTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
+}  // namespace
+
+bool ServerLogLinesAfter(const std::string& path, std::uint64_t start, std::vector<std::string>& lines) {
     std::string bytes;
     std::uint64_t size = 0;
     if (!platform::ReadFileTail(path, kNewBytes, bytes, start, &size)) return false;
@@ -58,18 +66,13 @@ bool NewLines(const std::string& path, std::uint64_t start, std::vector<std::str
     return true;
 }
 
-std::string TimeText(const platform::LocalTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
+std::vector<std::string> ServerLogSecrets(Context& ctx) {
+    return {GetMySqlPassword(ctx), ctx.UserConfiguration.ApacheAuthPassword};
 }
-
-}  // namespace
 
 void MarkServerLogs(Context& ctx, ServiceId service) {
     std::vector<LogFileMark> marks;
-    for (const LogFile& file : ServerLogFiles(ctx, service)) {
+    for (const LogFile& file : ServerLogFiles(ctx, service, FindServerErrorLog(ctx, service))) {
         LogFileMark mark{file.path, 0};
         std::string none;
         // A file that does not exist yet is marked empty.
@@ -83,13 +86,13 @@ void MarkServerLogs(Context& ctx, ServiceId service) {
 bool LogServerLogsSinceMark(Context& ctx, ServiceId service) {
     const std::vector<LogFileMark>& marks = LogMarksOf(ctx, service);
     if (marks.empty()) return false;
-    // Servers may quote what they were given; no password reaches the log.
-    const std::vector<std::string> secrets{GetMySqlPassword(ctx), ctx.UserConfiguration.ApacheAuthPassword};
+    const std::vector<std::string> secrets = ServerLogSecrets(ctx);
     const char* server = ServerName(service);
+    const ServerErrorLog errorLog = FindServerErrorLog(ctx, service);
     bool errorLogSeen = false;
-    for (const LogFile& file : ServerLogFiles(ctx, service)) {
+    for (const LogFile& file : ServerLogFiles(ctx, service, errorLog)) {
         std::vector<std::string> lines;
-        const bool read = NewLines(file.path, MarkOf(marks, file.path), lines);
+        const bool read = ServerLogLinesAfter(file.path, MarkOf(marks, file.path), lines);
         if (file.errorLog) {
             errorLogSeen = true;
             if (!read)
@@ -107,11 +110,9 @@ bool LogServerLogsSinceMark(Context& ctx, ServiceId service) {
         }
         for (const std::string& line : lines) ctx.log.LogMessage("    " + RemoveSecrets(line, secrets));
     }
-    if (!errorLogSeen) {
-        const ServerErrorLog errorLog = FindServerErrorLog(ctx, service);
+    if (!errorLogSeen)
         ctx.log.LogFormat(Translate(ctx, "message/errorLogMissing", "未找到 %s 的错误日志：%s"),
                           {server, errorLog.pattern});
-    }
     return true;
 }
 

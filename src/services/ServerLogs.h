@@ -6,7 +6,9 @@
 // saw it run, so that an old failure is never shown as this one's.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Context.h"
 #include "core/Service.h"
@@ -21,6 +23,15 @@ void MarkServerLogs(Context& ctx, ServiceId service);
 // each), decoded and without passwords, or that the error log got none or is
 // missing. False, writing nothing, when no mark was made.
 bool LogServerLogsSinceMark(Context& ctx, ServiceId service);
+
+// The last lines (up to ten) that the log file got after its byte `start`,
+// decoded; a log that grew by megabytes is not read whole. False when the
+// file cannot be read.
+bool ServerLogLinesAfter(const std::string& path, std::uint64_t start, std::vector<std::string>& lines);
+
+// The passwords that a server's log lines lose before they reach the
+// activity log: servers may quote what they were given.
+std::vector<std::string> ServerLogSecrets(Context& ctx);
 
 // The service of this bundle stopped while no command of the panel ran: a
 // line with the time, then what its logs got since it started.

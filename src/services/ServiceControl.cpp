@@ -56,6 +56,65 @@ void LogStartWaitFailure(Context& ctx, ServiceId service, const ServiceWaitResul
                           {ServerName(service), seconds, StatusWord(wait.state)});
 }
 
+// The stop of a service whose state (status, with refusal telling why an
+// unknown one is not known) was just asked: each flow asks once.
+struct StopEnd {
+    bool ok = true;                               // StopService's result
+    ServiceState state = ServiceState::Unknown;  // the state the service is left in
+};
+StopEnd StopFromState(Context& ctx, ServiceId service, ServiceState status, const ToolError& refusal,
+                      bool evenAnotherBundles) {
+    const std::string& serviceName = ServiceName(ctx, service);
+    ctx.console.ConsoleLog("> StopService", serviceName + "  ");
+    bool result = true;
+    ServiceState after = status;
+    // Asked before the progress line: whose it is may take a line of its own.
+    const bool another = !evenAnotherBundles && status == ServiceState::Running &&
+                         !LookUpRegistration(ctx, service).thisBundle;
+    ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
+
+    if (another) {
+        ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotStopped", "这是另一个程序包的服务，未停止。"));
+    } else if (status == ServiceState::Missing) {
+        ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
+    } else if (status == ServiceState::Stopped) {
+        ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
+    } else if (status == ServiceState::Running) {
+        const CommandOutput netStop = Run(ctx, "net stop " + serviceName);
+        // Stopped means stopped with the port free for the next start.
+        const ServiceWaitResult stopped =
+            WaitForService(ctx, service, ServiceGoal::Stopped, ServiceDeadlineMs(service, ServiceGoal::Stopped));
+        after = stopped.state;
+        if (after == ServiceState::Stopped) {
+            ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
+            // The service is stopped; someone else now answers on its port.
+            if (!stopped.Reached())
+                ctx.log.LogFormat(Translate(ctx, "message/portTakenAfterStop", "%s 已停止，但其端口仍被占用：%s"),
+                                  {ServerName(service), PortOwnerText(ctx, stopped.port)});
+        } else {
+            result = false;
+            ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
+                              {std::string(StatusWord(after))});
+            if (const ToolError error = NetErrorOf(netStop))
+                ctx.log.LogMessage(ToolErrorText(ctx, "net stop " + serviceName, error));
+        }
+    } else {
+        result = false;
+        ctx.log.AppendLogText(Translate(ctx, "message/cannotGetServiceStatus", "无法获取服务状态。"));
+        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
+    }
+
+    ctx.console.ConsoleLog(BoolText(result, "true", "false"), NoValue);
+    return {result, after};
+}
+
+// A state that a flow goes on from: one still changing or not told (a stop's
+// wait that ended so) is asked again, a pending one waited out.
+ServiceState Settled(Context& ctx, ServiceId service, ServiceState state, ToolError* refusal) {
+    if (state != ServiceState::Pending && state != ServiceState::Unknown) return state;
+    return GetServiceStatus(ctx, service, refusal);
+}
+
 }  // namespace
 
 bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined) {
@@ -74,8 +133,7 @@ bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined)
         registration = LookUpRegistration(ctx, service);
         if (registration->thisBundle) {
             // The stop waits for the service to stop and its port to be free.
-            StopService(ctx, service, true);
-            status = GetServiceStatus(ctx, service, &refusal);
+            status = Settled(ctx, service, StopFromState(ctx, service, status, refusal, true).state, &refusal);
         }
     } else if (status == ServiceState::Missing) {
         status = AwaitInstalled(ctx, service, InstallService(ctx, service));
@@ -156,70 +214,28 @@ bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined)
 }
 
 bool StopService(Context& ctx, ServiceId service, bool evenAnotherBundles) {
-    const std::string& serviceName = ServiceName(ctx, service);
-    ctx.console.ConsoleLog("> StopService", serviceName + "  ");
-    bool result = true;
     ToolError refusal;
     const ServiceState status = GetServiceStatus(ctx, service, &refusal);
-    // Asked before the progress line: whose it is may take a line of its own.
-    const bool another = !evenAnotherBundles && status == ServiceState::Running &&
-                         !LookUpRegistration(ctx, service).thisBundle;
-    ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
-
-    if (another) {
-        ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotStopped", "这是另一个程序包的服务，未停止。"));
-    } else if (status == ServiceState::Missing) {
-        ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
-    } else if (status == ServiceState::Stopped) {
-        ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
-    } else if (status == ServiceState::Running) {
-        const CommandOutput netStop = Run(ctx, "net stop " + serviceName);
-        // Stopped means stopped with the port free for the next start.
-        const ServiceWaitResult stopped =
-            WaitForService(ctx, service, ServiceGoal::Stopped, ServiceDeadlineMs(service, ServiceGoal::Stopped));
-        const ServiceState after = stopped.state;
-        if (after == ServiceState::Stopped) {
-            ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
-            // The service is stopped; someone else now answers on its port.
-            if (!stopped.Reached())
-                ctx.log.LogFormat(Translate(ctx, "message/portTakenAfterStop", "%s 已停止，但其端口仍被占用：%s"),
-                                  {ServerName(service), PortOwnerText(ctx, stopped.port)});
-        } else {
-            result = false;
-            ctx.log.LogFormat(Translate(ctx, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."),
-                              {std::string(StatusWord(after))});
-            if (const ToolError error = NetErrorOf(netStop))
-                ctx.log.LogMessage(ToolErrorText(ctx, "net stop " + serviceName, error));
-        }
-    } else {
-        result = false;
-        ctx.log.AppendLogText(Translate(ctx, "message/cannotGetServiceStatus", "无法获取服务状态。"));
-        if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc query " + serviceName, refusal));
-    }
-
-    ctx.console.ConsoleLog(BoolText(result, "true", "false"), NoValue);
-    return result;
+    return StopFromState(ctx, service, status, refusal, evenAnotherBundles).ok;
 }
 
 bool UninstallService(Context& ctx, ServiceId service, bool evenAnotherBundles) {
     const std::string& serviceName = ServiceName(ctx, service);
-    if (!evenAnotherBundles) {
-        // Another bundle's service is neither stopped nor removed; nothing of
-        // this bundle's is registered under the name.
-        const ServiceState found = GetServiceStatus(ctx, service);
-        if (found != ServiceState::Missing && found != ServiceState::Unknown &&
-            !LookUpRegistration(ctx, service).thisBundle) {
-            ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
-            ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotRemoved", "这是另一个程序包的服务，未卸载。"));
-            return true;
-        }
+    ToolError refusal;
+    ServiceState status = GetServiceStatus(ctx, service, &refusal);
+    // Another bundle's service is neither stopped nor removed; nothing of
+    // this bundle's is registered under the name.
+    if (!evenAnotherBundles && status != ServiceState::Missing && status != ServiceState::Unknown &&
+        !LookUpRegistration(ctx, service).thisBundle) {
+        ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
+        ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotRemoved", "这是另一个程序包的服务，未卸载。"));
+        return true;
     }
-    StopService(ctx, service, true);
+    status = Settled(ctx, service, StopFromState(ctx, service, status, refusal, true).state, nullptr);
     bool result = false;
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
 
-    ServiceState status = GetServiceStatus(ctx, service);
-    ToolError refusal;
+    refusal = ToolError{};
     if (status != ServiceState::Missing) {
         refusal = ScErrorOf(Run(ctx, "sc delete " + serviceName));
         status = WaitForService(ctx, service, ServiceGoal::Removed, ServiceDeadlineMs(service, ServiceGoal::Removed))

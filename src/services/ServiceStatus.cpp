@@ -204,6 +204,4 @@ ServiceState GetServiceStatus(Context& ctx, ServiceId service, ToolError* refusa
     return state;
 }
 
-bool CheckServicePath(Context& ctx, ServiceId service) { return LookUpRegistration(ctx, service).thisBundle; }
-
 }  // namespace tv

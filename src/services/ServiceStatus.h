@@ -64,8 +64,5 @@ ServiceState QueryServiceState(Context& ctx, ServiceId service, ToolError* refus
 // MysqlConfig. refusal, when given, receives what sc reported when the state
 // is unknown because the query was refused or failed.
 ServiceState GetServiceStatus(Context& ctx, ServiceId service, ToolError* refusal = nullptr);
-// False only when the service's binary path is not this bundle's executable
-// (LookUpRegistration: whose it is is recorded and told once).
-bool CheckServicePath(Context& ctx, ServiceId service);
 
 }  // namespace tv

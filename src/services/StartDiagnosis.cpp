@@ -6,15 +6,10 @@
 #include "services/Ports.h"
 #include "services/ServerLogs.h"
 #include "stack/Language.h"
-#include "stack/ProductPassword.h"
 
 namespace tv {
 
 namespace {
-
-constexpr std::size_t kTailLines = 10;
-// Enough for ten long lines; a log of many megabytes is not read whole.
-constexpr std::size_t kTailBytes = 64 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -115,26 +110,18 @@ void LogServerErrorLog(Context& ctx, ServiceId service) {
     if (LogServerLogsSinceMark(ctx, service)) return;
     const ServerErrorLog log = FindServerErrorLog(ctx, service);
     ctx.console.ConsoleLog("> LogServerErrorLog", log.path.empty() ? log.pattern + " (missing)" : log.path);
-    std::string bytes;
-    if (log.path.empty() || !platform::ReadFileTail(log.path, kTailBytes, bytes)) {
+    std::vector<std::string> lines;
+    if (log.path.empty() || !ServerLogLinesAfter(log.path, 0, lines)) {
         ctx.log.LogFormat(Translate(ctx, "message/errorLogMissing", "未找到 %s 的错误日志：%s"),
                           {log.server, log.pattern});
         return;
     }
-    // A tail that starts inside the file starts inside a line (perhaps inside
-    // a character): that line is dropped before decoding.
-    if (bytes.size() == kTailBytes) {
-        std::size_t lineEnd = bytes.find('\n');
-        bytes.erase(0, lineEnd == std::string::npos ? bytes.size() : lineEnd + 1);
-    }
-    std::vector<std::string> lines = LastLogLines(platform::LogTextToUtf8(bytes), kTailLines);
     if (lines.empty()) {
         ctx.log.LogFormat(Translate(ctx, "message/errorLogEmpty", "%s 的错误日志是空的：%s"), {log.server, log.path});
         return;
     }
-    // Servers may quote what they were given; no password reaches the log.
-    const std::vector<std::string> secrets{GetMySqlPassword(ctx), ctx.UserConfiguration.ApacheAuthPassword};
     ctx.log.LogFormat(Translate(ctx, "message/errorLogTail", "%s 错误日志（%s）的最后几行："), {log.server, log.path});
+    const std::vector<std::string> secrets = ServerLogSecrets(ctx);
     for (const std::string& line : lines) ctx.log.LogMessage("    " + RemoveSecrets(line, secrets));
 }
 

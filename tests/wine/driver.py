@@ -182,6 +182,11 @@ class Window:
     def visible(self, control=None):
         return self._ask("visible", control) == ["1"]
 
+    def wait_closed(self, timeout, what):
+        """Waits until the window is gone or hidden (a dialog ends hidden);
+        what: the assertion's text after the time-out."""
+        wait_until(lambda: not self.exists() or not self.visible(), timeout, what)
+
     def iconic(self):
         return self._ask("iconic") == ["1"]
 

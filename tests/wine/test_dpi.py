@@ -98,12 +98,12 @@ def test_dpi(request, dpi, stage, xserver, prefix, work, builds):
                 "the arrows %s are not beside their field %s: %s" % (a, f, language)
         shoot(port, "port-dialog-%s" % language)
         port.close()
-        wait_until(lambda: not port.exists() or not port.visible(), 10, "the port dialog does not close")
+        port.wait_closed(10, "the port dialog does not close")
 
         main.command("MenuItemChangeAuthAccount")
         auth = panel.driver.window("kAuthDialogClass")
         check_fits(auth, "the login dialog [%s, %d DPI]" % (language, dpi))
         shoot(auth, "account-dialog-%s" % language)
         auth.close()
-        wait_until(lambda: not auth.exists() or not auth.visible(), 10, "the login dialog does not close")
+        auth.wait_closed(10, "the login dialog does not close")
     assert panel.close() == 0

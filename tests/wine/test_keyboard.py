@@ -68,7 +68,7 @@ def test_keyboard(stage, xserver, prefix, builds):
     focused(auth, "kIdAuthPasswordInput", "Alt+P (the password label's key)")
     xserver.key("x")
     xserver.key("Escape")
-    wait_until(lambda: not auth.exists() or not auth.visible(), 10, "Esc does not close the login dialog")
+    auth.wait_closed(10, "Esc does not close the login dialog")
     assert bundle.settings() == account_before, "Esc saved the login dialog"
     # As in Windows' dialogs, a button's access key puts the keyboard on it.
     focused(main, "apacheAuthChangeBtn", "back from the login dialog")
@@ -89,7 +89,7 @@ def test_keyboard(stage, xserver, prefix, builds):
     xserver.key("shift+Tab", "shift+Tab")
     focused(port, "IDCANCEL", "Shift+Tab back to Cancel")
     xserver.key("Return")
-    wait_until(lambda: not port.exists() or not port.visible(), 10, "Enter on Cancel does not close the port dialog")
+    port.wait_closed(10, "Enter on Cancel does not close the port dialog")
     assert (bundle.settings()["apache"]["port"], bundle.settings()["mysql"]["port"]) == ports_before, \
         "Enter on Cancel saved the port dialog"
 
@@ -110,7 +110,7 @@ def test_keyboard(stage, xserver, prefix, builds):
     focused(auth, "kIdAuthAccountInput", "the login dialog opens again")
     auth.set_text("kIdAuthAccountInput", long_account)
     xserver.key("Return")
-    wait_until(lambda: not auth.exists() or not auth.visible(), 30, "Enter does not save the login dialog")
+    auth.wait_closed(30, "Enter does not save the login dialog")
     wait_until(lambda: long_account in main.text("apacheAuthLabel"), 10, "the label does not show the new account")
     label = next(c for c in main.layout().controls if c.id == IDS.control("apacheAuthLabel"))
     assert label.text_width > label.width, "the long login is not shortened"

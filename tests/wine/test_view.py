@@ -80,7 +80,7 @@ def answer_message_box(panel, button="IDOK"):
     box = panel.driver.message_box(panel.pid())
     text = box.text(0xFFFF)
     box.answer(button)
-    wait_until(lambda: not box.exists() or not box.visible(), 10, "the message box stays open")
+    box.wait_closed(10, "the message box stays open")
     return text
 
 
@@ -129,7 +129,7 @@ def test_view(request, runnable_arch, arch, language, stage, xserver, prefix, bu
     assert masked.text("kIdInputPrompt") == t["newPasswordTip"]
     assert masked.style("kIdInputEdit") & ES_PASSWORD, "the entry is masked"
     masked.click("IDCANCEL")
-    wait_until(lambda: not masked.exists() or not masked.visible(), 20, "cancel does not close the prompt")
+    masked.wait_closed(20, "cancel does not close the prompt")
 
     switch_language(panel, main, OTHER[language], builds.version())
     tray(main)
@@ -226,7 +226,7 @@ def switch_language(panel, main, other, version):
     port = panel.driver.window("kPortDialogClass")
     assert port.text() == o["portCaption"]
     port.close()
-    wait_until(lambda: not port.exists() or not port.visible(), 10, "the port dialog does not close")
+    port.wait_closed(10, "the port dialog does not close")
 
 
 def tray(main):

@@ -193,7 +193,6 @@ void MainWindowModel::Run(const std::function<void()>& action) {
 void MainWindowModel::RunLong(const std::function<void()>& action, const std::function<void()>& before,
                               const std::function<void(bool ok)>& end) {
     if (state_.workRunning) return;  // one at a time: a second command is refused
-    ++busyDepth_;
     state_.workRunning = true;
     // The watch rests while a command drives the services: it keeps no
     // service open that the command deletes, and what it would see is the
@@ -203,12 +202,11 @@ void MainWindowModel::RunLong(const std::function<void()>& action, const std::fu
     Publish();
 
     worker_.Start(action, [this, end](bool ok, const std::string& error) {
-        --busyDepth_;
         state_.workRunning = false;
         // The close question asked while it ran no longer applies: it goes,
         // and the window stays for the user to see the outcome.
-        if (closeQuestionOpen_ && !closeQuestionWithdrawn_) {
-            closeQuestionWithdrawn_ = true;
+        if (closeQuestion_ == CloseQuestion::Open) {
+            closeQuestion_ = CloseQuestion::Withdrawn;
             ctx_.prompts.WithdrawQuestion();
         }
         // The end state, also after an error; when it cannot be worked out,

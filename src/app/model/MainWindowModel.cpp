@@ -76,7 +76,7 @@ void MainWindowModel::Publish() {
     // What the view shows: the state, with the commands that could interfere
     // with a running long command disabled, and the hourglass unless a
     // question waits for the user.
-    state_.busy = busyDepth_ > 0 && questionDepth_ == 0;
+    state_.busy = state_.workRunning && questionDepth_ == 0;
     if (!view_) return;
     MainWindowState shown = state_;
     if (state_.workRunning)
@@ -261,13 +261,13 @@ bool MainWindowModel::OnCloseQuery() {
         // (the window then closes by itself) or keep the window.
         std::string question = T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
         bool wait = false;
-        closeQuestionOpen_ = true;
-        closeQuestionWithdrawn_ = false;
+        closeQuestion_ = CloseQuestion::Open;
         Run([&] { wait = ctx_.prompts.Confirm(question); });
-        closeQuestionOpen_ = false;
+        const bool withdrawn = closeQuestion_ == CloseQuestion::Withdrawn;
+        closeQuestion_ = CloseQuestion::None;
         // Withdrawn: the command ended while it was open; nothing more is asked
         // or told, the window stays.
-        if (closeQuestionWithdrawn_) return false;
+        if (withdrawn) return false;
         exitAfterWork_ = wait && state_.workRunning;
         if (wait && !state_.workRunning) return OnCloseQuery();
         return false;

@@ -207,13 +207,12 @@ private:
     MainWindowState state_;
     bool isFirstShow_ = true;
     bool closed_ = false;
-    int busyDepth_ = 0;
     int questionDepth_ = 0;
     bool exitAfterWork_ = false;
-    // The close question (wait for the command?) is open; the command's end
-    // withdraws it.
-    bool closeQuestionOpen_ = false;
-    bool closeQuestionWithdrawn_ = false;
+    // The close question (wait for the command?): open while asked; the
+    // command's end withdraws it.
+    enum class CloseQuestion { None, Open, Withdrawn };
+    CloseQuestion closeQuestion_ = CloseQuestion::None;
     bool trayAvailable_ = true;
     StackState stack_ = StackState::Stopped;  // what the stack buttons show
     Worker worker_;

@@ -25,16 +25,17 @@ namespace {
 
 std::string ErrnoText(int code) { return std::strerror(code); }
 
+// "<text> (system error N)": the reason as a system error shows it.
+std::string NumberedErrnoText(int code) { return ErrnoText(code) + " (system error " + std::to_string(code) + ")"; }
+
 // Arguments without side effects, so that a caller's errno reaches them
 // unchanged: no string is built before the error number is read.
 std::string FileErrorText(const char* action, const std::string& path, int code) {
-    return std::string("Cannot ") + action + " file \"" + path + "\": " + ErrnoText(code) + " (system error " +
-           std::to_string(code) + ")";
+    return std::string("Cannot ") + action + " file \"" + path + "\": " + NumberedErrnoText(code);
 }
 
 [[noreturn]] void ThrowFileError(const char* action, const std::string& path, int code) {
-    throw SystemError(FileErrorText(action, path, code), code, ErrnoText(code),
-                      {action, path, ErrnoText(code) + " (system error " + std::to_string(code) + ")"});
+    throw SystemError(FileErrorText(action, path, code), code, {action, path, NumberedErrnoText(code)});
 }
 
 // A file without any write permission is read-only to us even when we run as
@@ -43,10 +44,8 @@ void RefuseReadOnly(const std::string& path) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return;
     if ((info.st_mode & 0222) == 0) {
-        const std::string reason = "the file is read-only";
-        const std::string withCode = reason + " (system error " + std::to_string(EACCES) + ")";
-        throw SystemError("Cannot write file \"" + path + "\": " + withCode, EACCES, reason,
-                          {"write", path, withCode});
+        const std::string reason = "the file is read-only (system error " + std::to_string(EACCES) + ")";
+        throw SystemError("Cannot write file \"" + path + "\": " + reason, EACCES, {"write", path, reason});
     }
     if (::access(path.c_str(), W_OK) != 0) ThrowFileError("write", path, errno);
 }
@@ -269,9 +268,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
         code = errno;
     }
     if (code == EEXIST) return false;
-    throw SystemError("Cannot rename file \"" + from + "\" to \"" + to + "\": " + ErrnoText(code) +
-                          " (system error " + std::to_string(code) + ")",
-                      code, ErrnoText(code));
+    throw SystemError("Cannot rename file \"" + from + "\" to \"" + to + "\": " + NumberedErrnoText(code), code,
+                      NumberedErrnoText(code));
 }
 
 bool RemoveFile(const std::string& path) {
@@ -434,9 +432,7 @@ void ShellOpen(const std::string& target) {
         return SystemError("Cannot open \"" + subject + "\": " + reason, code, {"open", subject, reason});
     };
     if (got == sizeof message && message[0] == kOpenerNotStarted)
-        throw fail("xdg-open cannot be started: " + ErrnoText(message[1]) + " (system error " +
-                       std::to_string(message[1]) + ")",
-                   message[1]);
+        throw fail("xdg-open cannot be started: " + NumberedErrnoText(message[1]), message[1]);
     if (got == sizeof message && message[0] == kOpenerExited && message[1] != 0)
         throw fail("xdg-open ended with exit code " + std::to_string(message[1]), message[1]);
 }

@@ -54,16 +54,18 @@ std::string ErrorText(DWORD code) {
     return text;
 }
 
+std::string NumberedErrorText(DWORD code) {
+    return ErrorText(code) + " (system error " + std::to_string(code) + ")";
+}
+
 SystemError MakeError(const std::string& what, DWORD code) {
-    std::string text = ErrorText(code);
-    return SystemError(what + ": " + text + " (system error " + std::to_string(code) + ")", static_cast<int>(code),
-                       text);
+    const std::string reason = NumberedErrorText(code);
+    return SystemError(what + ": " + reason, static_cast<int>(code), reason);
 }
 
 void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
-    const std::string text = ErrorText(code);
-    const std::string reason = text + " (system error " + std::to_string(code) + ")";
-    throw SystemError("Cannot " + action + " file \"" + path + "\": " + reason, static_cast<int>(code), text,
+    const std::string reason = NumberedErrorText(code);
+    throw SystemError("Cannot " + action + " file \"" + path + "\": " + reason, static_cast<int>(code),
                       {action, path, reason});
 }
 
@@ -198,8 +200,7 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
     // The error number is taken before anything else can change it.
     auto fail = [&](DWORD code) {
         if (error)
-            *error = "Cannot read file \"" + path + "\": " + ErrorText(code) + " (system error " +
-                     std::to_string(code) + ")";
+            *error = "Cannot read file \"" + path + "\": " + NumberedErrorText(code);
         return false;
     };
     Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -113,7 +113,7 @@ void ShellOpen(const std::string& target) {
     std::wstring wide = Wide(target);
     auto fail = [&](DWORD code) {
         const std::string subject = WithoutLogin(target);
-        const std::string reason = ErrorText(code) + " (system error " + std::to_string(code) + ")";
+        const std::string reason = NumberedErrorText(code);
         return SystemError("Cannot open \"" + subject + "\": " + reason, static_cast<int>(code),
                            {"open", subject, reason});
     };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cwctype>
 #include <vector>
 
@@ -185,43 +184,35 @@ void CreateOutputPipe(OutputPipe& pipe, Handle& childEnd, SECURITY_ATTRIBUTES& i
 // in the background, the services console) is left alone, as it always was.
 class ChildJob {
 public:
-    explicit ChildJob(const std::function<SystemError(DWORD)>& fail) {
+    // fail: the SystemError of an error number.
+    template <typename Fail>
+    explicit ChildJob(const Fail& fail) {
         *job_.out() = ::CreateJobObjectW(nullptr, nullptr);
         if (!job_.valid()) throw fail(::GetLastError());
-        SetLimits(JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK, fail);
+        if (!SetLimits(JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK)) throw fail(::GetLastError());
     }
+    // Released: what still runs in it goes on when the handle closes.
     ~ChildJob() {
-        if (!ended_) Release();
+        if (!ended_) SetLimits(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
     }
     ChildJob(const ChildJob&) = delete;
     ChildJob& operator=(const ChildJob&) = delete;
 
     // Where the system refuses (a panel started inside a job that allows no
     // other: Windows 7), the child runs without, and a timeout ends it alone.
-    bool Assign(HANDLE process) {
-        assigned_ = ::AssignProcessToJobObject(job_.get(), process) != FALSE;
-        return assigned_;
-    }
+    void Assign(HANDLE process) { assigned_ = ::AssignProcessToJobObject(job_.get(), process) != FALSE; }
     // Ends the child and everything of it that still runs.
     void End(HANDLE process, UINT exitCode) {
         if (!assigned_ || !::TerminateJobObject(job_.get(), exitCode)) ::TerminateProcess(process, exitCode);
         ended_ = true;
     }
-    // What still runs in it goes on when the handle closes.
-    void Release() {
-        if (!job_.valid()) return;
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-        ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        job_.Close();
-    }
 
 private:
-    void SetLimits(DWORD flags, const std::function<SystemError(DWORD)>& fail) {
+    bool SetLimits(DWORD flags) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = flags;
-        if (!::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-            throw fail(::GetLastError());
+        return ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) !=
+               FALSE;
     }
 
     Handle job_;
@@ -234,7 +225,7 @@ private:
 const int TimedOutError = ERROR_TIMEOUT;
 
 SpawnResult Spawn(const SpawnRequest& request) {
-    const std::function<SystemError(DWORD)> fail = [&](DWORD code) {
+    auto fail = [&](DWORD code) {
         return MakeError("Cannot run \"" + request.commandLine + "\"", code);
     };
     std::wstring commandLine = Wide(request.commandLine);
@@ -321,8 +312,6 @@ SpawnResult Spawn(const SpawnRequest& request) {
 
     const ULONGLONG deadline = request.timeLimitMs ? ::GetTickCount64() + request.timeLimitMs : 0;
     bool ended = false;
-    // Reads both pipes until they end, or until `until` (0: none), or shortly
-    // after the child ended; false when `until` came first.
     // Reads both pipes until they end; once the child has ended, only
     // briefly more (a process it started may hold them for hours). False
     // when `until` (0: none) came first.

@@ -20,6 +20,8 @@ std::string CodePageToUtf8(std::string_view bytes, UINT codePage);
 
 // The system's text for an error number, without its line end.
 std::string ErrorText(DWORD code);
+// "<text> (system error N)": the reason as a system error shows it.
+std::string NumberedErrorText(DWORD code);
 // "<what>: <text> (system error N)", as every system error of the panel reads.
 SystemError MakeError(const std::string& what, DWORD code);
 [[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, DWORD code);

@@ -2,21 +2,12 @@
 
 #include "ui/win32/Design.h"
 #include "ui/win32/Ids.h"
-#include "ui/win32/Prompts.h"
 
 namespace tv::win {
-namespace {
-
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-// A dialog frame: its title bar scales with the DPI as the main window's does
-// (a tool window's small one does not everywhere).
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
-
-}  // namespace
 
 AuthDialog::AuthDialog(model::AuthDialogModel& model, HWND owner) : model_(model), owner_(owner) {
     const model::AuthDialogTexts design = model::AuthDialogModel::DesignTexts();
-    CreateFrame(kAuthDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    CreateFrame(kAuthDialogClass, design.caption, kDialogStyle, kDialogExStyle, owner, nullptr);
     // A label before its field: its access key reaches the field, and a
     // screen reader names the field by it.
     AccountLabel = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdAccountLabel));
@@ -65,11 +56,7 @@ void AuthDialog::ShowTexts(const model::AuthDialogTexts& texts) {
 
 void AuthDialog::ShowModal() {
     ShowTexts(model_.OnShow());
-    CentreOver(hwnd_, owner_);
-    SetFocus(authAccountInput.Handle());
-    PushModal(hwnd_);
-    RunModalOver(owner_);
-    PopModal(hwnd_);
+    RunModalOver(owner_, authAccountInput.Handle());
 }
 
 void AuthDialog::ConfirmButtonClick() {

@@ -47,6 +47,25 @@ COLORREF ColourOf(const design::TextColour& colour) {
     return Colour(colour.rgb);
 }
 
+// The window's one tray icon, to be added, changed or removed.
+NOTIFYICONDATAW TrayIconData(HWND hwnd) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = hwnd;
+    data.uID = kTrayId;
+    return data;
+}
+
+// The tooltip of a control of window, showing text.
+TOOLINFOW ControlTool(HWND window, HWND control, std::wstring& text) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text.data();
+    return tool;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& portModel,
@@ -130,12 +149,8 @@ void MainWindow::CreateControls() {
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
     if (tooltip_) {
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof(tool);
+        TOOLINFOW tool = ControlTool(hwnd_, apacheAuthLabel.Handle(), tooltipText_);
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(apacheAuthLabel.Handle());
-        tool.lpszText = tooltipText_.data();
         SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     highContrast_ = HighContrastOn();
@@ -280,6 +295,13 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
     // focus away with it, and the keyboard would reach nothing.
     const HWND focus = GetFocus();
     std::optional<Control> displaced;
+    auto enableAndShow = [&layoutChanged](const Window& window, const model::ControlState& now) {
+        if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
+        if (window.IsVisible() != now.visible) {
+            window.Show(now.visible);
+            layoutChanged = true;
+        }
+    };
     for (std::size_t i = 0; i < model::kControlCount; ++i) {
         const Control control = static_cast<Control>(i);
         const model::ControlState& now = state.controls[i];
@@ -309,20 +331,12 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
             displaced = control;
             continue;
         }
-        if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
-        if (window.IsVisible() != now.visible) {
-            window.Show(now.visible);
-            layoutChanged = true;
-        }
+        enableAndShow(window, now);
     }
     if (first || state.caption != previous.caption || state[C::apacheAuthLabel].caption != previous[C::apacheAuthLabel].caption) {
         // The access label's whole text, also when the row shortens it.
         tooltipText_ = Wide(state[C::apacheAuthLabel].caption);
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof(tool);
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(apacheAuthLabel.Handle());
-        tool.lpszText = tooltipText_.data();
+        TOOLINFOW tool = ControlTool(hwnd_, apacheAuthLabel.Handle(), tooltipText_);
         if (tooltip_) SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     if (first || state.authLabelMaroon != previous.authLabelMaroon) InvalidateRect(apacheAuthLabel.Handle(), nullptr, TRUE);
@@ -343,12 +357,7 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
             parkedFrom_ = *displaced;
         }
         SetFocus(target ? target : hwnd_);
-        const model::ControlState& now = state[*displaced];
-        if (window.IsEnabled() != now.enabled) window.Enable(now.enabled);
-        if (window.IsVisible() != now.visible) {
-            window.Show(now.visible);
-            layoutChanged = true;
-        }
+        enableAndShow(window, state[*displaced]);
     } else if (parked_) {
         if (GetFocus() != parked_) {
             parked_ = nullptr;  // the user moved it on
@@ -380,10 +389,7 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
     ShowTrayIcon(state.trayIconVisible, state.trayHint);
     if (trayShown_ && state.trayHint != previous.trayHint) {
         // The hint follows the language.
-        NOTIFYICONDATAW data{};
-        data.cbSize = sizeof(data);
-        data.hWnd = hwnd_;
-        data.uID = kTrayId;
+        NOTIFYICONDATAW data = TrayIconData(hwnd_);
         data.uFlags = NIF_TIP;
         lstrcpynW(data.szTip, Wide(state.trayHint).c_str(), ARRAYSIZE(data.szTip));
         Shell_NotifyIconW(NIM_MODIFY, &data);
@@ -466,10 +472,7 @@ void MainWindow::RunTasks() {
 
 void MainWindow::ShowTrayIcon(bool shown, const std::string& hint) {
     if (!hwnd_ || shown == trayShown_) return;
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof(data);
-    data.hWnd = hwnd_;
-    data.uID = kTrayId;
+    NOTIFYICONDATAW data = TrayIconData(hwnd_);
     if (shown) {
         data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
         data.uCallbackMessage = kMsgTray;
@@ -643,12 +646,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);
         HWND control = reinterpret_cast<HWND>(lParam);
-        if (control == MemoMessager.Handle()) {
-            // The read-only log keeps the look of a text box.
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
+        // The read-only log keeps the look of a text box.
+        if (control == MemoMessager.Handle()) return TextBoxColours(dc);
         // The background is the window's: the control fills its whole
         // rectangle with it, so no earlier, longer text shows through.
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));

@@ -7,15 +7,9 @@
 
 #include "ui/win32/Design.h"
 #include "ui/win32/Ids.h"
-#include "ui/win32/Prompts.h"
 
 namespace tv::win {
 namespace {
-
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-// A dialog frame: its title bar scales with the DPI as the main window's does
-// (a tool window's small one does not everywhere).
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 void SetUpDown(const Window& upDown, const Edit& buddy, const model::UpDownRange& range) {
     SendMessageW(upDown.Handle(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy.Handle()), 0);
@@ -73,7 +67,7 @@ LRESULT CALLBACK PortFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model), owner_(owner) {
     const model::PortDialogState design = model::PortDialogModel::DesignState();
-    CreateFrame(kPortDialogClass, design.caption, kStyle, kExStyle, owner, nullptr);
+    CreateFrame(kPortDialogClass, design.caption, kDialogStyle, kDialogExStyle, owner, nullptr);
     // In tab order (the z-order): a label before its field, so that the
     // label's access key reaches the field and a screen reader names it.
     Label1 = Label(CreateControl(hwnd_, L"STATIC", "", SS_LEFT, kIdLabel1));
@@ -138,11 +132,7 @@ void PortDialog::ShowModal() {
     Edit1.SetText(state.edit1);
     Edit2.SetText(state.edit2);
     CheckBox1.SetChecked(state.autoChangePort);
-    CentreOver(hwnd_, owner_);
-    SetFocus(Edit1.Handle());
-    PushModal(hwnd_);
-    RunModalOver(owner_);
-    PopModal(hwnd_);
+    RunModalOver(owner_, Edit1.Handle());
 }
 
 void PortDialog::Button1Click() {
@@ -155,12 +145,7 @@ LRESULT PortDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     // The fields are text to type in, in the system's colours.
-    if (message == WM_CTLCOLOREDIT) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-    }
+    if (message == WM_CTLCOLOREDIT) return TextBoxColours(reinterpret_cast<HDC>(wParam));
     // Cancel, Escape and the close button close without saving.
     return ModalFrame::HandleMessage(message, wParam, lParam);
 }

@@ -32,12 +32,8 @@ public:
     }
 
     bool Run(std::string& value) {
-        CentreOver(hwnd_, owner_);
-        SetFocus(edit_.Handle());
         SendMessageW(edit_.Handle(), EM_SETSEL, 0, -1);
-        PushModal(hwnd_);
-        RunModalOver(owner_);
-        PopModal(hwnd_);
+        RunModalOver(owner_, edit_.Handle());
         if (accepted_) value = edit_.Text();
         return accepted_;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/win32/Prompts.h"
+
 namespace tv::win {
 namespace {
 
@@ -130,9 +132,13 @@ LRESULT Frame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
-void ModalFrame::RunModalOver(HWND owner) {
+void ModalFrame::RunModalOver(HWND owner, HWND focus) {
+    CentreOver(hwnd_, owner);
+    SetFocus(focus);
+    PushModal(hwnd_);
     done_ = false;
     RunModal(hwnd_, owner, [this] { return done_; });
+    PopModal(hwnd_);
 }
 
 LRESULT ModalFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -224,6 +230,12 @@ void CentreOver(HWND hwnd, HWND owner) {
     left = std::max<int>(monitor.rcWork.left, std::min<int>(left, monitor.rcWork.right - width));
     top = std::max<int>(monitor.rcWork.top, std::min<int>(top, monitor.rcWork.bottom - height));
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT TextBoxColours(HDC dc) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 SIZE TextExtent(HWND hwnd, HFONT font, std::wstring_view utf16, bool accessKeys) {

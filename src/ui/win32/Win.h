@@ -106,13 +106,21 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
+// The style of the panel's dialogs: a dialog frame, whose title bar scales
+// with the DPI as the main window's does (a tool window's small one does not
+// everywhere).
+inline constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+inline constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
+
 // A frame shown modally over its owner. Escape and the close button end it
 // without saving; a DPI change moves it where the system suggests, then the
 // frame lays itself out again.
 class ModalFrame : public Frame {
 protected:
-    // Shows the frame over owner; returns once EndModal was called.
-    void RunModalOver(HWND owner);
+    // Shows the frame centred over owner, the keyboard on focus, as the
+    // window prompts belong to while it is open; returns once EndModal was
+    // called.
+    void RunModalOver(HWND owner, HWND focus);
     void EndModal() { done_ = true; }
     virtual void OnDpiChanged(int dpi) = 0;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -160,6 +168,10 @@ int FieldHeight(HWND hwnd, HFONT font, int dpi);
 // Centres rect (a window rectangle) over the owner's window, or on the
 // work area of the owner's monitor when there is no owner.
 void CentreOver(HWND hwnd, HWND owner);
+
+// A text box's colours (WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC of a read-only
+// edit): the system's text on the system's window colour; returns the brush.
+LRESULT TextBoxColours(HDC dc);
 
 // Text width and height of utf16 in font on one line, in pixels; accessKeys:
 // "&" marks an access key ("&&" an "&"), as in a control's caption.

@@ -585,6 +585,26 @@ struct Gate {
     }
 };
 
+// The services' commands hold at commandLine until the gate opens.
+void HoldAt(ModelWorld& w, Gate& gate, const std::string& commandLine) {
+    auto services = w.spawner.handler;
+    w.spawner.handler = [&gate, services, commandLine](const platform::SpawnRequest& request,
+                                                       test::ScriptedSpawner::Reply& reply) {
+        if (request.commandLine == commandLine) gate.Pass();
+        return services(request, reply);
+    };
+}
+
+// Starts the stack on the worker and holds it at commandLine until the gate opens.
+MainWindowModel& StartHeldAt(ModelWorld& w, Gate& gate, const std::string& commandLine) {
+    HoldAt(w, gate, commandLine);
+    MainWindowModel& m = w.Model();
+    m.SetRunWorkOnWorker(true);
+    m.OnClick(C::ButtonRun);
+    gate.WaitReached();
+    return m;
+}
+
 // A tool that hangs (htpasswd, a shell on a dead share) must not freeze the
 // window: the login toggle and the folder openings run on the worker.
 TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
@@ -628,15 +648,7 @@ TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
 TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
     ModelWorld w;
     Gate gate;
-    auto services = w.spawner.handler;
-    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-        if (request.commandLine == "net start mysqltv") gate.Pass();
-        return services(request, reply);
-    };
-    MainWindowModel& m = w.Model();
-    m.SetRunWorkOnWorker(true);
-    m.OnClick(C::ButtonRun);
-    gate.WaitReached();
+    MainWindowModel& m = StartHeldAt(w, gate, "net start mysqltv");
     // The user-interface thread is free: it takes the log lines written so
     // far, shows the starting state, refuses a second command.
     w.view.Pump();
@@ -698,26 +710,11 @@ TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {
     EXPECT_EQ(recording.inputs.size(), 1u);
 }
 
-// Starts the stack on the worker and holds it at Apache's start until the
-// gate opens.
-MainWindowModel& StartHeldAtApache(ModelWorld& w, Gate& gate) {
-    auto services = w.spawner.handler;
-    w.spawner.handler = [&gate, services](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-        if (request.commandLine == "net start apachetv") gate.Pass();
-        return services(request, reply);
-    };
-    MainWindowModel& m = w.Model();
-    m.SetRunWorkOnWorker(true);
-    m.OnClick(C::ButtonRun);
-    gate.WaitReached();
-    return m;
-}
-
 TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     for (bool wait : {true, false}) {
         ModelWorld w;
         Gate gate;
-        MainWindowModel& m = StartHeldAtApache(w, gate);
+        MainWindowModel& m = StartHeldAt(w, gate, "net start apachetv");
         w.prompts.confirmAnswers = {wait};
         EXPECT_FALSE(m.OnCloseQuery());  // never half-way through a service step
         ASSERT_EQ(w.prompts.confirms.size(), 1u);
@@ -757,7 +754,7 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
     for (bool answer : {true, false}) {
         ModelWorld w;
         Gate gate;
-        MainWindowModel& m = StartHeldAtApache(w, gate);
+        MainWindowModel& m = StartHeldAt(w, gate, "net start apachetv");
         w.prompts.confirmAnswers = {answer};
         w.prompts.whileConfirming = [&] {
             gate.Open();
@@ -782,7 +779,7 @@ TEST(MainWindowModel, TheSessionEndsOnlyBetweenCommands) {
     ModelWorld w;
     EXPECT_TRUE(w.Model().MayEndSession());
     Gate gate;
-    MainWindowModel& m = StartHeldAtApache(w, gate);
+    MainWindowModel& m = StartHeldAt(w, gate, "net start apachetv");
     EXPECT_FALSE(m.MayEndSession());
     EXPECT_EQ(m.EndSessionBlockReason(), "控制面板正在执行操作，请等待它完成。");
     gate.Open();
@@ -858,11 +855,7 @@ TEST(ServiceWatch, RestsDuringAFlowAndTheFlowsEndStateWins) {
     test::FakeServiceWatch watch;  // outlives the model
     ModelWorld w;
     Gate gate;
-    auto services = w.spawner.handler;
-    w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
-        if (request.commandLine == "net start mysqltv") gate.Pass();
-        return services(request, reply);
-    };
+    HoldAt(w, gate, "net start mysqltv");
     MainWindowModel& m = w.Model();
     m.WatchServices(watch);
     // A report sent just before the click reaches the window during the flow.

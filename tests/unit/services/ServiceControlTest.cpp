@@ -117,9 +117,8 @@ TEST(RestartService, RunningServiceIsStoppedAndStartedAgain) {
     EXPECT_TRUE(RestartService(w.ctx, ServiceId::Apache, false));
     // The stop's wait finds it stopped with the port free at once; no pause anywhere.
     // Whose it is is asked before it is stopped.
-    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "sc query apachetv", "net stop apachetv",
-                                "sc query apachetv", "sc query apachetv", ConfigTestCommand(w), "net start apachetv",
-                                "sc query apachetv"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv", "net stop apachetv", "sc query apachetv",
+                                ConfigTestCommand(w), "net start apachetv", "sc query apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在启动服务：apachetv(P80)...端口:80...",
                                    "成功启动服务，端口号为：80"}));
 }
@@ -305,8 +304,8 @@ TEST(UninstallService, RunningServiceIsStoppedThenDeleted) {
     ServiceWorld w;
     w.Mysql().state = State::Running;
     EXPECT_TRUE(UninstallService(w.ctx, ServiceId::Mysql));
-    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "sc qc mysqltv", "sc query mysqltv", "net stop mysqltv",
-                                "sc query mysqltv", "sc query mysqltv", "sc delete mysqltv", "sc query mysqltv"}));
+    EXPECT_EQ(w.Trace(), (Lines{"sc query mysqltv", "sc qc mysqltv", "net stop mysqltv", "sc query mysqltv",
+                                "sc delete mysqltv", "sc query mysqltv"}));
     EXPECT_TRUE(w.Pauses().empty());
     EXPECT_EQ(w.Mysql().state, State::Missing);
 }

@@ -1,4 +1,5 @@
 #include "services/ServiceStatus.h"
+#include "services/ServiceOwner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ std::string QcWithPath(const std::string& binaryPath) {
            binaryPath + "\r\n        DISPLAY_NAME       : x\r\n";
 }
 
-TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
+TEST(LookUpRegistration, FalseOnlyForAForeignBinaryPath) {
     struct Case {
         const char* name;
         ServiceId service;
@@ -276,7 +277,7 @@ TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
         const std::string name = ServiceName(world.ctx, c.service);
         world.spawner.On("sc qc " + name, c.output);
 
-        EXPECT_EQ(CheckServicePath(world.ctx, c.service), c.result);
+        EXPECT_EQ(LookUpRegistration(world.ctx, c.service).thisBundle, c.result);
         ASSERT_EQ(world.spawner.requests.size(), 1u);
         EXPECT_FALSE(world.spawner.requests[0].wait);
         EXPECT_TRUE(world.spawner.requests[0].hidden);
@@ -294,15 +295,15 @@ TEST(CheckServicePath, FalseOnlyForAForeignBinaryPath) {
     }
 }
 
-TEST(CheckServicePath, RealApacheOutputMatchesOnlyItsOwnFolder) {
+TEST(LookUpRegistration, RealApacheOutputMatchesOnlyItsOwnFolder) {
     for (const test::OutputForm& form : test::OutputForms("sc/qc_apache_xampp_en_trailing_spaces.txt")) {
         SCOPED_TRACE(form.name);
         PathWorld world;
         world.spawner.On("sc qc apachetv", form.bytes);
         world.ctx.ApacheConfig.Exe = "C:\\xampp\\apache\\bin\\httpd.exe";
-        EXPECT_TRUE(CheckServicePath(world.ctx, ServiceId::Apache));
+        EXPECT_TRUE(LookUpRegistration(world.ctx, ServiceId::Apache).thisBundle);
         world.ctx.ApacheConfig.Exe = "C:\\xampp2\\apache\\bin\\httpd.exe";
-        EXPECT_FALSE(CheckServicePath(world.ctx, ServiceId::Apache));
+        EXPECT_FALSE(LookUpRegistration(world.ctx, ServiceId::Apache).thisBundle);
     }
 }
 
