@@ -11,6 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "core/Text.h"
+#include "services/ServiceOwner.h"
 #include "services/ServiceStatus.h"
 #include "support/Fakes.h"
 
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(asked == world.clock.pauses.size() + 1, "queries and pauses do not alternate");
     FUZZ_CHECK(asked <= kPendingBoundMs / 100 + 1, "asked " + std::to_string(asked) + " times");
 
-    // CheckServicePath: false only for a binary path line without the bundle's path.
+    // Whose it is: another bundle's only for a binary path line without this bundle's path.
     ctx.ApacheConfig.Exe = "C:\\bundle\\apache\\bin\\httpd.exe";
     ctx.MysqlConfig.Exe = "C:\\bundle\\mysql\\bin\\mysqld.exe";
     bool expectedOwn = true;
@@ -104,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedOwn = line.find(apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe) != std::string::npos;
         break;
     }
-    FUZZ_CHECK(CheckServicePath(ctx, id) == expectedOwn, "CheckServicePath for " + Show(qc));
+    FUZZ_CHECK(LookUpRegistration(ctx, id).thisBundle == expectedOwn, "LookUpRegistration for " + Show(qc));
     return 0;
 }
