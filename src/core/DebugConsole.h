@@ -18,9 +18,10 @@ public:
 
     void ConsoleWrite(const std::string& label, const std::string& value, bool lineBreak);
     void ConsoleLog(const std::string& label, const std::string& value) { ConsoleWrite(label, value, true); }
+    // False again once the user has closed the console.
     bool IsOpen() const {
         std::lock_guard lock(mutex_);
-        return open_;
+        return open_ && sink_.Shown();
     }
 
 private:

@@ -44,6 +44,7 @@ class PlatformConsole : public IConsoleSink {
 public:
     void Open() override { platform::OpenConsole(); }
     void Write(const std::string& text) override { platform::WriteConsole(text); }
+    bool Shown() override { return platform::ConsoleShown(); }
 };
 
 class PlatformServiceWatch : public IServiceWatch {

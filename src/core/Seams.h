@@ -101,6 +101,8 @@ public:
     virtual ~IConsoleSink() = default;
     virtual void Open() = 0;
     virtual void Write(const std::string& text) = 0;
+    // Whether the opened console still shows the texts: the user may close it.
+    virtual bool Shown() { return true; }
 };
 
 // Tells when a service is started, stopped, removed or created by someone

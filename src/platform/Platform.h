@@ -337,8 +337,11 @@ struct LocalTime {
 LocalTime Now();
 
 // The debug console: opened once, then written to without a line end of its own.
+// On Windows it is a window of its own that the user may close; ConsoleShown
+// tells whether the texts still go somewhere.
 void OpenConsole();
 void WriteConsole(const std::string& utf8);
+bool ConsoleShown();
 
 // The folder of the system's own tools (Windows: System32), with its
 // trailing separator; empty on POSIX, where the stand-ins of those tools are

@@ -178,8 +178,10 @@ class CapturingConsole : public IConsoleSink {
 public:
     void Open() override { ++opened; }
     void Write(const std::string& text) override { text_ += text; }
+    bool Shown() override { return shown; }
     const std::string& Text() const { return text_; }
     int opened = 0;
+    bool shown = true;  // false: the user has closed the console
 
 private:
     std::string text_;

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <tlhelp32.h>
 #include <exdisp.h>
 #include <shldisp.h>
 #include <sddl.h>
@@ -16,11 +17,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/CommandRunner.h"
 #include "core/Text.h"
 #include "platform/WindowsCommandLine.h"
 #include "platform/Platform.h"
+#include "platform/win32/ConsoleHost.h"
 #include "serverconfig/Auth.h"
 #include "platform/AccessRights.h"
 #include "services/ServiceInstall.h"
@@ -311,7 +314,7 @@ std::size_t FilesIn(const std::string& folder) {
         std::distance(fs::directory_iterator(fs::u8path(folder)), fs::directory_iterator()));
 }
 
-TEST(WindowsConsole, CtrlCAndCtrlBreakInTheDebugConsoleDoNotEndThePanel) {
+TEST(WindowsConsole, CtrlCAndCtrlBreakInTheDebugConsoleDoNotEndItsHost) {
     test::TempDir dir;
     const std::string report = dir.Path() + "console.txt";
     auto result = Start("\"" + ChildPath() + "\" console \"" + report + "\"", "", true);
@@ -322,7 +325,81 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakInTheDebugConsoleDoNotEndThePanel) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(text.find("survived"), std::string::npos);
     EXPECT_NE(text.find("quickedit 0"), std::string::npos);
-    EXPECT_EQ(text.find("close 1"), std::string::npos) << "the console's close command is still there";
+}
+
+TEST(WindowsConsole, TheHostShowsUtf8AlsoWhenACharacterComesInTwoReads) {
+    test::TempDir dir;
+    // The host reads 64 KiB at a time: the first read ends inside 汉.
+    std::string text(65535, 'a');
+    text += "\xe6\xb1\x89\r\nend \xe7\xbb\x93\xe6\x9d\x9f\r\n";  // 汉, 结束
+    dir.Write("input.txt", text);
+    const std::string screen = dir.Path() + "screen.txt";
+    auto result = Start("\"" + ChildPath() + "\" console-screen \"" + dir.Path() + "input.txt\" \"" + screen + "\"", "",
+                        true);
+    std::string shown;
+    platform::ReadFile(screen, shown);
+    if (shown.empty()) GTEST_SKIP() << "no console screen could be read here";
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(shown.find("a\xe6\xb1\x89"), std::string::npos) << "汉 is not shown whole";
+    EXPECT_NE(shown.find("end \xe7\xbb\x93\xe6\x9d\x9f"), std::string::npos);
+    EXPECT_EQ(shown.find("\xef\xbf\xbd"), std::string::npos) << "a character was broken";
+}
+
+TEST(WindowsConsole, TheHostEndsWithThePanelsPipe) {
+    // Its standard input at its end, as when the panel ends or dies.
+    auto result = Start("\"" + ChildPath() + "\" --console-host", "", true);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+std::vector<DWORD> ThreadsOf(DWORD process) {
+    std::vector<DWORD> threads;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == process) threads.push_back(entry.th32ThreadID);
+    ::CloseHandle(snapshot);
+    return threads;
+}
+
+TEST(WindowsConsole, ClosingTheConsoleEndsItsHostAndThePanelGoesOnWithout) {
+    const DWORD pid = platform::win32::StartConsoleHost(fs::u8path(ChildPath()).wstring());
+    ASSERT_NE(pid, 0u);
+    HANDLE host = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_TRUE(host);
+    // The panel's own console sink, as the debug console writes to it.
+    RealSeams seams = MakeRealSeams();
+    IConsoleSink& console = *seams.console;
+    EXPECT_TRUE(console.Shown());
+
+    console.Write("\r\nx: \xe6\xb1\x89\xe5\xad\x97\r\n");  // 汉字
+    ::Sleep(200);
+    EXPECT_EQ(::WaitForSingleObject(host, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the host ended on its own";
+
+    // The host stops taking text (as while the user selects in its window):
+    // the pipe fills, the queue fills, and the panel's writes still return.
+    for (DWORD id : ThreadsOf(pid)) {
+        HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+        if (thread) ::SuspendThread(thread);
+        if (thread) ::CloseHandle(thread);
+    }
+    const std::string block(64 * 1024, 'x');
+    for (int i = 0; i < 100; ++i) console.Write(block);
+
+    // Then the user closes it: the host ends, the panel's writes fail and
+    // it goes on without a console.
+    ASSERT_TRUE(::TerminateProcess(host, 1));
+    EXPECT_EQ(::WaitForSingleObject(host, 10000), WAIT_OBJECT_0);
+    ::CloseHandle(host);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         console.Shown() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        console.Write("after the close\r\n");
+    EXPECT_FALSE(console.Shown()) << "the console still counts as shown after its host ended";
+    for (int i = 0; i < 100; ++i) console.Write(block);
+    EXPECT_FALSE(console.Shown());
 }
 
 // Registers a scheme whose handler is the test child, which writes a file.

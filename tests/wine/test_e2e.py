@@ -2,7 +2,7 @@
 own service manager: the bundle's services alone, then tvpanel.exe on the
 bundle C:\\tvwine\\ (a second start, Start with the password proposal, the
 services seen and stopped from outside, Stop, a held Apache port, Uninstall,
-Alt+F4, a second bundle beside it). The steps run in this order and share one bundle and one panel;
+Alt+F4, a second bundle beside it, a debug console closed). The steps run in this order and share one bundle and one panel;
 a step that needs the panel running or the stack started gets it from the
 fixtures, so that one step can also run alone (pytest-3 tests/wine -k NAME)."""
 
@@ -19,6 +19,7 @@ import pytest
 
 from driver import MESSAGE_BOX_TEXT, SC_MINIMIZE, WM_SYSCOMMAND
 from harness import free_port, port_open, settle, wait_port, wait_until
+from panel import Panel
 from texts import language_text, plain
 
 pytestmark = pytest.mark.steps
@@ -181,6 +182,49 @@ def test_a_php_that_never_answers_does_not_keep_the_window_away(stage):
     panel.wait_log(text("message", "versionTimeout").replace("%s", "php").replace("%d", "5"), 30)
     # The startup went on: the other versions were asked.
     panel.wait_log("Apache/2.4.63 (Win64)", 30)
+
+
+def console_hosts(bundle):
+    """The processes (Linux ids) of the debug console's hosts started from the bundle's panel."""
+    hosts = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                line = cmdline.read().decode("utf-8", "replace")
+        except (OSError, ValueError):
+            continue
+        if bundle.windows.lower() in line.lower() and "--console-host" in line:
+            hosts.append(int(entry))
+    return hosts
+
+
+def test_ending_the_debug_console_leaves_the_panel_running(stage, prefix):
+    """In debug mode the console is a window of a process of its own: closing
+    it ends that process, the panel goes on and its commands still run."""
+    bundle = stage.bundle("tvdebug")
+    config = bundle.file("runner/config.ini")
+    config.write_text(config.read_text().replace("mode = 0", "mode = 1"))
+    # Output to no file: a redirected output would take the console's texts.
+    panel = Panel(prefix, bundle, "tvpanel.exe", None, driver=stage.tvdrive)
+    stage.panels.append(panel)
+    panel.start()
+    panel.wait_log("Apache/2.4.63 (Win64)", 30)
+    wait_until(lambda: console_hosts(bundle), 30, "no console host runs beside the panel")
+    # The console's window (Wine's console class; its title is the program's
+    # path), closed as the user closes it.
+    windows = wait_until(lambda: [w for w in stage.tvdrive.find("WineConsoleClass")
+                                  if bundle.windows.lower() in w.text().lower()],
+                         30, "the debug console shows no window")
+    for window in windows:
+        window.close()
+    wait_until(lambda: not console_hosts(bundle), 10, "the console host does not end")
+
+    main = panel.main()
+    main.command("MenuItemUninstallService")
+    panel.wait_log(text("message", "uninstallingService").replace("%s", "mysqltv"), 60)
+    assert panel.alive(), "the panel ended with its console"
+    expect_buttons(main, False, 30, "the panel after the command")
+    assert not console_hosts(bundle), "the closed console came back"
 
 
 def test_second_start_brings_the_first_to_the_front(e2e, prefix, tvdrive):

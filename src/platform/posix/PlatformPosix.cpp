@@ -335,6 +335,8 @@ void WriteConsole(const std::string& utf8) {
     std::fflush(stdout);
 }
 
+bool ConsoleShown() { return true; }
+
 namespace {
 
 // The address without the password of its login ("http://user:secret@host"

@@ -1,13 +1,21 @@
 // tvpanel: the control panel of the portable web bundle. It takes no
 // command-line arguments; everything it needs is found beside the executable.
+// Its one other start is its own, as the host of its debug console.
 #include <windows.h>
 
+#include <string_view>
+
+#include "platform/win32/ConsoleHost.h"
 #include "ui/win32/Program.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     // First of all: the panel runs elevated from a folder that ordinary users
     // may write, so a DLL it loads later (or a system DLL loads for it) comes
     // from the system folder only, never from the program's folder.
     ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The console's host runs nothing of the panel: no instance claim, no
+    // settings, no window.
+    if (commandLine && std::wstring_view(commandLine) == tv::platform::win32::kConsoleHostArgument)
+        return tv::platform::win32::RunConsoleHost();
     return tv::win::ProgramMain();
 }

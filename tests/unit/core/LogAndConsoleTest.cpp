@@ -74,6 +74,18 @@ TEST(DebugConsole, WritesOnlyInDebugModeWithHeaderAndLeadingLineBreaks) {
     EXPECT_EQ(BoolText(false, "true", "false"), "false");
 }
 
+TEST(DebugConsole, AConsoleTheUserClosedStaysClosedAndSaysSo) {
+    test::CapturingConsole sink;
+    int mode = 1;
+    DebugConsole console(sink, mode);
+    console.ConsoleLog("before", NoValue);
+    sink.shown = false;
+    EXPECT_FALSE(console.IsOpen());
+    console.ConsoleLog("after", NoValue);
+    EXPECT_EQ(sink.opened, 1) << "a closed console came back";
+    EXPECT_EQ(sink.Text().find("after"), std::string::npos);
+}
+
 TEST(NameValueTable, NamesIgnoreLetterCase) {
     NameValueTable table;
     EXPECT_TRUE(table.Set("product/id", "tarvo"));

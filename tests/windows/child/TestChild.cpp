@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/win32/ConsoleHost.h"
+#include "platform/win32/Win32Util.h"
 
 namespace {
 
@@ -138,29 +140,56 @@ int main(int argc, char** argv) {
         std::printf("%u\n", ::GetErrorMode());
         return 0;
     }
+    // The debug console's host, as the panel starts it.
+    if (argc == 2 && std::strcmp(argv[1], "--console-host") == 0) return tv::platform::win32::RunConsoleHost();
     if (mode == "console" && argc > 2) {
-        // Opens the debug console as the panel does, then presses Ctrl+C and
-        // Ctrl+Break in it; what it finds goes to the file argv[2] (standard
-        // output is the console now).
+        // Sets up the debug console's host as the panel starts it (standard
+        // input is at its end, so it returns at once), then presses Ctrl+C
+        // and Ctrl+Break in its console; what it finds goes to the file
+        // argv[2] (standard output may be the console).
         FILE* report = std::fopen(argv[2], "w");
         if (!report) return 4;
-        tv::platform::OpenConsole();
+        tv::platform::win32::RunConsoleHost();
         HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
         DWORD inputMode = 0;
         bool console = input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &inputMode);
         std::fprintf(report, "console %d\nquickedit %d\n", console ? 1 : 0,
                      (inputMode & ENABLE_QUICK_EDIT_MODE) ? 1 : 0);
-        if (HWND window = ::GetConsoleWindow()) {
-            HMENU menu = ::GetSystemMenu(window, FALSE);
-            std::fprintf(report, "close %d\n", menu && ::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != 0xFFFFFFFFu ? 1 : 0);
-        }
         std::fflush(report);
         ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
         ::Sleep(500);
         std::fprintf(report, "survived\n");
         std::fclose(report);
+        return 0;
+    }
+    if (mode == "console-screen" && argc > 3) {
+        // Shows the file argv[2] as the debug console's host shows the
+        // panel's pipe, then writes the text of its console's screen to the
+        // file argv[3] (UTF-8, rows without their trailing blanks).
+        HANDLE input = ::CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (input == INVALID_HANDLE_VALUE) return 4;
+        ::SetStdHandle(STD_INPUT_HANDLE, input);
+        tv::platform::win32::RunConsoleHost();
+        HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (out == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(out, &info)) return 5;
+        std::wstring screen;
+        for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+            std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+            DWORD read = 0;
+            ::ReadConsoleOutputCharacterW(out, line.data(), static_cast<DWORD>(line.size()), COORD{0, row}, &read);
+            line.resize(read);
+            // A wide character fills two cells; its second cell is left out.
+            screen += line.substr(0, line.find_last_not_of(L' ') + 1) + L"\n";
+        }
+        FILE* file = std::fopen(argv[3], "wb");
+        if (!file) return 4;
+        const std::string utf8 = tv::platform::win32::Narrow(screen);
+        std::fwrite(utf8.data(), 1, utf8.size(), file);
+        std::fclose(file);
         return 0;
     }
     if (mode == "load-plainly" && argc > 2) {
