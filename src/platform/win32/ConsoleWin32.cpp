@@ -61,7 +61,7 @@ public:
         target_ = target;
     }
 
-    void Push(const std::string& text) {
+    void Push(std::string text) {
         std::unique_lock lock(mutex_);
         switch (target_) {
             case ConsoleTarget::Gone:
@@ -80,7 +80,7 @@ public:
             return;
         }
         bytes_ += text.size();
-        texts_.push_back(text);
+        texts_.push_back(std::move(text));
         ready_.notify_one();
     }
 
