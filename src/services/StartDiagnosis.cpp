@@ -1,6 +1,7 @@
 #include "services/StartDiagnosis.h"
 
 #include "core/Format.h"
+#include "core/TIniFile.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "services/Ports.h"
@@ -25,8 +26,8 @@ std::string ConfiguredMySqlErrorLog(const std::string& iniFile) {
     for (const std::string& raw : SplitLines(bytes)) {
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            inServer = LowerAscii(line) == "[mysqld]";
+        if (std::string section; line[0] == '[' && MatchIniSection(line, section)) {
+            inServer = LowerAscii(Trim(section)) == "mysqld";
             continue;
         }
         const std::size_t equals = line.find('=');
