@@ -143,6 +143,7 @@ TEST(StartDiagnosis, MySqlsErrorLogIsTheOneMyIniNames) {
         {"[mysqld]\r\nport=3306\r\nlog-error=%Dmysql_error.log\r\n", "mysql_error.log"},
         {"[client]\nlog-error=client.log\n[MySQLd]\n# log-error=old.log\nlog_error = \"own.log\"\n", "own.log"},
         {"[mysqld]\nlog-error=first.log\nlog-error=host\n", "host.err"},
+        {"[mysqld]  # the server\nlog_error=server.log\n", "server.log"},
     };
     for (const Case& c : cases) {
         DiagnosisWorld w;
