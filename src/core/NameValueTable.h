@@ -20,6 +20,8 @@ public:
     const std::string* Find(const std::string& name) const;
     void Clear() { entries_.clear(); }
     std::size_t Size() const { return entries_.size(); }
+    // Every name and value, sorted by name.
+    const std::map<std::string, std::string, CaseInsensitiveLess>& Entries() const { return entries_; }
 
 private:
     std::map<std::string, std::string, CaseInsensitiveLess> entries_;

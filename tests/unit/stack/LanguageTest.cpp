@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "support/Fakes.h"
 #include "support/LanguageKeys.h"
+#include "serverconfig/Auth.h"
 
 namespace tv {
 namespace {
@@ -89,9 +92,7 @@ TEST_F(LanguageTest, AMissingFileRaisesAnErrorNamingItsPath) {
     EXPECT_EQ(T("m/k"), "English");
 }
 
-// The bundled language files: every key present and non-empty, with the
-// placeholders of its built-in default in the same order; zh_cn equal to the
-// defaults themselves.
+// The placeholders of a text, in order.
 std::vector<std::string> Placeholders(const std::string& text) {
     static const std::regex pattern("%[sd]");
     std::vector<std::string> found;
@@ -112,28 +113,64 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-TEST(LanguageFiles, EveryKeyPresentWithTheDefaultsPlaceholders) {
+// The bundled language files against the keys of the code, both ways:
+// every key the code uses is in each file, not empty, with the placeholders
+// of its built-in defaults in the same order, and zh_cn is one of those
+// defaults; every key of a file is used by the code.
+TEST(LanguageFiles, TheFilesHoldTheKeysOfTheCodeAndNoOthers) {
+    const std::vector<test::LanguageKey> keys = test::ScanLanguageKeys(std::string(TV_SOURCE_DIR) + "/src");
+    auto find = [&keys](const std::string& key) -> const test::LanguageKey* {
+        for (const test::LanguageKey& k : keys)
+            if (CaseInsensitiveLess{}(k.key, key) == CaseInsensitiveLess{}(key, k.key)) return &k;
+        return nullptr;
+    };
+    // The scan reads each form a call site takes.
+    const struct {
+        const char* key;
+        std::vector<std::string> defaults;
+    } forms[] = {
+        {"message/tarvoControl", {"控制面板 %s"}},                   // an argument beside the key
+        {"UI/startTarvo", {"启动"}},                                  // a member beside the key
+        {"message/portChanged", {"更换端口...", "已更换端口..."}},     // both branches of a condition
+        {"message/accountAsciiOnly", {kHtpasswdRefusalDefault}},      // a key constant and its default
+        {"UI/runing", {}},                                            // a caption rule's key only
+    };
+    for (const auto& form : forms) {
+        const test::LanguageKey* found = find(form.key);
+        ASSERT_TRUE(found != nullptr) << form.key;
+        EXPECT_EQ(found->defaults, form.defaults) << form.key;
+    }
+
+    std::map<std::string, std::vector<std::string>> zhCn;  // the placeholders of each key in zh_cn
     for (const std::string code : {"zh_cn", "zh_tw", "en"}) {
         FakeWorld world;
         LoadLanguage(world.ctx, code, false, std::string(TV_SOURCE_DIR) + "/bundle/runner/");
         const NameValueTable& catalogue = *world.ctx.Language.Catalogue;
-        for (const test::LanguageKey& entry : test::LanguageKeys()) {
-            SCOPED_TRACE(code + " " + entry.key);
+        for (const test::LanguageKey& entry : keys) {
+            SCOPED_TRACE(code + " " + entry.key + " (" + entry.sites.front() + ")");
             const std::string* value = catalogue.Find(entry.key);
-            ASSERT_TRUE(value != nullptr);
+            ASSERT_TRUE(value != nullptr) << "missing from the file";
             EXPECT_FALSE(value->empty());
             EXPECT_TRUE(IsUtf8(*value));
             for (const std::string& defaultText : entry.defaults)
                 EXPECT_EQ(Placeholders(*value), Placeholders(defaultText));
+            // A key without a default of its own has the placeholders of its
+            // zh_cn text in the other files.
             if (code == "zh_cn") {
-                EXPECT_NE(std::find(entry.defaults.begin(), entry.defaults.end(), *value), entry.defaults.end());
+                zhCn[entry.key] = Placeholders(*value);
+                if (!entry.defaults.empty())
+                    EXPECT_NE(std::find(entry.defaults.begin(), entry.defaults.end(), *value), entry.defaults.end());
+            } else {
+                EXPECT_EQ(Placeholders(*value), zhCn[entry.key]);
             }
+        }
+        for (const auto& [name, value] : catalogue.Entries()) {
+            if (name.rfind("product/", 0) == 0) continue;  // the product's title, by its id from config.ini
+            EXPECT_TRUE(find(name) != nullptr) << code << ": " << name << " is used by no code";
         }
         const std::string* product = catalogue.Find("product/tarvo");
         ASSERT_TRUE(product != nullptr) << code;
         EXPECT_FALSE(product->empty());
-        // Nothing else in the file.
-        EXPECT_EQ(catalogue.Size(), test::LanguageKeys().size() + 1) << code;
     }
 }
 
