@@ -56,7 +56,6 @@ private slots:
     void portDialogKeepsTypedPortsWhenTheWindowSystemShowsItAgain();
     void portDialogArrowsStopAtTheirLimits();
     void portDialogFieldsTakeDigitsOnly();
-    void strToIntAcceptsWhatTheDecimalConversionAccepts();
     void accountDialogShowsTranslatedTextsAndTheStoredAccount();
     void accountDialogRefusesAnEmptyField_data();
     void accountDialogRefusesAnEmptyField();
@@ -138,12 +137,8 @@ void DialogsTest::portDialogRefusesAFieldThatIsNoPort_data() {
     QTest::addColumn<QString>("apache");
     QTest::addColumn<QString>("mysql");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty apache field") << "" << "3307" << "“apache 端口”必须是 1 到 65535 之间的整数。";
+    // The rules' cases are the model's table; the view shows its answer.
     QTest::newRow("empty mysql field") << "8080" << "" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
-    QTest::newRow("apache 0") << "0" << "3307" << "“apache 端口”必须是 1 到 65535 之间的整数。";
-    QTest::newRow("mysql 65536") << "8080" << "65536" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
-    QTest::newRow("beyond 32 bits") << "8080" << "4294967296" << "“mysql 端口”必须是 1 到 65535 之间的整数。";
-    QTest::newRow("one port for both") << "3307" << "3307" << "Apache 和 MySQL 不能使用同一个端口（3307）。";
 }
 
 void DialogsTest::portDialogRefusesAFieldThatIsNoPort() {
@@ -255,21 +250,6 @@ void DialogsTest::portDialogFieldsTakeDigitsOnly() {
     }
 }
 
-void DialogsTest::strToIntAcceptsWhatTheDecimalConversionAccepts() {
-    QCOMPARE(StrToInt("0080"), 80);
-    QCOMPARE(StrToInt("2147483647"), 2147483647);
-    QCOMPARE(StrToInt("-5"), -5);
-    for (const char* bad : {"", "2147483648", "12x", " 1", "+"}) {
-        bool raised = false;
-        try {
-            StrToInt(bad);
-        } catch (const std::invalid_argument&) {
-            raised = true;
-        }
-        QVERIFY2(raised, bad);
-    }
-}
-
 void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
     Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
     TAuthConfigDialogForm dialog(loaded.authModel);
@@ -288,9 +268,8 @@ void DialogsTest::accountDialogShowsTranslatedTextsAndTheStoredAccount() {
 void DialogsTest::accountDialogRefusesAnEmptyField_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("both empty") << "" << "";
+    // The rules' cases are the model's table; the view shows its answer.
     QTest::newRow("account empty") << "" << "pw";
-    QTest::newRow("password empty") << "admin" << "";
 }
 
 void DialogsTest::accountDialogRefusesAnEmptyField() {

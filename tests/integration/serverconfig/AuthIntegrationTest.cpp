@@ -12,6 +12,7 @@
 #include "platform/WindowsCommandLine.h"
 #include "serverconfig/Auth.h"
 #include "support/Fakes.h"
+#include "support/RealSeamWorld.h"
 #include "support/ServerConfigBundle.h"
 
 namespace tv {
@@ -19,14 +20,7 @@ namespace {
 
 constexpr const char* kDebianHtpasswd = "/usr/bin/htpasswd";
 
-struct RealRunnerBundle : ::testing::Test {
-    RealSeams seams = MakeRealSeams();
-    test::VirtualClock clock;
-    test::ScriptedPrompts prompts;
-    test::RecordingShell shell;
-    test::FakePortProbe probe;
-    test::CapturingConsole console;
-    Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
+struct RealRunnerBundle : ::testing::Test, test::RealSpawnerWorld {
     test::ServerConfigBundle bundle;
 
     // tool: the body of the htpasswd stand-in, a shell script.

@@ -14,59 +14,16 @@
 #include "platform/Platform.h"
 #include "services/Ports.h"
 #include "support/Fakes.h"
+#include "support/LoopbackSocket.h"
+#include "support/RealSeamWorld.h"
 
 namespace tv {
 namespace {
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+using test::Loopback;
+using Listener = test::LoopbackSocket;
 
-// A listening socket on 127.0.0.1 on a port the system picks; nothing accepts
-// unless the test does.
-class Listener {
-public:
-    explicit Listener(int backlog = 16) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, backlog) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int Port() const { return port_; }
-    // The next queued connection, or -1 when none arrives within timeoutMs.
-    int Accept(int timeoutMs) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return -1;
-        return ::accept(fd_, nullptr, nullptr);
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-struct RealProbeWorld {
-    test::ScriptedSpawner spawner;
-    test::VirtualClock clock;
-    test::ScriptedPrompts prompts;
-    test::RecordingShell shell;
-    test::CapturingConsole console;
-    RealSeams seams = MakeRealSeams();
-    Context ctx{spawner, clock, prompts, shell, *seams.probe, console};
-};
+using test::RealProbeWorld;
 
 TEST(CheckPortOnLoopback, TakenWhenAServerListensFreeWhenNot) {
     RealProbeWorld w;
@@ -97,7 +54,7 @@ TEST(CheckPortOnLoopback, ALoopbackConnectionOfTheProbeIsClosedWhenItReturns) {
 
 TEST(CheckPortOnLoopback, AListenerThatNeverAcceptsIsTakenWithoutAWait) {
     RealProbeWorld w;
-    Listener listener(0);
+    Listener listener({.backlog = 0});
     // Fill the accept queue: further handshakes are not answered.
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {

@@ -22,52 +22,13 @@
 #include "platform/Platform.h"
 #include "services/PortDiagnosis.h"
 #include "support/Fakes.h"
+#include "support/LoopbackSocket.h"
+#include "support/RealSeamWorld.h"
 
 namespace tv {
 namespace {
 
 using platform::PortBlock;
-
-// A socket bound on a port the system picks (IPv4 or IPv6, loopback or
-// wildcard), listening or not, with SO_REUSEADDR as servers set it or without.
-class BoundSocket {
-public:
-    BoundSocket(bool ipv6, bool wildcard, bool listen, bool reuse) {
-        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) throw std::runtime_error("no socket");
-        int on = 1;
-        if (reuse) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        int rc;
-        sockaddr_storage bound{};
-        if (ipv6) {
-            ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-            auto* address = reinterpret_cast<sockaddr_in6*>(&bound);
-            address->sin6_family = AF_INET6;
-            address->sin6_addr = wildcard ? in6addr_any : in6addr_loopback;
-            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(address), sizeof *address);
-        } else {
-            auto* address = reinterpret_cast<sockaddr_in*>(&bound);
-            address->sin_family = AF_INET;
-            address->sin_addr.s_addr = htonl(wildcard ? INADDR_ANY : INADDR_LOOPBACK);
-            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(address), sizeof *address);
-        }
-        if (rc != 0 || (listen && ::listen(fd_, 8) != 0)) throw std::runtime_error("cannot bind");
-        socklen_t length = sizeof bound;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-        port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    }
-    ~BoundSocket() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 TEST(ServerPortCheck, TheFirstBindThatFailsIsTheReasonAndAClosedHolderFreesThePort) {
     struct Case {
@@ -84,9 +45,9 @@ TEST(ServerPortCheck, TheFirstBindThatFailsIsTheReasonAndAClosedHolderFreesThePo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<BoundSocket> holder;
+        std::optional<test::LoopbackSocket> holder;
         try {
-            holder.emplace(c.ipv6, c.wildcard, c.listen, c.reuse);
+            holder.emplace(test::SocketSetup{.ipv6 = c.ipv6, .wildcard = c.wildcard, .listen = c.listen, .reuse = c.reuse});
         } catch (const std::runtime_error&) {
             GTEST_SKIP() << "no IPv6 loopback here";
         }
@@ -144,10 +105,9 @@ TEST(PortHolderOfTheStandInManager, AServiceThatHoldsThePortIsNamedByItsRecord) 
     EXPECT_EQ(running[0].displayName, "TV Holder Test");
     EXPECT_EQ(running[0].pid, static_cast<unsigned long>(self));
 
-    BoundSocket server(false, false, true, true);
-    test::FakeWorld w;
-    RealSeams seams = MakeRealSeams();
-    Context ctx{w.spawner, w.clock, w.prompts, w.shell, *seams.probe, w.console};
+    test::LoopbackSocket server({.reuse = true});
+    test::RealProbeWorld w;
+    Context& ctx = w.ctx;
     const platform::PortCheck check = ctx.probe.Check(server.Port());
     const PortHolder holder = FindPortHolder(ctx, server.Port(), check);
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();

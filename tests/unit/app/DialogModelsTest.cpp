@@ -57,47 +57,35 @@ TEST(PortDialogModel, ShowsTheDefaultPortsAndTranslatedTexts) {
     EXPECT_EQ(model::WithAccessKey(s.label1, model::kLabel1Key, s.accessKeys), "&apache Port");
 }
 
-TEST(PortDialogModel, ConfirmStoresAndSavesOrKeepsTheDialogOpen) {
+// A refusal keeps the dialog open and stores nothing (DialogRefusalsTest).
+TEST(PortDialogModel, ConfirmStoresAndSavesAtOnce) {
     struct Case {
         const char* edit1;
         const char* edit2;
-        bool closes;
         int apachePort, mysqlPort;
-        const char* message;
     } cases[] = {
-        {"8080", "03307", true, 8080, 3307, ""},  // leading zeros are accepted
-        {"80", "65535", true, 80, 65535, ""},     // beyond the arrows' range, still a port: stored as typed
-        // No port: the field is named, and the dialog stays open.
-        {"80", "65536", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
-        {"", "3307", false, 81, 3306, "“apache 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "4294967296", false, 81, 3306, "“mysql 端口”必须是 1 到 65535 之间的整数。"},
+        {"8080", "03307", 8080, 3307},  // leading zeros are accepted
+        {"80", "65535", 80, 65535},     // beyond the arrows' range, still a port: stored as typed
     };
     for (const Case& c : cases) {
         DialogWorld w("{ \"apache\" : { \"port\" : 81 } }");
         PortDialogModel dialog(w.world.ctx, w.errors);
-        EXPECT_EQ(dialog.OnConfirm(c.edit1, c.edit2, true), c.closes) << c.edit1 << "/" << c.edit2;
+        EXPECT_TRUE(dialog.OnConfirm(c.edit1, c.edit2, true)) << c.edit1 << "/" << c.edit2;
         const Context& ctx = w.world.ctx;
         EXPECT_EQ(ctx.UserConfiguration.ApachePort, c.apachePort);
         EXPECT_EQ(ctx.UserConfiguration.MysqlPort, c.mysqlPort);
-        EXPECT_EQ(ctx.UserConfiguration.AutoChangePort, c.closes);
-        if (c.closes) {
-            EXPECT_TRUE(w.errors.texts.empty());
-            EXPECT_EQ(ctx.ApacheConfig.Port, c.apachePort);
-            EXPECT_EQ(ctx.MysqlConfig.Port, c.mysqlPort);
-            EXPECT_NE(w.UserFile().find("\"port\" : " + std::to_string(c.mysqlPort)), std::string::npos);
-        } else {
-            // Nothing stored, not even the field that converted.
-            EXPECT_EQ(w.world.prompts.messages, std::vector<std::string>{c.message});
-            EXPECT_TRUE(w.errors.texts.empty());
-            EXPECT_EQ(w.UserFile(), "{ \"apache\" : { \"port\" : 81 } }");
-        }
+        EXPECT_TRUE(ctx.UserConfiguration.AutoChangePort);
+        EXPECT_TRUE(w.errors.texts.empty());
+        EXPECT_EQ(ctx.ApacheConfig.Port, c.apachePort);
+        EXPECT_EQ(ctx.MysqlConfig.Port, c.mysqlPort);
+        EXPECT_NE(w.UserFile().find("\"port\" : " + std::to_string(c.mysqlPort)), std::string::npos);
     }
 }
 
 TEST(PortDialogModel, StrToIntAcceptsWhatTheDecimalConversionAccepts) {
     EXPECT_EQ(model::StrToInt("0080"), 80);
     EXPECT_EQ(model::StrToInt("+80"), 80);
+    EXPECT_EQ(model::StrToInt("2147483647"), 2147483647);
     EXPECT_EQ(model::StrToInt("-5"), -5);
     for (const char* bad : {"", "2147483648", "12x", " 1", "+"}) EXPECT_THROW(model::StrToInt(bad), std::invalid_argument) << bad;
 }
@@ -116,19 +104,6 @@ TEST(AuthDialogModel, FieldsAtCreationTextsAtEveryShow) {
     EXPECT_EQ(texts.confirmButton, "确定");
     EXPECT_EQ(texts.cancelButton, "取消");
     EXPECT_EQ(model::WithAccessKey(texts.accountLabel, model::kAccountLabelKey, texts.accessKeys), "用户名(&U)");
-}
-
-TEST(AuthDialogModel, EmptyFieldsAreRefusedWithTheMessage) {
-    const model::AuthDialogFields cases[] = {{"", ""}, {"", "pw"}, {"admin", ""}};
-    for (const auto& fields : cases) {
-        DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
-        AuthDialogModel dialog(w.world.ctx, w.errors);
-        EXPECT_FALSE(dialog.OnConfirm(fields));
-        EXPECT_EQ(w.world.prompts.messages, std::vector<std::string>{"用户名或密码不能为空。"});
-        EXPECT_TRUE(w.errors.texts.empty());
-        EXPECT_EQ(w.world.ctx.UserConfiguration.ApacheAuthAccount, "web");
-        EXPECT_TRUE(w.world.spawner.requests.empty());
-    }
 }
 
 TEST(AuthDialogModel, AnErrorWhileApplyingKeepsTheDialogOpenWithTheSettingsSaved) {

@@ -41,6 +41,8 @@ struct DialogBundle {
     std::string SettingsFile() const { return bundle.dir.Read("runner/config.user.json"); }
 };
 
+// What a refusal does, once for each kind of refusal; which input is refused
+// with which words is the rules' table (InputRulesTest).
 TEST(PortDialogRefusals, NothingIsStoredAndTheFileStays) {
     struct Case {
         const char* apache;
@@ -48,15 +50,9 @@ TEST(PortDialogRefusals, NothingIsStoredAndTheFileStays) {
         const char* message;
     } cases[] = {
         {"0", "3307", "“apache 端口”必须是 1 到 65535 之间的整数。"},
-        {"99999", "3307", "“apache 端口”必须是 1 到 65535 之间的整数。"},
-        {"65536", "3307", "“apache 端口”必须是 1 到 65535 之间的整数。"},
-        {"", "3307", "“apache 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "0", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "99999", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
-        {"8080", "33o7", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
+        // Not even the field that converted is stored.
+        {"8081", "99999", "“mysql 端口”必须是 1 到 65535 之间的整数。"},
         {"3306", "3306", "Apache 和 MySQL 不能使用同一个端口（3306）。"},
-        {"8080", "08080", "Apache 和 MySQL 不能使用同一个端口（8080）。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.apache) + " / " + c.mysql);
@@ -90,12 +86,13 @@ TEST(AccountDialogRefusals, NothingIsStoredRunAndTheFilesStay) {
         const char* message;
     } cases[] = {
         {"", "secret", "用户名或密码不能为空。"},
-        {"tarvo", "", "用户名或密码不能为空。"},
         {"bad:name", "secret", "用户名不能包含冒号（:）。"},
         {"two\nlines", "secret", "用户名不能包含换行、制表符等控制字符。"},
-        {"tab\tbed", "secret", "用户名不能包含换行、制表符等控制字符。"},
         {std::string(256, 'a'), "secret", "用户名太长：最多 255 个字符。"},
         {"admin", "new\r\nline", "密码不能包含换行、制表符等控制字符。"},
+        // htpasswd would store other bytes than a browser sends.
+        {"中文账号", "password1",
+         "用户名和密码只能包含英文字母、数字和英文标点（服务器无法验证其他字符），用户名中不能有冒号（:）。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account.substr(0, 16));
