@@ -80,6 +80,38 @@ TEST(WindowsAtomicReplace, AReplaceThatRenamedTheTargetAwayIsCompletedByAMove) {
     }
 }
 
+// A scanner's hold on the target, let go once the replace has met it (not
+// after a time that a loaded machine could stretch past the retries).
+HANDLE g_scannerHold = INVALID_HANDLE_VALUE;
+int g_replaces = 0;
+
+BOOL ReplaceUnderAScanner(const wchar_t* target, const wchar_t* replacement) {
+    ++g_replaces;
+    const BOOL replaced = platform::win32::SystemReplaceCalls().replace(target, replacement);
+    if (!replaced && g_scannerHold != INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(g_scannerHold);
+        g_scannerHold = INVALID_HANDLE_VALUE;
+        ::SetLastError(error);
+    }
+    return replaced;
+}
+
+TEST(WindowsAtomicReplace, AHoldThatTheReplaceMetIsWaitedOut) {
+    test::TempDir dir;
+    const std::string target = dir.Write("config.user.json", "old");
+    const std::string temp = dir.Write("config.user.json.tmp-1", "new");
+    g_scannerHold = ::CreateFileW(Wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(g_scannerHold, INVALID_HANDLE_VALUE);
+    g_replaces = 0;
+    const ReplaceCalls underAScanner{&ReplaceUnderAScanner, platform::win32::SystemReplaceCalls().move};
+    EXPECT_NO_THROW(ReplaceWithTemporary(Wide(target), Wide(temp), target, underAScanner));
+    EXPECT_EQ(g_scannerHold, INVALID_HANDLE_VALUE) << "the hold was never met";
+    EXPECT_GE(g_replaces, 2) << "not tried again";
+    EXPECT_EQ(dir.Read("config.user.json"), "new");
+    EXPECT_FALSE(fs::exists(fs::u8path(temp)));
+}
+
 TEST(WindowsAtomicReplace, AMoveThatNeverSucceedsKeepsTheOnlyCopyAndNamesIt) {
     test::TempDir dir;
     const std::string target = dir.Write("config.user.json", "old");

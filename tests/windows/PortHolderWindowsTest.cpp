@@ -114,11 +114,12 @@ TEST(WindowsRunningServices, ARunningServiceIsListedWithItsDisplayNameAndProcess
     ASSERT_TRUE(::StartServiceW(service, 0, nullptr)) << "StartServiceW: " << ::GetLastError();
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    for (int i = 0; i < 100; ++i) {
+    // Until it runs; the bound is for a service that never does, long enough
+    // for a loaded machine.
+    for (const ULONGLONG deadline = ::GetTickCount64() + 60000; ::GetTickCount64() < deadline; ::Sleep(50)) {
         ::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
                                &needed);
         if (status.dwCurrentState == SERVICE_RUNNING) break;
-        ::Sleep(50);
     }
     ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     const platform::RunningService running = listed();

@@ -375,8 +375,9 @@ TEST(WindowsConsole, ClosingTheConsoleEndsItsHostAndThePanelGoesOnWithout) {
     EXPECT_TRUE(console.Shown());
 
     console.Write("\r\nx: \xe6\xb1\x89\xe5\xad\x97\r\n");  // 汉字
-    ::Sleep(200);
-    EXPECT_EQ(::WaitForSingleObject(host, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the host ended on its own";
+    // A host that the text ends would end as it reads it: waited for as an
+    // end (returns at once when it comes), with room for a loaded machine.
+    EXPECT_EQ(::WaitForSingleObject(host, 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the host ended on its own";
 
     // The host stops taking text (as while the user selects in its window):
     // the pipe fills, the queue fills, and the panel's writes still return.
@@ -469,22 +470,11 @@ TEST(WindowsShell, OpensThroughTheDesktopAndReportsWhatNothingCanOpen) {
     }
 }
 
-TEST(WindowsFiles, AReplaceWaitsOutABriefHoldAndGivesUpOnALongOne) {
+// A brief hold that the replace waits out is proved where the replace's
+// calls can tell when the hold was met (AtomicReplaceWindowsTest).
+TEST(WindowsFiles, AReplaceGivesUpOnAHoldThatLasts) {
     test::TempDir dir;
-    const std::string path = dir.Write("config.user.json", "old");
-    {
-        HeldFile scanner(path);
-        ASSERT_TRUE(scanner.held());
-        // Scanners hold a file they have just seen for more than a second.
-        std::thread release([&] {
-            ::Sleep(1500);
-            scanner.Release();
-        });
-        EXPECT_NO_THROW(platform::AtomicWriteFile(path, "new", platform::FileAccess::OwnerOnly));
-        release.join();
-    }
-    EXPECT_EQ(dir.Read("config.user.json"), "new");
-
+    const std::string path = dir.Write("config.user.json", "new");
     HeldFile stuck(path);
     ASSERT_TRUE(stuck.held());
     EXPECT_THROW(platform::AtomicWriteFile(path, "lost", platform::FileAccess::OwnerOnly), platform::SystemError);

@@ -34,7 +34,7 @@ def wait_until(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-def settle(get, want, timeout=5, interval=0.1):
+def settle(get, want, timeout=30, interval=0.1):
     """Asks get() until it gives `want` or the time-out passes, and returns its
     last value, for an assert that shows the difference."""
     deadline = time.monotonic() + timeout
@@ -57,7 +57,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_port(port, is_open, timeout=10):
+def wait_port(port, is_open, timeout=60):
     wait_until(lambda: port_open(port) == is_open, timeout,
                "port %d %s" % (port, "does not answer" if is_open else "still answers"), interval=0.2)
 
@@ -334,13 +334,13 @@ class Prefix:
             raise WaitTimeout("%s; last answer: %s" % (error, seen.get("error", seen.get("state"))))
         return seen["state"]
 
-    def wait_service_state(self, name, state, timeout=10):
+    def wait_service_state(self, name, state, timeout=60):
         """Waits out a pending state, as the panel does, then expects `state`."""
         seen = self._wait_state(name, lambda s: s is None or not s.endswith("PENDING"), timeout,
                                 "sc query %s stays pending" % name)
         assert seen == state, "sc query %s: state %s, expected %s" % (name, seen, state)
 
-    def wait_service_gone(self, name, timeout=10):
+    def wait_service_gone(self, name, timeout=60):
         self._wait_state(name, lambda s: s is None, timeout, "%s is still registered" % name)
 
     def remove_service(self, name, timeout=30):

@@ -66,7 +66,7 @@ class Panel:
     def log_text(self):
         return self.main().text("kIdMemoMessager").replace("\r", "")
 
-    def wait_log(self, part, timeout=5):
+    def wait_log(self, part, timeout=60):
         """Waits until the activity log shows `part`."""
         seen = {}
 
@@ -122,7 +122,9 @@ class Panel:
                         pressed = time.monotonic()
                 except DriverError:
                     pass  # the box has just closed
-            if not boxes and time.monotonic() - pressed > 3 and self._main.exists():
+            # Pressed again only long after the last press: a box that is slow to
+            # appear must not receive it.
+            if not boxes and time.monotonic() - pressed > 20 and self._main.exists():
                 pressed = time.monotonic()
                 xserver.key("alt+F4")
             return False

@@ -158,7 +158,7 @@ def test_services_alone(e2e, prefix):
         assert "service was stopped successfully" in prefix.net("stop", service)
         prefix.wait_service_state(service, "STOPPED")
         assert "[SC] DeleteService SUCCESS" in prefix.sc("delete", service)
-        prefix.wait_service_gone(service, timeout=5)
+        prefix.wait_service_gone(service)
     wait_port(bundle.apache_port, False)
     wait_port(bundle.mysql_port, False)
     for leftover in (conf, my_ini, bundle.file("apache/logs/error.log")):
@@ -306,7 +306,7 @@ def test_service_stopped_and_started_outside_shows_on_the_buttons(started, prefi
     # Apache runs on: a stack in part, and the log says what stopped.
     expect_buttons(main, "partly", 10, "after net stop mysqltv outside the panel")
     said = text("message", "serviceStoppedOutside").split("%s")
-    started.panel.wait_log(said[1].strip() + "MySQL" + said[2] + "mysqltv" + said[3], 10)
+    started.panel.wait_log(said[1].strip() + "MySQL" + said[2] + "mysqltv" + said[3], 60)
     out = prefix.net("start", "mysqltv")
     assert "service was started successfully" in out or "service is starting" in out, out
     expect_buttons(main, True, 20, "after net start mysqltv outside the panel")

@@ -16,6 +16,7 @@
 
 #include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
+#include "support/RealSeamWorld.h"
 
 namespace tv {
 namespace {
@@ -25,7 +26,7 @@ using Lines = std::vector<std::string>;
 // Far more than any of these commands takes: only a hang reaches it.
 constexpr std::chrono::seconds kLimit{60};
 
-class CommandRunnerTest : public ::testing::Test {
+class CommandRunnerTest : public ::testing::Test, protected test::RealSpawnerWorld {
 protected:
     CommandRunnerTest() { ctx.OsEnvironment.Location = dir.Path(); }
 
@@ -75,13 +76,6 @@ protected:
     }
 
     test::TempDir dir;
-    RealSeams seams = MakeRealSeams();
-    test::VirtualClock clock;
-    test::ScriptedPrompts prompts;
-    test::RecordingShell shell;
-    test::FakePortProbe probe;
-    test::CapturingConsole console;
-    Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
 };
 
 TEST_F(CommandRunnerTest, CollectsBothStreamsInOrder) {
@@ -199,11 +193,19 @@ TEST_F(CommandRunnerTest, NotWaitingLeavesARunningChildAloneWithoutAZombie) {
     CommandOutput started = Run("sleep 0.3 >/dev/null 2>&1 & echo started", false);
     EXPECT_EQ(started.lines, Lines{"started"});
 
-    // A child that closes its output and goes on running.
-    CommandOutput running = Run("exec >&- 2>&-; sleep 0.5; touch '" + marker + "'", false);
+    // A child that closes its output and goes on running until this test
+    // lets it end (through a named pipe, not after a time a slow machine
+    // could pass before the runner returns).
+    const std::string release = dir.Path() + "release";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    CommandOutput running = Run("exec >&- 2>&-; read line < '" + release + "'; touch '" + marker + "'", false);
     EXPECT_EQ(running.exitCode, platform::StillActive);
     EXPECT_TRUE(running.lines.empty());
     EXPECT_FALSE(platform::FileExists(marker)) << "the runner waited for the child";
+    {
+        std::ofstream letGo(release);
+        letGo << "go\n";
+    }
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!platform::FileExists(marker) && std::chrono::steady_clock::now() < deadline)
@@ -234,13 +236,14 @@ TEST_F(CommandRunnerTest, AChildThatNeverEndsIsEndedWithEverythingItStartedAtIts
         std::remove((dir.Path() + "grandchild").c_str());
         const auto start = std::chrono::steady_clock::now();
         try {
-            Run(c.script, c.wait, std::chrono::milliseconds(300));
+            // Long enough for the child's first line on a loaded machine.
+            Run(c.script, c.wait, std::chrono::milliseconds(1500));
             ADD_FAILURE() << "no timeout";
         } catch (const CommandTimeout& timeout) {
             EXPECT_EQ(timeout.code(), platform::TimedOutError);
             EXPECT_EQ(timeout.Program(), "sh");
-            EXPECT_EQ(timeout.Seconds(), 1);  // rounded up, as the log shows it
-            EXPECT_NE(std::string(timeout.what()).find("did not end within 1 s"), std::string::npos) << timeout.what();
+            EXPECT_EQ(timeout.Seconds(), 2);  // rounded up, as the log shows it
+            EXPECT_NE(std::string(timeout.what()).find("did not end within 2 s"), std::string::npos) << timeout.what();
             EXPECT_EQ(timeout.Output().lines, Lines{"asked"});
         }
         // Bounded by the limit, not by the sleep (generous: a shared machine).
@@ -250,11 +253,11 @@ TEST_F(CommandRunnerTest, AChildThatNeverEndsIsEndedWithEverythingItStartedAtIts
             EXPECT_TRUE(EndsSoon(PidIn("grandchild")));
         }
     }
-    EXPECT_NE(console.Text().find("Timed out after 1 s"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Timed out after 2 s"), std::string::npos) << console.Text();
 }
 
 TEST_F(CommandRunnerTest, ALimitThatLeavesTheChildRunningReturnsItsOutputSoFar) {
-    CommandOutput output = Run("echo $$ > child; echo shown; exec sleep 600", false, LeaveRunningAfter(std::chrono::milliseconds(300)));
+    CommandOutput output = Run("echo $$ > child; echo shown; exec sleep 600", false, LeaveRunningAfter(std::chrono::milliseconds(2000)));
     EXPECT_TRUE(output.leftRunning);
     EXPECT_EQ(output.lines, Lines{"shown"});
     const pid_t child = PidIn("child");

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,21 +18,16 @@
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "support/Fakes.h"
+#include "support/LoopbackSocket.h"
+#include "support/RealSeamWorld.h"
 
 namespace tv {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-struct RealRunner {
+struct RealRunner : test::RealSpawnerWorld {
     test::TempDir dir;
-    RealSeams seams = MakeRealSeams();
-    test::VirtualClock clock;
-    test::ScriptedPrompts prompts;
-    test::RecordingShell shell;
-    test::FakePortProbe probe;
-    test::CapturingConsole console;
-    Context ctx{*seams.spawner, clock, prompts, shell, probe, console};
 
     RealRunner() {
         ctx.OsEnvironment.Location = dir.Path();
@@ -92,16 +88,9 @@ TEST(ChildKilledMidOutput, KilledFromOutsideWhileWritingALot) {
 // A listener whose queue of connections is full and that never accepts: the
 // probe gives up at its time limit instead of hanging the window.
 TEST(PortProbeFaults, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
+    test::LoopbackSocket listener({.backlog = 0});
+    const int port = listener.Port();
+    sockaddr_in address = test::Loopback(port);
 
     // Fill the queue: connections that complete stay queued, never accepted.
     std::vector<int> queued;
@@ -110,7 +99,10 @@ TEST(PortProbeFaults, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
         ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
         queued.push_back(client);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first one is in the queue once its connect completed (the rest
+    // wait for room): waited for, not assumed after a pause.
+    pollfd first{queued.front(), POLLOUT, 0};
+    ASSERT_EQ(::poll(&first, 1, 30000), 1) << "no connection reached the queue";
 
     const auto start = std::chrono::steady_clock::now();
     const bool connected = platform::LoopbackPortTaken(port, kPortProbeTimeoutMs);
@@ -121,7 +113,6 @@ TEST(PortProbeFaults, AListenerThatNeverAcceptsEndsAtTheTimeLimit) {
     EXPECT_LT(waited, std::chrono::seconds(10));
 
     for (int client : queued) ::close(client);
-    ::close(listener);
 }
 
 }  // namespace

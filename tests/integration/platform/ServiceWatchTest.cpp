@@ -83,8 +83,13 @@ TEST_F(StandInManager, TheWatchSeesWhatTheManagersOwnToolsDo) {
         expected.emplace_back("tvwatch_a", step.state);
         EXPECT_EQ(reports.WaitFor(expected.size()), expected) << "after: " << step.what;
     }
-    // Nothing more: each change was reported once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Nothing more: each change was reported once. The watch reads every
+    // service in each round, so the report of a change to the other service,
+    // made after the last one, comes from a later round that would have
+    // brought a repeated report along.
+    ASSERT_EQ(0, Tool("sc create tvwatch_b binPath= \"/bin/sleep 300\""));
+    expected.emplace_back("tvwatch_b", State::Stopped);
+    EXPECT_EQ(reports.WaitFor(expected.size()), expected);
     EXPECT_EQ(reports.All(), expected);
     // Each report while the service exists names what it was registered with.
     const std::vector<std::string> paths = reports.BinaryPaths();
