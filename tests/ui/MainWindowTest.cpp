@@ -234,7 +234,12 @@ void MainWindowTest::withoutTrayMinimisingKeepsTheWindowReachable() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.setWindowState(Qt::WindowMinimized);
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(form.windowState() & Qt::WindowMinimized);
+    // The tray case hides the window through a posted call: a call posted
+    // after it runs after it, so once this one ran, a hide would have too.
+    bool drained = false;
+    QMetaObject::invokeMethod(&form, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
     QVERIFY(form.isVisible());
 }
 

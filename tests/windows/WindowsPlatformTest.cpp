@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -206,9 +207,14 @@ TEST(WindowsText, ConsoleOutputBecomesUtf8) {
 
 TEST(WindowsPlatform, ExecutablePathTicksAndRandom) {
     EXPECT_NE(platform::ExecutablePath().find("tv_integration_tests.exe"), std::string::npos);
-    auto before = platform::TickCountMs();
-    platform::SleepMs(20);
-    EXPECT_GE(platform::TickCountMs(), before);
+    // The sleep is measured by a second clock as well: a sleep that returns at
+    // once, or a tick count that stands still, fails. Lower bounds only (a
+    // busy machine makes both longer); the margin covers the tick's 16 ms.
+    const auto steadyBefore = std::chrono::steady_clock::now();
+    const auto before = platform::TickCountMs();
+    platform::SleepMs(200);
+    EXPECT_GE(std::chrono::steady_clock::now() - steadyBefore, std::chrono::milliseconds(150));
+    EXPECT_GE(platform::TickCountMs() - before, 150u);
     unsigned char a[32] = {}, b[32] = {};
     platform::SecureRandom(a, sizeof a);
     platform::SecureRandom(b, sizeof b);

@@ -15,7 +15,7 @@ STOPPED_TAB_ORDER = ["ButtonRun", "ButtonTvOffical", "kIdMemoMessager", "apacheA
                      "copyAuthPassword"]
 
 
-def focused(window, want, what, timeout=5):
+def focused(window, want, what, timeout=30):
     """Waits until the control named want has the keyboard in window."""
     names = {IDS.control(name): name for name in set(STOPPED_TAB_ORDER) | {want}}
     got = settle(lambda: names.get(window.focus(), window.focus()), want, timeout)
@@ -51,7 +51,10 @@ def test_keyboard(stage, xserver, prefix, builds):
     # Esc in the log does nothing: the window stays, the keyboard too.
     keys_walk(xserver, main, "Tab", STOPPED_TAB_ORDER[1:3])
     xserver.key("Escape")
-    focused(main, "kIdMemoMessager", "Esc in the log")
+    # Keys are handled in order: once the Tab after it has moved the keyboard
+    # on, the Esc has been handled too, and any close it caused has come.
+    xserver.key("Tab")
+    focused(main, STOPPED_TAB_ORDER[3], "Tab after Esc in the log")
     assert panel.alive() and main.visible(), "Esc in the log closes the window"
 
     # The access key of the Change link opens the login dialog: Tab goes round

@@ -2,9 +2,12 @@
 // desktop opener that fails is reported, without the password of a login.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/Platform.h"
@@ -89,10 +92,19 @@ TEST_F(ShellOpenTest, AFailingOrMissingOpenerIsReportedWithoutThePassword) {
 }
 
 TEST_F(ShellOpenTest, AnOpenerThatKeepsRunningCountsAsOpenedAfterAShortWait) {
-    // A browser run by the opener itself: returning at all shows that the
-    // panel did not wait for it to end.
-    bin.WriteScript("bin/xdg-open", "exec /bin/sleep 3");
+    // A browser run by the opener itself. Should the panel wait for it to
+    // end, it would see it fail: returning without an error shows that it did
+    // not wait.
+    const std::string pids = bin.Path() + "pids";
+    bin.WriteScript("bin/xdg-open", "/bin/sleep 60 &\necho \"$$ $!\" > \"" + pids + ".new\"\n/bin/mv \"" + pids +
+                                        ".new\" \"" + pids + "\"\nwait $!\nexit 9");
     EXPECT_EQ(ErrorOf("http://127.0.0.1:8080/"), "");
+    // The opener still runs: it is ended here, with its browser.
+    std::string text;
+    for (int i = 0; i < 500 && !platform::ReadFile(pids, text); ++i) platform::SleepMs(10);
+    std::istringstream in(text);
+    for (long pid; in >> pid;) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_FALSE(text.empty()) << "the opener never ran";
 }
 
 }  // namespace

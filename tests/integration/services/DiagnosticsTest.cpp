@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,53 +20,14 @@
 
 #include "platform/Platform.h"
 #include "support/Fakes.h"
+#include "support/LoopbackSocket.h"
 
 namespace tv {
 namespace {
 
 using Outcome = platform::HttpProbe::Outcome;
 
-// A listening socket on the IPv4 or IPv6 loopback address on a port the system picks.
-class Listener {
-public:
-    explicit Listener(bool ipv6 = false) {
-        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) throw std::runtime_error("no socket");
-        int rc;
-        if (ipv6) {
-            sockaddr_in6 address{};
-            address.sin6_family = AF_INET6;
-            address.sin6_addr = in6addr_loopback;
-            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        } else {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        }
-        if (rc != 0 || ::listen(fd_, 8) != 0) throw std::runtime_error("cannot listen on loopback");
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-        port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    }
-    ~Listener() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int Port() const { return port_; }
-    int Accept(int timeoutMs) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return -1;
-        return ::accept(fd_, nullptr, nullptr);
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using Listener = test::LoopbackSocket;
 
 // A server thread that answers one connection with the given bytes after
 // reading the request (or says nothing when reply is empty, holding the
@@ -114,7 +76,7 @@ TEST(PortListener, NamesThisProcessOnIpv4AndIpv6AndNothingOnAFreePort) {
     EXPECT_EQ(found.program, OwnProgram());
 
     try {
-        Listener v6(true);
+        Listener v6({.ipv6 = true});
         found = platform::FindPortListener(v6.Port());
         EXPECT_TRUE(found.found);
         EXPECT_EQ(found.pid, static_cast<unsigned long>(::getpid()));
@@ -129,18 +91,35 @@ TEST(PortListener, NamesThisProcessOnIpv4AndIpv6AndNothingOnAFreePort) {
 }
 
 TEST(PortListener, TheLowestPidOfTheProcessesSharingTheSocket) {
-    // A child inherits the listening socket, as a server's workers do.
+    // Two children share the listening socket, as a server's workers do, and
+    // this process keeps no copy: the answer is the lower of the children's
+    // pids, neither this process nor the last one found. They hold it until
+    // the pipe closes, not for a fixed time.
     Listener shared;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::sleep(5);
-        ::_exit(0);
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        if (child == 0) {
+            ::close(hold[1]);
+            char byte;
+            while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
     }
-    platform::PortListener found = platform::FindPortListener(shared.Port());
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(found.pid, static_cast<unsigned long>(std::min<pid_t>(::getpid(), child)));
+    ::close(hold[0]);
+    const int port = shared.Port();
+    shared.Close();
+    platform::PortListener found = platform::FindPortListener(port);
+    ::close(hold[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.pid, static_cast<unsigned long>(std::min(children[0], children[1])));
 }
 
 TEST(HttpProbe, ReadsTheStatusLineOfOneRequest) {

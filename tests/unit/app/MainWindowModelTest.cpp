@@ -664,12 +664,17 @@ TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
         EXPECT_FALSE(during[c].enabled) << model::ControlName(c);
     EXPECT_TRUE(during[C::MenuItemHelp].enabled);
     EXPECT_TRUE(during[C::MenuItemExit].enabled);
+    // Each refused without a question or a change: Apache already runs, so an
+    // Uninstall that got through would ask before removing it.
     m.OnClick(C::ButtonStop);
     m.OnClick(C::MenuItemUninstallService);
     m.OnClick(C::apacheAuthLabel);
-    m.OnAuthToggle(false);
+    m.OnAuthToggle(true);  // the login is off in this world: turning it on is a change
+    w.view.Pump();
     EXPECT_EQ(w.view.authDialogs, 0);
-    EXPECT_TRUE(w.ctx.UserConfiguration.EnableApacheAuth == false);  // unchanged (off in this world)
+    EXPECT_TRUE(w.prompts.confirms.empty());
+    EXPECT_TRUE(w.prompts.messages.empty());
+    EXPECT_FALSE(w.ctx.UserConfiguration.EnableApacheAuth);
 
     gate.Open();
     w.view.PumpUntilIdle();
@@ -682,6 +687,7 @@ TEST(MainWindowModel, ASlowFlowRunsOnTheWorkerWhileTheWindowStaysResponsive) {
     // The log in the window is the activity log, in order; one start only.
     EXPECT_EQ(w.view.log, w.Log());
     EXPECT_EQ(w.Count("net stop apachetv"), 0);
+    EXPECT_EQ(w.Count("sc delete apachetv"), 0);
 }
 
 TEST(MainWindowModel, AQuestionOfTheWorkerIsAskedOnTheUserInterfaceThread) {

@@ -80,11 +80,20 @@ TEST(IniFile, HostileFilesLoadWithoutCrashing) {
     EXPECT_EQ(longValue.ReadValue("s/k", kDefault).size(), mb);
     std::string words;
     for (std::size_t i = 0; words.size() < mb; ++i) words += "ab ";
-    const std::string longLines[] = {std::string(mb, 'a'), words, std::string(mb, '['), "[" + std::string(mb, ']'),
-                                     std::string(mb, ' ') + "=", words + "= end"};
-    for (const std::string& line : longLines) {
+    // Each long line, then a key that must still be read: the section it
+    // falls in is the one the long line opened, if any.
+    const struct {
+        std::string line, section;
+    } longLines[] = {{std::string(mb, 'a'), ""},
+                     {words, ""},
+                     {std::string(mb, '['), ""},
+                     {"[" + std::string(mb, ']'), std::string(mb - 1, ']')},
+                     {std::string(mb, ' ') + "=", ""},
+                     {words + "= end", ""}};
+    for (const auto& c : longLines) {
         TIniFile ini;
-        EXPECT_TRUE(ini.LoadFromFile(dir.Write("long.ini", line + "\nafter = 1")));
+        EXPECT_TRUE(ini.LoadFromFile(dir.Write("long.ini", c.line + "\nafter = 1")));
+        EXPECT_EQ(ini.ReadValue(c.section + "/after", kDefault), "1") << c.line.substr(0, 8) << "…";
     }
     TIniFile ini(dir.Write("long.ini", words + "= end"));
     EXPECT_EQ(ini.ReadValue("/ab", kDefault), "end");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "stack/Language.h"
@@ -151,10 +152,13 @@ TEST(StartDiagnosis, MySqlsErrorLogIsTheOneMyIniNames) {
         std::string ini = c.ini;
         if (const std::size_t at = ini.find("%D"); at != std::string::npos) ini.replace(at, 2, dataDir);
         w.bundle.Write("mysql/my.ini", ini);
-        w.bundle.Write(std::string("mysql/data/") + c.log, "[ERROR] Can't start server\n");
+        const std::string log = w.bundle.Write(std::string("mysql/data/") + c.log, "[ERROR] Can't start server\n");
         // A newer *.err beside it is not the server's log (another name on a
-        // file system that ignores case, too).
-        w.bundle.Write("mysql/data/OTHERHOST.err", "[Note] not this one\n");
+        // file system that ignores case, too); newer by an hour, not by the
+        // order of two writes that a coarse clock may give one time.
+        const std::string other = w.bundle.Write("mysql/data/OTHERHOST.err", "[Note] not this one\n");
+        namespace fs = std::filesystem;
+        fs::last_write_time(other, fs::last_write_time(log) + std::chrono::hours(1));
         LogServerErrorLog(w.ctx, ServiceId::Mysql);
         EXPECT_EQ(w.LogLines(), (Lines{"MySQL 错误日志（" + dataDir + c.log + "）的最后几行：",
                                        "    [ERROR] Can't start server"}))
