@@ -70,7 +70,13 @@ bool StartAllServices(Context& ctx) {
     else if (RunsForThisBundle(ctx, other))
         ctx.log.LogFormat(Translate(ctx, "message/partlyRunning", "%s 在运行，%s 没有运行：可以停止 %s，或再次启动。"),
                           {ServerName(other), ServerName(failed), ServerName(other)});
-    if (declined)
+    if (declined && OwnerOf(ctx, failed) == RegistrationOwner::Stale)
+        ctx.log.LogFormat(Translate(ctx, "message/staleServiceKept", "%s 仍是从 %s 注册的旧服务，本程序包的 %s 没有启动。"),
+                          {ServiceName(ctx, failed), OtherBundleOf(ctx, failed), ServerName(failed)});
+    else if (declined && OwnerOf(ctx, failed) == RegistrationOwner::Unknown)
+        ctx.log.LogFormat(Translate(ctx, "message/unknownOwnerKept", "%s 仍不知属于哪个程序包，本程序包的 %s 没有启动。"),
+                          {ServiceName(ctx, failed), ServerName(failed)});
+    else if (declined)
         ctx.log.LogFormat(Translate(ctx, "message/otherBundleKept", "%s 仍是 %s 中的程序包的服务，本程序包的 %s 没有启动。"),
                           {ServiceName(ctx, failed), OtherBundleOf(ctx, failed), ServerName(failed)});
     else if (failure.portTaken)

@@ -66,6 +66,7 @@ public:
     }
     void CheckReplaceable(const std::string& path) override { platform::CheckFileReplaceable(path); }
     bool Remove(const std::string& path) override { return platform::RemoveFile(path); }
+    bool Present(const std::string& path) override { return platform::FilePresent(path); }
 };
 
 }  // namespace

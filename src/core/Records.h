@@ -38,6 +38,11 @@ struct UserConfigurationRecord {
     std::string ApacheAuthPassword;
 };
 
+// Whose a registered service is. Unknown: its registration could not be
+// read, so it is treated as nobody's to stop or remove. Stale: its program
+// no longer exists (the bundle that registered it was moved or renamed).
+enum class RegistrationOwner { ThisBundle, AnotherBundle, Stale, Unknown };
+
 struct PhpConfigRecord {
     std::string Exe;
     std::string IniFile;
@@ -52,9 +57,13 @@ struct ApacheConfigRecord {
     std::string ConfFile;
     std::string ServiceName = "apachetv";
     std::string Status;
-    // The folder of the other bundle whose program the service of this name
-    // runs (from the last look at its registration); empty when it is this
-    // bundle's, or missing.
+    // Whose the service of this name is, from the last look at its
+    // registration (a missing service counts as this bundle's: nothing else
+    // is registered under the name).
+    RegistrationOwner Owner = RegistrationOwner::ThisBundle;
+    // The folder it was registered from when that is not this bundle
+    // (another bundle's root, or the old folder of a stale registration);
+    // empty otherwise.
     std::string OtherBundle;
     // The server's logs where they ended at its last start (empty: none seen).
     std::vector<LogFileMark> LogMarks;
@@ -74,6 +83,7 @@ struct MysqlConfigRecord {
     std::string ServiceName = "mysqltv";
     std::string Status;
     // As in ApacheConfigRecord.
+    RegistrationOwner Owner = RegistrationOwner::ThisBundle;
     std::string OtherBundle;
     std::vector<LogFileMark> LogMarks;
     int Port = 3306;

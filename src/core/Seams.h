@@ -38,14 +38,19 @@ struct InputVerdict {
 };
 using InputCheck = std::function<InputVerdict(const std::string& text)>;
 
+// The button of a Yes/No box that Enter presses.
+enum class DefaultAnswer { Yes, No };
+
 // Questions and messages to the user (message box, Yes/No box, input dialog).
 class IPrompts {
 public:
     virtual ~IPrompts() = default;
     // An information box with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
-    // A confirmation box with Yes and No; true for Yes.
-    virtual bool Confirm(const std::string& text) = 0;
+    // A confirmation box with Yes and No; true for Yes. No is the default
+    // button where a hasty Enter would do harm to others (another bundle's
+    // running servers).
+    virtual bool Confirm(const std::string& text, DefaultAnswer preset = DefaultAnswer::Yes) = 0;
     // Closes the Yes/No box that is open as No: its question no longer
     // applies. On the user-interface thread; nothing when none is open.
     virtual void WithdrawQuestion() {}
@@ -133,6 +138,9 @@ public:
     virtual void CheckReplaceable(const std::string& path) = 0;
     // platform::RemoveFile.
     virtual bool Remove(const std::string& path) = 0;
+    // platform::FilePresent: whether a service's registered program is still
+    // there decides whether its registration is stale.
+    virtual bool Present(const std::string& path) = 0;
 };
 // The platform's files (the program's, and the default of every context).
 IFiles& PlatformFiles();

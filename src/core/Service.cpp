@@ -30,7 +30,18 @@ std::string& RecordedStatus(Context& ctx, ServiceId id) {
 
 void RecordStatus(Context& ctx, ServiceId id, ServiceState state) {
     RecordedStatus(ctx, id) = StatusWord(state);
-    if (state == ServiceState::Missing) OtherBundleOf(ctx, id).clear();
+    if (state == ServiceState::Missing) {
+        OwnerOf(ctx, id) = RegistrationOwner::ThisBundle;
+        OtherBundleOf(ctx, id).clear();
+    }
+}
+
+RegistrationOwner& OwnerOf(Context& ctx, ServiceId id) {
+    return id == ServiceId::Apache ? ctx.ApacheConfig.Owner : ctx.MysqlConfig.Owner;
+}
+
+RegistrationOwner OwnerOf(const Context& ctx, ServiceId id) {
+    return id == ServiceId::Apache ? ctx.ApacheConfig.Owner : ctx.MysqlConfig.Owner;
 }
 
 int& ServicePort(Context& ctx, ServiceId id) {
@@ -51,7 +62,7 @@ std::vector<LogFileMark>& LogMarksOf(Context& ctx, ServiceId id) {
 
 bool RunsForThisBundle(const Context& ctx, ServiceId id) {
     const std::string& status = id == ServiceId::Apache ? ctx.ApacheConfig.Status : ctx.MysqlConfig.Status;
-    return status == "running" && OtherBundleOf(ctx, id).empty();
+    return status == "running" && OwnerOf(ctx, id) == RegistrationOwner::ThisBundle;
 }
 
 }  // namespace tv

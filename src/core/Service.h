@@ -34,14 +34,18 @@ std::string& RecordedStatus(Context& ctx, ServiceId id);
 // Records the state's word; a missing service is nobody's any more.
 void RecordStatus(Context& ctx, ServiceId id, ServiceState state);
 int& ServicePort(Context& ctx, ServiceId id);
-// The folder of the other bundle that registered the service of this name
-// (empty: this bundle's, or missing), as last looked up.
+// Whose the service of this name is, as last looked up.
+RegistrationOwner& OwnerOf(Context& ctx, ServiceId id);
+RegistrationOwner OwnerOf(const Context& ctx, ServiceId id);
+// The folder that the service of this name was registered from when it is
+// not this bundle's (another bundle's root, or a stale registration's old
+// folder); empty otherwise, as last looked up.
 std::string& OtherBundleOf(Context& ctx, ServiceId id);
 const std::string& OtherBundleOf(const Context& ctx, ServiceId id);
 // Where the server's logs ended at its last start.
 std::vector<LogFileMark>& LogMarksOf(Context& ctx, ServiceId id);
 // Whether this bundle's server runs, as last recorded: the service runs and
-// is not another bundle's.
+// is known to be this bundle's (not another bundle's, stale or unknown).
 bool RunsForThisBundle(const Context& ctx, ServiceId id);
 
 }  // namespace tv

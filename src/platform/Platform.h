@@ -316,6 +316,10 @@ void CheckFileReplaceable(const std::string& path);
 // system cut half-way may have left the only copy of the content in one.
 void RemoveStaleTempFiles(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether a file or folder is at path: false only when the system says there
+// is none (no such file, folder or drive); raises a SystemError naming the
+// path when it cannot tell (access denied, a device not ready...).
+bool FilePresent(const std::string& path);
 // Renames a file, never over another one: false when to exists already.
 // Raises a SystemError naming both when the rename fails otherwise.
 bool RenameNoReplace(const std::string& from, const std::string& to);

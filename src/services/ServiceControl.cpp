@@ -69,12 +69,18 @@ StopEnd StopFromState(Context& ctx, ServiceId service, ServiceState status, cons
     bool result = true;
     ServiceState after = status;
     // Asked before the progress line: whose it is may take a line of its own.
-    const bool another = !evenAnotherBundles && status == ServiceState::Running &&
-                         !LookUpRegistration(ctx, service).thisBundle;
+    // A stale registration's server (its program is gone) is nobody's and
+    // may be stopped; one whose owner is not known is left as another's.
+    const RegistrationOwner owner = !evenAnotherBundles && status == ServiceState::Running
+                                        ? LookUpRegistration(ctx, service).owner
+                                        : RegistrationOwner::ThisBundle;
     ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
 
-    if (another) {
+    if (owner == RegistrationOwner::AnotherBundle) {
         ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotStopped", "这是另一个程序包的服务，未停止。"));
+    } else if (owner == RegistrationOwner::Unknown) {
+        ctx.log.AppendLogText(
+            Translate(ctx, "message/unknownOwnerNotStopped", "无法确定它属于哪个程序包，未停止。"));
     } else if (status == ServiceState::Missing) {
         ctx.log.AppendLogText(Translate(ctx, "message/serviceNotInstalled", "服务没有安装。"));
     } else if (status == ServiceState::Stopped) {
@@ -117,6 +123,44 @@ ServiceState Settled(Context& ctx, ServiceId service, ServiceState state, ToolEr
 
 }  // namespace
 
+ReRegistrationQuestion ReRegistrationQuestionOf(const Context& ctx, ServiceId service,
+                                                const ServiceRegistration& registration, ServiceState status) {
+    const std::string& serviceName = ServiceName(ctx, service);
+    const std::string& here = ctx.OsEnvironment.Location;
+    // The specified question opens it; the details name the service and the folders.
+    const std::string opening = Translate(ctx, "message/wrongServiceTip", "服务安装路径不正确。是否重新安装？");
+    switch (registration.owner) {
+        case RegistrationOwner::Stale:
+            return {opening + "\n" +
+                        FormatText(Translate(ctx, "message/staleServiceTip",
+                                             "服务 %s 原来注册自 %s（那里已没有它的程序，程序包已被移动或改名），"
+                                             "本程序包现在位于 %s。"),
+                                   {serviceName, registration.folder, here}),
+                    DefaultAnswer::Yes};
+        case RegistrationOwner::Unknown:
+            // Perhaps another bundle's running server: Enter keeps it.
+            return {FormatText(Translate(ctx, "message/serviceOwnerUnknown", "无法确定服务 %s 属于哪个程序包：%s"),
+                               {serviceName, registration.reason}) +
+                        "\n" +
+                        FormatText(Translate(ctx, "message/unknownOwnerServiceTip",
+                                             "是否重新安装为本程序包（%s）的服务？如果它属于另一个程序包，"
+                                             "那个程序包的服务器将被停止。"),
+                                   {here}),
+                    DefaultAnswer::No};
+        case RegistrationOwner::AnotherBundle:
+        case RegistrationOwner::ThisBundle:
+            break;
+    }
+    std::string text = opening + "\n" +
+                       FormatText(Translate(ctx, "message/otherBundleServiceTip",
+                                            "服务 %s 是从 %s 中的程序包注册的，不是本程序包（%s）的。"),
+                                  {serviceName, registration.folder, here});
+    // Yes would stop the other bundle's running server: Enter must not.
+    if (status != ServiceState::Running) return {text, DefaultAnswer::Yes};
+    text += "\n" + Translate(ctx, "message/otherBundleServerStops", "那个程序包正在运行的服务器将被停止。");
+    return {text, DefaultAnswer::No};
+}
+
 bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined) {
     const std::string& serviceName = ServiceName(ctx, service);
     ctx.console.ConsoleLog("> RestartService", serviceName + ":" + "force ");
@@ -140,13 +184,14 @@ bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined)
     }
     if (!registration) registration = LookUpRegistration(ctx, service);
 
-    if (!registration->thisBundle) {
-        ctx.log.LogMessage(Translate(ctx, "message/wrongService", "服务安装路径不正确。"));
-        if (!ctx.prompts.Confirm(FormatText(
-                Translate(ctx, "message/otherBundleServiceTip",
-                          "服务 %s 是从 %s 中的程序包注册的，不是本程序包（%s）的。是否重新安装为本程序包的服务？"
-                          "那个程序包的服务器将被停止。"),
-                {serviceName, registration->folder, ctx.OsEnvironment.Location}))) {
+    // Nothing can be re-registered while the service manager tells neither
+    // the state nor the registration: the unknown state is reported below.
+    const bool askable = status != ServiceState::Unknown || registration->owner != RegistrationOwner::Unknown;
+    if (!registration->thisBundle && askable) {
+        if (registration->owner != RegistrationOwner::Unknown)
+            ctx.log.LogMessage(Translate(ctx, "message/wrongService", "服务安装路径不正确。"));
+        const ReRegistrationQuestion question = ReRegistrationQuestionOf(ctx, service, *registration, status);
+        if (!ctx.prompts.Confirm(question.text, question.preset)) {
             if (declined) *declined = true;
             return false;
         }
@@ -224,11 +269,18 @@ bool UninstallService(Context& ctx, ServiceId service, bool evenAnotherBundles) 
     ToolError refusal;
     ServiceState status = GetServiceStatus(ctx, service, &refusal);
     // Another bundle's service is neither stopped nor removed; nothing of
-    // this bundle's is registered under the name.
-    if (!evenAnotherBundles && status != ServiceState::Missing && status != ServiceState::Unknown &&
-        !LookUpRegistration(ctx, service).thisBundle) {
+    // this bundle's is registered under the name. One whose owner is not
+    // known is left alike; a stale one goes.
+    const RegistrationOwner owner = !evenAnotherBundles && status != ServiceState::Missing
+                                        ? LookUpRegistration(ctx, service).owner
+                                        : RegistrationOwner::ThisBundle;
+    if (owner == RegistrationOwner::AnotherBundle || owner == RegistrationOwner::Unknown) {
         ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
-        ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotRemoved", "这是另一个程序包的服务，未卸载。"));
+        if (owner == RegistrationOwner::AnotherBundle)
+            ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotRemoved", "这是另一个程序包的服务，未卸载。"));
+        else
+            ctx.log.AppendLogText(
+                Translate(ctx, "message/unknownOwnerNotRemoved", "无法确定它属于哪个程序包，未卸载。"));
         return true;
     }
     status = Settled(ctx, service, StopFromState(ctx, service, status, refusal, true).state, nullptr);

@@ -1,8 +1,12 @@
 #include "services/ServiceOwner.h"
 
+#include <optional>
+
 #include "core/CommandRunner.h"
+#include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
+#include "services/ServiceStatus.h"
 #include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 
@@ -54,20 +58,53 @@ std::string_view BinaryPathValue(std::string_view line) {
     return colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
 }
 
+// Whether the registered program is there; one named without an extension
+// is also looked for as the service manager would start it.
+bool ProgramPresent(const std::string& program, const ProgramPresence& present) {
+    if (present(program)) return true;
+    std::size_t name = program.size();
+    while (name > 0 && !IsSeparator(program[name - 1])) --name;
+    return program.find('.', name) == std::string::npos && present(program + ".exe");
+}
+
+ServiceRegistration Registration(RegistrationOwner owner) {
+    ServiceRegistration registration;
+    registration.owner = owner;
+    registration.thisBundle = owner == RegistrationOwner::ThisBundle;
+    return registration;
+}
+
+ServiceRegistration UnknownRegistration(std::string reason) {
+    ServiceRegistration registration = Registration(RegistrationOwner::Unknown);
+    registration.reason = std::move(reason);
+    return registration;
+}
+
 }  // namespace
 
 const char* BundleProgram(ServiceId service) {
     return service == ServiceId::Apache ? "apache\\bin\\httpd.exe" : "mysql\\bin\\mysqld.exe";
 }
 
-ServiceRegistration RegistrationOf(std::string_view binaryPath, const std::string& ownExe, ServiceId service) {
-    ServiceRegistration registration;
-    registration.program = ProgramOf(binaryPath);
-    if (registration.program.empty()) return registration;
+ServiceRegistration RegistrationOf(std::string_view binaryPath, const std::string& ownExe, ServiceId service,
+                                   const ProgramPresence& present) {
+    const std::string program = ProgramOf(binaryPath);
+    if (program.empty()) return UnknownRegistration("");
     // Quotes and arguments around the path do not matter: a substring test.
-    registration.thisBundle = binaryPath.find(ownExe) != std::string_view::npos;
-    if (registration.thisBundle) return registration;
-    const std::string& program = registration.program;
+    if (binaryPath.find(ownExe) != std::string_view::npos) {
+        ServiceRegistration registration = Registration(RegistrationOwner::ThisBundle);
+        registration.program = program;
+        return registration;
+    }
+    ServiceRegistration registration;
+    try {
+        registration = Registration(ProgramPresent(program, present) ? RegistrationOwner::AnotherBundle
+                                                                     : RegistrationOwner::Stale);
+    } catch (const platform::SystemError& error) {
+        // Whether another bundle's server could run from there is not known.
+        registration = UnknownRegistration(error.what());
+    }
+    registration.program = program;
     const std::string_view inBundle = BundleProgram(service);
     if (EndsWithPath(program, inBundle)) {
         registration.folder = program.substr(0, program.size() - inBundle.size());
@@ -81,33 +118,50 @@ ServiceRegistration RegistrationOf(std::string_view binaryPath, const std::strin
 
 ServiceRegistration RegistrationOf(const Context& ctx, ServiceId service, std::string_view binaryPath) {
     const std::string& ownExe = service == ServiceId::Apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe;
-    return RegistrationOf(binaryPath, ownExe, service);
+    return RegistrationOf(binaryPath, ownExe, service,
+                          [&ctx](const std::string& program) { return ctx.files.Present(program); });
 }
 
 ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
     const std::string& serviceName = ServiceName(ctx, service);
-    ServiceRegistration registration;
+    const std::string commandLine = "sc qc " + serviceName;
     ctx.console.ConsoleLog("> checkSevicePath:" + serviceName, NoValue);
-    CommandOutput output;
+    ServiceRegistration registration;
+    std::optional<CommandOutput> output;
     try {
-        output = ExecuteCommand(ctx, "sc qc " + serviceName, false, true, kScLimit);
+        output = ExecuteCommand(ctx, commandLine, false, true, kScLimit);
     } catch (const CommandTimeout& timeout) {
-        // Not known to be another folder's: as when sc names no path.
-        LogCommandTimeout(ctx, timeout);
+        // Not known whose: never taken for this bundle's.
+        registration = UnknownRegistration(CommandTimeoutText(ctx, timeout));
     }
-    for (std::string_view raw : output.lines) {
-        if (raw.find("BINARY_PATH_NAME") == std::string_view::npos) continue;
-        // Another bundle's folder may hold characters of the console's code page.
-        const std::string line = platform::ConsoleOutputToUtf8(raw);
-        const std::string& ownExe = service == ServiceId::Apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe;
-        registration = RegistrationOf(BinaryPathValue(line), ownExe, service);
-        // The whole line is tested, as the check always has been.
-        registration.thisBundle = line.find(ownExe) != std::string::npos;
-        const char* label = service == ServiceId::Apache ? "apache" : "mysql";
-        ctx.console.ConsoleLog(std::string(label) + " result: " + BoolText(registration.thisBundle, "true", "false") +
-                                   ", " + label + ": " + ownExe,
-                               NoValue);
-        break;
+    bool told = false;
+    if (output) {
+        for (std::string_view raw : output->lines) {
+            if (raw.find("BINARY_PATH_NAME") == std::string_view::npos) continue;
+            // Another bundle's folder may hold characters of the console's code page.
+            const std::string line = platform::ConsoleOutputToUtf8(raw);
+            const std::string& ownExe = service == ServiceId::Apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe;
+            registration = RegistrationOf(ctx, service, BinaryPathValue(line));
+            if (registration.owner == RegistrationOwner::Unknown && registration.reason.empty())
+                registration.reason = FormatText(
+                    Translate(ctx, "message/noBinaryPath", "%s 没有给出服务的程序路径。"), {commandLine});
+            const char* label = service == ServiceId::Apache ? "apache" : "mysql";
+            ctx.console.ConsoleLog(std::string(label) + " result: " + BoolText(registration.thisBundle, "true", "false") +
+                                       ", " + label + ": " + ownExe,
+                                   NoValue);
+            told = true;
+            break;
+        }
+        if (!told) {
+            // No such service (1060): nothing is registered under the name.
+            // Any other answer leaves it open whose the service is.
+            const ToolError error = ScErrorOf(*output);
+            if (error.code != 1060)
+                registration = UnknownRegistration(
+                    error ? ToolErrorText(ctx, commandLine, error)
+                          : FormatText(Translate(ctx, "message/noBinaryPath", "%s 没有给出服务的程序路径。"),
+                                       {commandLine}));
+        }
     }
     ctx.console.ConsoleLog(" - Result: " + BoolText(registration.thisBundle, "true", "false"), NoValue);
     NoteRegistration(ctx, service, registration);
@@ -115,14 +169,33 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
 }
 
 bool NoteRegistration(Context& ctx, ServiceId service, const ServiceRegistration& registration) {
+    RegistrationOwner& owner = OwnerOf(ctx, service);
     std::string& recorded = OtherBundleOf(ctx, service);
-    const std::string folder = registration.thisBundle ? std::string() : registration.folder;
-    if (!folder.empty() && folder != recorded)
-        ctx.log.LogFormat(Translate(ctx, "message/otherBundleService",
-                                    "%s 由 %s 中的程序包注册，在那里运行。"),
-                          {ServiceName(ctx, service), folder});
-    recorded = folder;
-    return !folder.empty();
+    const std::string& name = ServiceName(ctx, service);
+    const bool news = owner != registration.owner || recorded != registration.folder;
+    switch (registration.owner) {
+        case RegistrationOwner::ThisBundle:
+            break;
+        case RegistrationOwner::AnotherBundle:
+            if (news)
+                ctx.log.LogFormat(Translate(ctx, "message/otherBundleService", "%s 由 %s 中的程序包注册，在那里运行。"),
+                                  {name, registration.folder});
+            break;
+        case RegistrationOwner::Stale:
+            if (news)
+                ctx.log.LogFormat(Translate(ctx, "message/staleService",
+                                            "%s 是从 %s 注册的，但那里已没有它的程序（程序包已被移动或改名）：这是留下的旧注册。"),
+                                  {name, registration.folder});
+            break;
+        case RegistrationOwner::Unknown:
+            // Each look that failed has its own reason.
+            ctx.log.LogFormat(Translate(ctx, "message/serviceOwnerUnknown", "无法确定服务 %s 属于哪个程序包：%s"),
+                              {name, registration.reason});
+            break;
+    }
+    owner = registration.owner;
+    recorded = registration.thisBundle ? std::string() : registration.folder;
+    return !registration.thisBundle;
 }
 
 }  // namespace tv

@@ -9,5 +9,7 @@ namespace tv {
 
 // "<program> did not end within N s and was stopped." in the active language.
 void LogCommandTimeout(Context& ctx, const CommandTimeout& timeout);
+// That line's text.
+std::string CommandTimeoutText(const Context& ctx, const CommandTimeout& timeout);
 
 }  // namespace tv

@@ -124,8 +124,16 @@ bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
     } else if (program == "sc" && arg(1) == "qc") {
         const std::string& name = arg(2);
         const SimService& service = services_[name];
+        if (service.configHangs) {
+            reply.hangs = true;
+            return true;
+        }
         if (service.state == State::Missing) {
             reply = Missing("OpenService");
+            return true;
+        }
+        if (service.configDenied) {
+            reply = {Crlf({"[SC] OpenService FAILED 5:", "", "Access is denied.", ""}), "", 5};
             return true;
         }
         const bool isApache = name == apache;
@@ -169,6 +177,12 @@ bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
     } else {
         return false;
     }
+    return true;
+}
+
+bool FakeServiceManager::ProgramPresent(const std::string& program) const {
+    for (const auto& [name, service] : services_)
+        if (service.binaryPath == program) return !service.programGone;
     return true;
 }
 

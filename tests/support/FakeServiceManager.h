@@ -16,6 +16,9 @@ struct SimService {
     enum class State { Missing, Stopped, StartPending, Running, Unknown };
     State state = State::Missing;
     std::string binaryPath;     // what "sc qc" reports; empty: the bundle's own executable
+    bool programGone = false;   // binaryPath's program is no longer there (its bundle was moved)
+    bool configDenied = false;  // "sc qc" is refused: access denied
+    bool configHangs = false;   // "sc qc" never answers
     int startFailures = 0;      // "net start" attempts that fail before one succeeds
     bool refusesStop = false;   // "net stop" leaves it running
     bool startDenied = false;   // "net start" is refused: no administrator rights
@@ -53,6 +56,10 @@ public:
     // Answers a command line if it is for the service manager ("sc", "net")
     // or one of the services' installers; false: another program's.
     bool Answer(const std::string& commandLine, ScriptedSpawner::Reply& reply);
+
+    // Whether a program is there: the one a service's binaryPath names is,
+    // unless programGone; others are, as far as this machine is concerned.
+    bool ProgramPresent(const std::string& program) const;
 
     // What the loopback probe finds on the port: the running server that
     // listens there, once it accepts.

@@ -39,8 +39,9 @@ std::vector<std::string> ScriptedSpawner::CommandLines() const {
     return lines;
 }
 
-bool ScriptedPrompts::Confirm(const std::string& text) {
+bool ScriptedPrompts::Confirm(const std::string& text, DefaultAnswer preset) {
     confirms.push_back(text);
+    confirmDefaults.push_back(preset);
     const int withdrawnBefore = withdrawn;
     if (whileConfirming) whileConfirming();
     bool answer = false;

@@ -63,7 +63,7 @@ private:
 class ScriptedPrompts : public IPrompts {
 public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, DefaultAnswer preset = DefaultAnswer::Yes) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check = {}) override;
     void WithdrawQuestion() override { ++withdrawn; }
@@ -84,6 +84,7 @@ public:
     // What an input dialog's check refused, shown over the open dialog.
     std::vector<std::string> refusals;
     std::vector<std::string> confirms;
+    std::vector<DefaultAnswer> confirmDefaults;  // the default button of each
     struct InputAsked {
         std::string caption, prompt, proposal;
         bool masked;
@@ -235,6 +236,11 @@ public:
         After("remove", path);
         return removed;
     }
+    // Not recorded: a look, no change. Answered by `present` when it is set.
+    bool Present(const std::string& path) override {
+        return present ? present(path) : PlatformFiles().Present(path);
+    }
+    std::function<bool(const std::string& path)> present;
 
     // Called with the operation ("replace", "check", "remove") and the path.
     std::function<void(const std::string& operation, const std::string& path)> before, after;

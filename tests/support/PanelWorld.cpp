@@ -50,6 +50,7 @@ PanelWorld::PanelWorld() {
         return Answer(request, reply);
     };
     probe.serving = [this](int port) { return services.Accepting(port); };
+    files.present = [this](const std::string& program) { return services.ProgramPresent(program); };
 }
 
 void PanelWorld::StartPanel() {

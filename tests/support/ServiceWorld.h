@@ -36,6 +36,7 @@ public:
         ctx.ProductSystemConfig.MyConfigFile = bundle.Write("tarvo/config/my.php", MyPhp(3306, "Strong_Pw_1"));
         ctx.UserConfiguration.EnableApacheAuth = false;
         probe.serving = [this](int port) { return services.Accepting(port); };
+        files.present = [this](const std::string& program) { return services.ProgramPresent(program); };
         Apache().state = SimService::State::Stopped;
         Mysql().state = SimService::State::Stopped;
         spawner.handler = [this](const platform::SpawnRequest& request, ScriptedSpawner::Reply& reply) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -61,6 +62,7 @@ private slots:
     void accountDialogRefusesAnEmptyField();
     void accountDialogClosedWithoutSavingKeepsTheTypedTexts();
     void promptIsWideEnoughForItsTitle();
+    void enterAnswersAQuestionWithItsDefaultButton();
 };
 
 void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
@@ -321,6 +323,24 @@ void DialogsTest::promptIsWideEnoughForItsTitle() {
     QVERIFY(needed > 0);
     QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
     QCOMPARE(value, std::string("x"));
+}
+
+// Enter presses the question's default button: No where a Yes would stop
+// another bundle's servers.
+void DialogsTest::enterAnswersAQuestionWithItsDefaultButton() {
+    for (DefaultAnswer preset : {DefaultAnswer::Yes, DefaultAnswer::No}) {
+        QtPrompts prompts;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const bool yes = prompts.Confirm("Register it again?", preset);
+        QVERIFY(shown);
+        QCOMPARE(yes, preset == DefaultAnswer::Yes);
+    }
 }
 
 QTEST_MAIN(DialogsTest)

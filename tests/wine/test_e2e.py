@@ -2,7 +2,7 @@
 own service manager: the bundle's services alone, then tvpanel.exe on the
 bundle C:\\tvwine\\ (a second start, Start with the password proposal, the
 services seen and stopped from outside, Stop, a held Apache port, Uninstall,
-Alt+F4, a second bundle beside it, a debug console closed). The steps run in this order and share one bundle and one panel;
+Alt+F4, a second bundle beside it, a debug console closed, a renamed bundle). The steps run in this order and share one bundle and one panel;
 a step that needs the panel running or the stack started gets it from the
 fixtures, so that one step can also run alone (pytest-3 tests/wine -k NAME)."""
 
@@ -17,6 +17,7 @@ import urllib.request
 
 import pytest
 
+from bundle import SERVICES, Bundle
 from driver import MESSAGE_BOX_TEXT, SC_MINIMIZE, WM_SYSCOMMAND
 from harness import free_port, port_open, settle, wait_port, wait_until
 from panel import Panel
@@ -25,6 +26,8 @@ from texts import language_text, plain
 pytestmark = pytest.mark.steps
 
 IDOK = 1
+IDCANCEL = 2
+IDYES = 6
 IDNO = 7
 
 HTTPD = 'BINARY_PATH_NAME   : "C:\\tvwine\\apache\\bin\\httpd.exe" -k runservice'
@@ -60,6 +63,12 @@ def expect_buttons(main, running, timeout, what):
     want = {"Start enabled": running is not True, "Stop enabled": something,
             "Stop": text("ui", "stop" if something else "stopped")}
     assert settle(buttons, want, timeout, interval=0.25) == want, what
+
+
+def press_enter_on(box, xserver, what):
+    """Enter, as a user presses it on a question, once the box has the keyboard."""
+    wait_until(lambda: box.driver.foreground() == box.handle, 30, what + ": the question never got the keyboard")
+    xserver.key("Return")
 
 
 def lines(path):
@@ -334,8 +343,10 @@ def test_a_second_bundle_leaves_the_first_bundles_servers_alone(started, prefix)
     main.click("ButtonRun")
     box = panel.driver.message_box(main.pid(), 60)
     question = box.text(MESSAGE_BOX_TEXT)
+    assert question.startswith(text("message", "wrongServiceTip")), question
     assert "apachetv" in question and first.windows in question and second.windows in question, question
-    box.answer(IDNO)
+    # The first bundle's servers run: Enter answers No.
+    press_enter_on(box, started.xserver, "the take-over question")
     kept = text("message", "otherBundleKept").split("%s")
     panel.wait_log("apachetv" + kept[1] + first.windows + kept[2], 60)
     expect_buttons(main, False, 10, "the second panel shows a stack after a declined take-over")
@@ -403,3 +414,62 @@ def test_uninstall_removes_both_and_closing_leaves_nothing_running(e2e, prefix):
     if e2e.moved:
         assert e2e.bundle.settings()["apache"]["port"] == e2e.moved, "config.user.json does not hold the moved port"
     assert prefix.processes("httpd.exe", "mysqld.exe", "tvpanel.exe") == [], "still running after the panel closed"
+
+
+def test_a_renamed_bundle_removes_and_re_registers_its_old_services(stage, prefix, xserver):
+    """A bundle's folder is renamed while its services stay registered from the
+    old one. Its panel, from the new place, names the old folder; Start asks
+    the question with both folders (Enter answers Yes: nothing runs from there)
+    and registers and starts both services here. Renamed again, its Uninstall
+    removes the registrations left behind."""
+    old = stage.bundle("tvold")
+    out = prefix.run(old.exe("apache/bin/httpd.exe"), "-k", "install", "-n", "apachetv")
+    assert "The 'apachetv' service is successfully installed." in out.stdout + out.stderr
+    out = prefix.run(old.exe("mysql/bin/mysqld.exe"), "--install", "mysqltv", "--defaults-file=" + old.exe("mysql/my.ini"))
+    assert "Service successfully installed." in out.stdout + out.stderr
+
+    def renamed(bundle, name):
+        path = prefix.drive_c / name
+        shutil.rmtree(path, ignore_errors=True)
+        bundle.path.rename(path)
+        moved = Bundle(prefix, path, bundle.apache_port, bundle.mysql_port)
+        stage.bundles.append(moved)  # its services go at the end whatever happens
+        return moved
+
+    def stale_named(panel, folder):
+        said = text("message", "staleService").split("%s")
+        for service in SERVICES:
+            panel.wait_log(service + said[1] + folder + said[2], 30)
+
+    moved = renamed(old, "tvmoved")
+    panel = stage.panel(moved)
+    main = panel.main()
+    stale_named(panel, old.windows)
+    expect_buttons(main, False, 10, "the renamed bundle's panel shows the old registrations as its stack")
+    main.click("ButtonRun")
+    for service in SERVICES:
+        box = panel.driver.message_box(main.pid(), 90)
+        question = box.text(MESSAGE_BOX_TEXT)
+        assert question.startswith(text("message", "wrongServiceTip")), question
+        assert service in question and old.windows in question and moved.windows in question, question
+        press_enter_on(box, xserver, "the re-registration question of " + service)
+    # The fresh bundle's weak database password: its proposal is declined.
+    prompt = panel.driver.window("kInputBoxClass", 120)
+    prompt.answer(IDCANCEL)
+    expect_buttons(main, True, 60, "the renamed bundle's panel does not reach the running state")
+    assert sorted(moved.services_here()) == sorted(SERVICES)
+    wait_port(moved.apache_port, True)
+    main.click("ButtonStop")
+    expect_buttons(main, False, 60, "the renamed bundle's panel does not stop its stack")
+    assert panel.close() == 0
+
+    again = renamed(moved, "tvagain")
+    panel = stage.panel(again)
+    main = panel.main()
+    stale_named(panel, moved.windows)
+    main.command("MenuItemUninstallService")
+    for service in SERVICES:
+        panel.wait_log(text("message", "uninstallingService").replace("%s", service) +
+                       text("message", "uninstallSuccess"), 60)
+        prefix.wait_service_gone(service)
+    assert panel.close() == 0

@@ -18,8 +18,8 @@ void UiPrompts::ShowMessage(const std::string& text) {
     });
 }
 
-bool UiPrompts::Confirm(const std::string& text) {
-    return Ask([&] { return inner_.Confirm(text); });
+bool UiPrompts::Confirm(const std::string& text, DefaultAnswer preset) {
+    return Ask([&] { return inner_.Confirm(text, preset); });
 }
 
 bool UiPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,

@@ -24,7 +24,7 @@ public:
     void Attach(MainWindowModel* model) { model_ = model; }
 
     void ShowMessage(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, DefaultAnswer preset = DefaultAnswer::Yes) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
     void WithdrawQuestion() override { inner_.WithdrawQuestion(); }

@@ -256,6 +256,14 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool FilePresent(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0) return true;
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return false;
+    ThrowFileError("look up", path, code);
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     int code = errno;

@@ -63,7 +63,7 @@ SystemError MakeError(const std::string& what, DWORD code) {
     return SystemError(what + ": " + reason, static_cast<int>(code), reason);
 }
 
-void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
+[[noreturn]] void ThrowFileError(const std::string& action, const std::string& path, DWORD code) {
     const std::string reason = NumberedErrorText(code);
     throw SystemError("Cannot " + action + " file \"" + path + "\": " + reason, static_cast<int>(code),
                       {action, path, reason});
@@ -219,6 +219,15 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error) {
 }
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool FilePresent(const std::string& path) {
+    if (::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD code = ::GetLastError();
+    // No such file, folder or drive letter; anything else (a denied folder, a
+    // drive without its medium) leaves it open whether the file is there.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_DRIVE) return false;
+    ThrowFileError("look up", path, code);
+}
 
 void SecureRandom(void* buffer, std::size_t size) {
     // bcrypt.dll is no known DLL: taken from the system folder at first use.

@@ -69,11 +69,11 @@ void QtPrompts::ShowMessage(const std::string& text) {
     QMessageBox::information(owner, PromptTitleOf(owner), QString::fromStdString(text));
 }
 
-bool QtPrompts::Confirm(const std::string& text) {
+bool QtPrompts::Confirm(const std::string& text, DefaultAnswer preset) {
     QWidget* owner = Owner();
     QMessageBox box(QMessageBox::Question, PromptTitleOf(owner), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(preset == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
     QMessageBox* outer = question_;
     question_ = &box;
     const int answer = box.exec();

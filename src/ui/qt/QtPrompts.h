@@ -23,7 +23,7 @@ public:
     explicit QtPrompts(std::function<QWidget*()> mainWindow = {}) : mainWindow_(std::move(mainWindow)) {}
 
     void ShowMessage(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, DefaultAnswer preset = DefaultAnswer::Yes) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
     void WithdrawQuestion() override;

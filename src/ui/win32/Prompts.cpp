@@ -139,7 +139,7 @@ void Win32Prompts::ShowMessage(const std::string& text) {
     MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-bool Win32Prompts::Confirm(const std::string& text) {
+bool Win32Prompts::Confirm(const std::string& text, DefaultAnswer preset) {
     HWND owner = PromptOwner();
     const bool outer = questionOpen_;
     const HWND outerOwner = questionOwner_;
@@ -147,7 +147,7 @@ bool Win32Prompts::Confirm(const std::string& text) {
     questionOwner_ = owner;
     withdrawn_ = false;
     const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(PromptTitle(owner)).c_str(),
-                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+                                   MB_YESNO | MB_ICONQUESTION | (preset == DefaultAnswer::No ? MB_DEFBUTTON2 : MB_DEFBUTTON1));
     const bool yes = answer == IDYES && !withdrawn_;
     questionOpen_ = outer;
     questionOwner_ = outerOwner;

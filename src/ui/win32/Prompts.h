@@ -27,7 +27,7 @@ public:
     explicit Win32Prompts(Translator translate) : translate_(std::move(translate)) {}
 
     void ShowMessage(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, DefaultAnswer preset = DefaultAnswer::Yes) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
     void WithdrawQuestion() override;

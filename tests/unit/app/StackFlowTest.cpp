@@ -14,9 +14,11 @@ namespace {
 using test::ServiceWorld;
 using test::SimService;
 using State = SimService::State;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 using Lines = std::vector<std::string>;
 
@@ -317,9 +319,11 @@ TEST(OtherBundle, StartAsksByNameOnceAndTakesOverOnlyOnYes) {
         if (yes) w.prompts.confirmAnswers = {true, true};
         WindowHarness h(w.ctx);
         h.Click(C::ButtonRun);
-        const std::string question = "服务 apachetv 是从 C:\\other\\ 中的程序包注册的，不是本程序包（" +
-                                     w.ctx.OsEnvironment.Location +
-                                     "）的。是否重新安装为本程序包的服务？那个程序包的服务器将被停止。";
+        // The specified question opens it; Enter keeps the other bundle's servers.
+        const std::string question = "服务安装路径不正确。是否重新安装？\n服务 apachetv 是从 C:\\other\\ 中的程序包注册的，"
+                                     "不是本程序包（" +
+                                     w.ctx.OsEnvironment.Location + "）的。\n那个程序包正在运行的服务器将被停止。";
+        EXPECT_EQ(w.prompts.confirmDefaults[0], DefaultAnswer::No);
         if (!yes) {
             // Asked once, not again by a second attempt; the other bundle's servers run on.
             EXPECT_EQ(w.prompts.confirms, (Lines{question}));
@@ -338,6 +342,127 @@ TEST(OtherBundle, StartAsksByNameOnceAndTakesOverOnlyOnYes) {
             EXPECT_EQ(w.Count("sc delete apachetv"), 1);
             EXPECT_TRUE(h.ShowsRunning());
         }
+    }
+}
+
+// Its servers stopped, a yes stops nothing: the question says no more and
+// Yes stays the default.
+TEST(OtherBundle, StoppedItsQuestionKeepsYesAsTheDefault) {
+    StackWorld w;
+    OtherBundleRuns(w);
+    w.Apache().state = w.Mysql().state = State::Stopped;
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
+    ASSERT_EQ(w.prompts.confirms.size(), 1u);
+    EXPECT_THAT(w.prompts.confirms[0], EndsWith("（" + w.ctx.OsEnvironment.Location + "）的。"));
+    EXPECT_EQ(w.prompts.confirmDefaults[0], DefaultAnswer::Yes);
+}
+
+// ---- A moved bundle: its old registrations are nobody's ----
+
+// The bundle was in C:\old\ when it registered both services; that folder
+// was renamed, so their programs are gone.
+void MovedBundle(ServiceWorld& w, State state) {
+    w.Apache().binaryPath = "C:\\old\\apache\\bin\\httpd.exe";
+    w.Mysql().binaryPath = "C:\\old\\mysql\\bin\\mysqld.exe";
+    w.Apache().programGone = w.Mysql().programGone = true;
+    w.Apache().state = w.Mysql().state = state;
+}
+
+TEST(MovedBundle, UninstallRemovesTheStaleRegistrations) {
+    StackWorld w;
+    MovedBundle(w, State::Stopped);
+    WindowHarness h(w.ctx);
+    h.Click(C::MenuItemUninstallService);
+    EXPECT_THAT(w.prompts.confirms, IsEmpty());
+    EXPECT_EQ(w.Apache().state, State::Missing);
+    EXPECT_EQ(w.Mysql().state, State::Missing);
+    const Lines log = w.LogLines();
+    EXPECT_THAT(log, testing::Contains("apachetv 是从 C:\\old\\ 注册的，但那里已没有它的程序（程序包已被移动或改名）：这是留下的旧注册。"));
+    EXPECT_THAT(log, testing::Contains("正在卸载服务：apachetv...成功卸载。"));
+    EXPECT_THAT(log, testing::Contains("正在卸载服务：mysqltv...成功卸载。"));
+    EXPECT_TRUE(h.ShowsStopped());
+}
+
+TEST(MovedBundle, StartAsksTheSpecifiedQuestionWithBothFoldersAndReRegistersOnYes) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        StackWorld w;
+        MovedBundle(w, State::Stopped);
+        if (yes) w.prompts.confirmAnswers = {true, true};
+        WindowHarness h(w.ctx);
+        h.Click(C::ButtonRun);
+        ASSERT_FALSE(w.prompts.confirms.empty());
+        EXPECT_EQ(w.prompts.confirms[0], "服务安装路径不正确。是否重新安装？\n服务 apachetv 原来注册自 C:\\old\\"
+                                         "（那里已没有它的程序，程序包已被移动或改名），本程序包现在位于 " +
+                                             w.ctx.OsEnvironment.Location + "。");
+        // No other bundle's server can be stopped by it.
+        EXPECT_EQ(w.prompts.confirmDefaults[0], DefaultAnswer::Yes);
+        const Lines log = w.LogLines();
+        EXPECT_THAT(log, testing::Contains("服务安装路径不正确。"));
+        if (!yes) {
+            EXPECT_EQ(w.prompts.confirms.size(), 1u);
+            EXPECT_EQ(log.back(), "apachetv 仍是从 C:\\old\\ 注册的旧服务，本程序包的 Apache 没有启动。");
+            EXPECT_EQ(w.Apache().binaryPath, "C:\\old\\apache\\bin\\httpd.exe");
+            EXPECT_TRUE(h.ShowsStopped());
+        } else {
+            ASSERT_EQ(w.prompts.confirms.size(), 2u);
+            EXPECT_THAT(w.prompts.confirms[1], HasSubstr("服务 mysqltv 原来注册自 C:\\old\\"));
+            EXPECT_EQ(w.Apache().binaryPath, "");
+            EXPECT_EQ(w.Mysql().binaryPath, "");
+            EXPECT_TRUE(h.ShowsRunning());
+        }
+    }
+}
+
+// ---- A registration that cannot be read: when in doubt, not ours ----
+
+TEST(UnknownOwner, StopAndUninstallLeaveItAndStartAsksBeforeReRegistering) {
+    struct Case {
+        const char* name;
+        void (*fault)(SimService&);
+        const char* why;
+    } cases[] = {
+        {"query refused", [](SimService& s) { s.configDenied = true; }, "sc qc apachetv 被拒绝：Access is denied（错误 5）。"},
+        {"query ran out of time", [](SimService& s) { s.configHangs = true; }, "sc 在 10 秒内没有结束，已被终止。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StackWorld w;
+        w.Apache().state = w.Mysql().state = State::Running;
+        c.fault(w.Apache());
+        w.ctx.ApacheConfig.Status = w.ctx.MysqlConfig.Status = "running";  // Stop is clickable
+        WindowHarness h(w.ctx);
+        const std::string unknown = "无法确定服务 apachetv 属于哪个程序包：" + std::string(c.why);
+
+        h.Click(C::ButtonStop);
+        EXPECT_EQ(w.Count("net stop apachetv"), 0);
+        EXPECT_EQ(w.Apache().state, State::Running);
+        // This bundle's MySQL is stopped all the same.
+        EXPECT_EQ(w.Mysql().state, State::Stopped);
+        Lines log = w.LogLines();
+        EXPECT_THAT(log, testing::Contains(testing::StartsWith(unknown)));
+        EXPECT_THAT(log, testing::Contains("正在停止服务：apachetv...无法确定它属于哪个程序包，未停止。"));
+
+        h.Click(C::MenuItemUninstallService);
+        EXPECT_EQ(w.Count("sc delete apachetv"), 0);
+        EXPECT_EQ(w.Apache().state, State::Running);
+        EXPECT_THAT(w.LogLines(), testing::Contains("正在卸载服务：apachetv...无法确定它属于哪个程序包，未卸载。"));
+
+        // Start asks, naming the service, why and this folder; Enter says No.
+        w.prompts.confirms.clear();
+        w.prompts.confirmDefaults.clear();
+        h.Click(C::ButtonRun);
+        ASSERT_EQ(w.prompts.confirms.size(), 1u);
+        EXPECT_THAT(w.prompts.confirms[0], StartsWith(unknown));
+        EXPECT_THAT(w.prompts.confirms[0],
+                    EndsWith("\n是否重新安装为本程序包（" + w.ctx.OsEnvironment.Location +
+                             "）的服务？如果它属于另一个程序包，那个程序包的服务器将被停止。"));
+        EXPECT_EQ(w.prompts.confirmDefaults[0], DefaultAnswer::No);
+        EXPECT_EQ(w.Count("net stop apachetv"), 0);
+        EXPECT_EQ(w.Count("sc delete apachetv"), 0);
+        EXPECT_EQ(w.LogLines().back(), "apachetv 仍不知属于哪个程序包，本程序包的 Apache 没有启动。");
+        EXPECT_TRUE(h.ShowsStopped());
     }
 }
 

@@ -49,6 +49,7 @@ struct AuthFixture : ::testing::Test {
     // How the fake tool ends: its exit code, and whether it adds the account.
     int htpasswdExitCode = 0;
     bool htpasswdWrites = true;
+    bool htpasswdHangs = false;  // it never ends (after writing, when it writes)
 
     void Prepare(const std::string& proVersion = "") {
         bundle.FillLayout(world.ctx, "tarvo", proVersion);
@@ -63,6 +64,7 @@ struct AuthFixture : ::testing::Test {
             if (htpasswdWrites) bundle.dir.Write("apache/auth/.htaccess", "x:$apr1$fake$hash\n");
             reply.out = "Adding password for user x\n";
             reply.exitCode = htpasswdExitCode;
+            reply.hangs = htpasswdHangs;
             return true;
         };
     }
@@ -99,10 +101,13 @@ TEST_F(AuthFixture, AFailedHtpasswdIsToldAndReported) {
         int exitCode;
         bool writes;
         const char* code;
+        bool hangs;
     } cases[] = {
-        {"error exit", 1, false, "1"},
-        {"error exit after writing", 3, true, "3"},
-        {"success without an account", 0, false, "0"},
+        {"error exit", 1, false, "1", false},
+        {"error exit after writing", 3, true, "3", false},
+        {"success without an account", 0, false, "0", false},
+        // Ended at its limit: what it wrote is not trusted.
+        {"never ends after writing", 0, true, "259", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +115,12 @@ TEST_F(AuthFixture, AFailedHtpasswdIsToldAndReported) {
         world.prompts.messages.clear();
         htpasswdExitCode = c.exitCode;
         htpasswdWrites = c.writes;
+        htpasswdHangs = c.hangs;
         EXPECT_FALSE(ApplyApacheAuth(world.ctx));
+        if (c.hangs) {
+            EXPECT_THAT(world.Log(), HasSubstr("htpasswd.exe 在 30 秒内没有结束，已被终止。"));
+            EXPECT_EQ(htpasswdRequests.back().timeLimitMs, 30000u);
+        }
         const std::string expected = std::string("无法设置访问账号（htpasswd 退出码 ") + c.code +
                                      "），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。";
         ASSERT_EQ(world.prompts.messages.size(), 1u);

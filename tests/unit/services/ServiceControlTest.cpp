@@ -139,10 +139,12 @@ TEST(RestartService, ForeignRegistrationDeclinedEndsWithFalseAndNothingMore) {
     w.Apache().binaryPath = "C:\\other\\apache\\bin\\httpd.exe";
     w.prompts.confirmAnswers = {false};
     EXPECT_FALSE(RestartService(w.ctx, ServiceId::Apache, false));
-    // The question names the service and both folders.
+    // The specified question, then the service and both folders; nothing of
+    // the other bundle's runs, so Yes stays the default.
     EXPECT_EQ(w.prompts.confirms,
-              (Lines{"服务 apachetv 是从 C:\\other\\ 中的程序包注册的，不是本程序包（" + w.ctx.OsEnvironment.Location +
-                     "）的。是否重新安装为本程序包的服务？那个程序包的服务器将被停止。"}));
+              (Lines{"服务安装路径不正确。是否重新安装？\n服务 apachetv 是从 C:\\other\\ 中的程序包注册的，不是本程序包（" +
+                     w.ctx.OsEnvironment.Location + "）的。"}));
+    EXPECT_EQ(w.prompts.confirmDefaults, (std::vector<DefaultAnswer>{DefaultAnswer::Yes}));
     EXPECT_EQ(w.Trace(), (Lines{"sc query apachetv", "sc qc apachetv"}));
     EXPECT_EQ(w.LogLines(), (Lines{"apachetv 由 C:\\other\\ 中的程序包注册，在那里运行。", "服务安装路径不正确。"}));
     EXPECT_THAT(w.console.Text(), Not(HasSubstr("RestartService Result")));

@@ -1,6 +1,8 @@
 #include "services/ServiceStatus.h"
 #include "services/ServiceOwner.h"
 
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -242,57 +245,133 @@ std::string QcWithPath(const std::string& binaryPath) {
            binaryPath + "\r\n        DISPLAY_NAME       : x\r\n";
 }
 
-TEST(LookUpRegistration, FalseOnlyForAForeignBinaryPath) {
+// Whose the service is, from what "sc qc" says and whether the registered
+// program is there. When in doubt it is not this bundle's: another letter
+// case or a short name is another folder, and a query that failed, was
+// refused or ran out of time leaves the owner unknown, with why in the log.
+TEST(LookUpRegistration, OwnerOfEveryKindOfRegistration) {
+    using O = RegistrationOwner;
+    const auto Out = [](std::string text) { return test::ScriptedSpawner::Reply{std::move(text), "", 0, false}; };
+    const test::ScriptedSpawner::Reply hangs{"", "", 0, true};
+    const test::ScriptedSpawner::Reply denied{
+        "[SC] OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n", "", 5, false};
     struct Case {
         const char* name;
         ServiceId service;
-        std::string output;
-        bool result;
-        const char* resultLine;  // nullptr: neither result line is written
+        test::ScriptedSpawner::Reply reply;
+        std::set<std::string> present;  // the programs that are there
+        O owner;
+        const char* folder;
+        const char* logLine;     // the log's line; nullptr: nothing logged
+        const char* resultLine;  // nullptr: neither console result line is written
     } cases[] = {
-        {"foreign folder", ServiceId::Apache, QcWithPath("\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice"), false,
-         "apache result: false, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
         {"own path quoted with arguments", ServiceId::Apache,
-         QcWithPath("\"C:\\bundle\\apache\\bin\\httpd.exe\" -k runservice"), true,
+         Out(QcWithPath("\"C:\\bundle\\apache\\bin\\httpd.exe\" -k runservice")), {}, O::ThisBundle, "", nullptr,
          "apache result: true, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
-        {"letter case differs", ServiceId::Apache, QcWithPath("\"C:\\Bundle\\apache\\bin\\httpd.exe\" -k runservice"), false,
-         "apache result: false"},
         {"own mysql path unquoted", ServiceId::Mysql,
-         QcWithPath("C:\\bundle\\mysql\\bin\\mysqld.exe --defaults-file=\"C:\\bundle\\mysql\\my.ini\" mysqltv"), true,
-         "mysql result: true, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
-        {"mysql from another bundle", ServiceId::Mysql, test::ReadWindowsOutput("sc/qc_mysql_xampp_unquoted_en_trailing_spaces.txt"),
-         false, "mysql result: false, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
-        {"first binary path line decides", ServiceId::Apache,
-         QcWithPath("C:\\other\\apache\\bin\\httpd.exe") + QcWithPath("C:\\bundle\\apache\\bin\\httpd.exe"), false,
+         Out(QcWithPath("C:\\bundle\\mysql\\bin\\mysqld.exe --defaults-file=\"C:\\bundle\\mysql\\my.ini\" mysqltv")), {},
+         O::ThisBundle, "", nullptr, "mysql result: true, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
+        {"another bundle's, program there", ServiceId::Apache,
+         Out(QcWithPath("\"C:\\other\\apache\\bin\\httpd.exe\" -k runservice")), {"C:\\other\\apache\\bin\\httpd.exe"},
+         O::AnotherBundle, "C:\\other\\", "apachetv 由 C:\\other\\ 中的程序包注册，在那里运行。",
+         "apache result: false, apache: C:\\bundle\\apache\\bin\\httpd.exe"},
+        {"letter case differs", ServiceId::Apache, Out(QcWithPath("\"C:\\Bundle\\apache\\bin\\httpd.exe\" -k runservice")),
+         {"C:\\Bundle\\apache\\bin\\httpd.exe"}, O::AnotherBundle, "C:\\Bundle\\",
+         "apachetv 由 C:\\Bundle\\ 中的程序包注册，在那里运行。", "apache result: false"},
+        {"short 8.3 name", ServiceId::Mysql, Out(QcWithPath("C:\\BUNDLE~1\\mysql\\bin\\mysqld.exe mysqltv")),
+         {"C:\\BUNDLE~1\\mysql\\bin\\mysqld.exe"}, O::AnotherBundle, "C:\\BUNDLE~1\\",
+         "mysqltv 由 C:\\BUNDLE~1\\ 中的程序包注册，在那里运行。", "mysql result: false"},
+        {"this folder's name is a prefix of the other's", ServiceId::Apache,
+         Out(QcWithPath("\"C:\\bundle2\\apache\\bin\\httpd.exe\" -k runservice")), {"C:\\bundle2\\apache\\bin\\httpd.exe"},
+         O::AnotherBundle, "C:\\bundle2\\", "apachetv 由 C:\\bundle2\\ 中的程序包注册，在那里运行。", "apache result: false"},
+        {"registered without the extension", ServiceId::Apache,
+         Out(QcWithPath("C:\\other\\apache\\bin\\httpd -k runservice")), {"C:\\other\\apache\\bin\\httpd.exe"},
+         O::AnotherBundle, "C:\\other\\apache\\bin\\", nullptr, "apache result: false"},
+        {"mysql of another installation", ServiceId::Mysql,
+         Out(test::ReadWindowsOutput("sc/qc_mysql_xampp_unquoted_en_trailing_spaces.txt")),
+         {"C:\\xampp\\mysql\\bin\\mysqld.exe"}, O::AnotherBundle, "C:\\xampp\\", nullptr,
+         "mysql result: false, mysql: C:\\bundle\\mysql\\bin\\mysqld.exe"},
+        {"program no longer there: the bundle was moved", ServiceId::Apache,
+         Out(QcWithPath("\"C:\\old\\apache\\bin\\httpd.exe\" -k runservice")), {}, O::Stale, "C:\\old\\",
+         "apachetv 是从 C:\\old\\ 注册的，但那里已没有它的程序（程序包已被移动或改名）：这是留下的旧注册。",
          "apache result: false"},
-        {"missing service", ServiceId::Apache, test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt"), true,
+        {"whether the program is there cannot be told", ServiceId::Apache,
+         Out(QcWithPath("\"C:\\locked\\apache\\bin\\httpd.exe\" -k runservice")), {}, O::Unknown, "C:\\locked\\",
+         "无法确定服务 apachetv 属于哪个程序包：Cannot look up file \"C:\\locked\\apache\\bin\\httpd.exe\": "
+         "Access is denied. (system error 5)",
+         "apache result: false"},
+        {"first binary path line decides", ServiceId::Apache,
+         Out(QcWithPath("C:\\other\\apache\\bin\\httpd.exe") + QcWithPath("C:\\bundle\\apache\\bin\\httpd.exe")),
+         {"C:\\other\\apache\\bin\\httpd.exe"}, O::AnotherBundle, "C:\\other\\", nullptr, "apache result: false"},
+        {"missing service", ServiceId::Apache, Out(test::ReadWindowsOutput("sc/openservice_missing_1060_en_win11_23h2.txt")),
+         {}, O::ThisBundle, "", nullptr, nullptr},
+        {"missing service, Chinese", ServiceId::Mysql,
+         Out(test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes), {}, O::ThisBundle, "", nullptr,
          nullptr},
-        {"missing service, Chinese", ServiceId::Mysql, test::OutputForms("sc/openservice_missing_1060_zh_cn_win7.txt").back().bytes,
-         true, nullptr},
-        {"no output", ServiceId::Apache, "", true, nullptr},
+        {"query refused", ServiceId::Apache, denied, {}, O::Unknown, "",
+         "无法确定服务 apachetv 属于哪个程序包：sc qc apachetv 被拒绝：Access is denied（错误 5）。", nullptr},
+        {"query ran out of time", ServiceId::Mysql, hangs, {}, O::Unknown, "",
+         "无法确定服务 mysqltv 属于哪个程序包：sc 在 10 秒内没有结束，已被终止。", nullptr},
+        {"no output", ServiceId::Apache, Out(""), {}, O::Unknown, "",
+         "无法确定服务 apachetv 属于哪个程序包：sc qc apachetv 没有给出服务的程序路径。", nullptr},
+        {"empty binary path", ServiceId::Apache, Out(QcWithPath("")), {}, O::Unknown, "",
+         "无法确定服务 apachetv 属于哪个程序包：sc qc apachetv 没有给出服务的程序路径。", "apache result: false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathWorld world;
+        world.files.present = [&](const std::string& program) {
+            if (program.rfind("C:\\locked\\", 0) == 0)
+                throw platform::SystemError("Cannot look up file \"" + program + "\": Access is denied. (system error 5)",
+                                            5);
+            return c.present.count(program) > 0;
+        };
         const std::string name = ServiceName(world.ctx, c.service);
-        world.spawner.On("sc qc " + name, c.output);
+        world.spawner.On("sc qc " + name, c.reply);
 
-        EXPECT_EQ(LookUpRegistration(world.ctx, c.service).thisBundle, c.result);
+        const ServiceRegistration registration = LookUpRegistration(world.ctx, c.service);
+        EXPECT_EQ(registration.owner, c.owner);
+        EXPECT_EQ(registration.thisBundle, c.owner == O::ThisBundle);
+        EXPECT_EQ(OwnerOf(world.ctx, c.service), c.owner);
+        EXPECT_EQ(OtherBundleOf(world.ctx, c.service), c.folder);
         ASSERT_EQ(world.spawner.requests.size(), 1u);
         EXPECT_FALSE(world.spawner.requests[0].wait);
         EXPECT_TRUE(world.spawner.requests[0].hidden);
+        EXPECT_EQ(world.spawner.requests[0].timeLimitMs, 10000u);
         const std::string& console = world.console.Text();
         EXPECT_THAT(console, HasSubstr("\r\n> checkSevicePath:" + name + "\r\n"));
-        EXPECT_THAT(console, HasSubstr(std::string("\r\n - Result: ") + (c.result ? "true" : "false")));
+        EXPECT_THAT(console, HasSubstr(std::string("\r\n - Result: ") + (c.owner == O::ThisBundle ? "true" : "false")));
         if (c.resultLine) {
             EXPECT_THAT(console, HasSubstr(std::string("\r\n") + c.resultLine));
         } else {
             EXPECT_THAT(console, Not(HasSubstr("apache result")));
             EXPECT_THAT(console, Not(HasSubstr("mysql result")));
         }
-        // Another bundle's service is named in the log.
-        EXPECT_EQ(world.Log().empty(), c.result) << world.Log();
+        if (c.logLine) {
+            // One line of its own.
+            EXPECT_THAT(world.Log(), StartsWith(std::string("\r\n") + c.logLine));
+            EXPECT_EQ(Count(world.Log(), "\r\n"), 1u) << world.Log();
+        } else if (c.owner == O::ThisBundle) {
+            EXPECT_EQ(world.Log(), "");
+        }
     }
+}
+
+// A bundle's stop, removal and start each decide from their own look: a
+// stale or unknown owner is recorded as not this bundle's running server.
+TEST(LookUpRegistration, OnlyAKnownOwnRegistrationRunsForThisBundle) {
+    for (RegistrationOwner owner : {RegistrationOwner::AnotherBundle, RegistrationOwner::Stale, RegistrationOwner::Unknown}) {
+        PathWorld world;
+        RecordStatus(world.ctx, ServiceId::Mysql, ServiceState::Running);
+        OwnerOf(world.ctx, ServiceId::Mysql) = owner;
+        EXPECT_FALSE(RunsForThisBundle(world.ctx, ServiceId::Mysql));
+        // Once the service is gone, nothing else is registered under the name.
+        RecordStatus(world.ctx, ServiceId::Mysql, ServiceState::Missing);
+        EXPECT_EQ(OwnerOf(world.ctx, ServiceId::Mysql), RegistrationOwner::ThisBundle);
+    }
+    PathWorld world;
+    RecordStatus(world.ctx, ServiceId::Mysql, ServiceState::Running);
+    EXPECT_TRUE(RunsForThisBundle(world.ctx, ServiceId::Mysql));
 }
 
 TEST(LookUpRegistration, RealApacheOutputMatchesOnlyItsOwnFolder) {
