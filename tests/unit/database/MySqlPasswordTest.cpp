@@ -305,11 +305,12 @@ TEST(MySqlPassword, TheCheckRunDecides) {
         world.WriteProductConfig(file);
         // After a failure each account is tried with the new and the old
         // password: here neither opens the server, so nothing is put back.
-        // After a success the product's account is asked (an empty answer).
+        // After a success the product's account is asked: it refuses both
+        // here (no such account), so it is no account of the change.
         const std::string denied = "ERROR 1045 (28000): Access denied for user 'root'@'localhost'";
         world.clientOutputs = {"", "", "", c.output, denied, denied, denied, denied};
         EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
-        EXPECT_EQ(world.clientLines.size(), c.failed ? 8u : 5u);
+        EXPECT_EQ(world.clientLines.size(), c.failed ? 8u : 6u);
         EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx)));
         ASSERT_EQ(world.prompts.messages.size(), 1u);
         if (c.failed) {
