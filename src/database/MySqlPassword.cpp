@@ -1,13 +1,12 @@
 #include "database/MySqlPassword.h"
 
 #include <algorithm>
-#include <optional>
-
-#include <nlohmann/json.hpp>
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "core/Text.h"
+#include "database/MySqlPasswordJournal.h"
+#include "database/MySqlPasswordSteps.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "services/ServiceStatus.h"
@@ -44,12 +43,13 @@ std::string PhpStringLiteral(const std::string& text) {
 constexpr int kConnectTimeoutSeconds = 10;
 constexpr std::chrono::seconds kClientLimit{30};
 
-// extraOptions: further client options, already quoted, each followed by a blank.
+// A run as root; extraOptions: further client options, already quoted, each
+// followed by a blank.
 std::string MySqlClientCommand(const Context& ctx, const std::string& password, const std::string& statement,
-                               const std::string& extraOptions = "") {
+                               const std::string& extraOptions = "", const std::string& user = "root") {
     // A server that does not answer the connection is given up at once, not
     // at the client's own default (which waits far longer).
-    return ctx.MysqlConfig.ClientExe + " " + QuoteWindowsArgument("--user=root") + " " +
+    return ctx.MysqlConfig.ClientExe + " " + QuoteWindowsArgument("--user=" + user) + " " +
            QuoteWindowsArgument("--password=" + password) + " " +
            QuoteWindowsArgument("--port=" + std::to_string(ctx.MysqlConfig.Port)) + " " +
            QuoteWindowsArgument("--connect-timeout=" + std::to_string(kConnectTimeoutSeconds)) + " " + extraOptions +
@@ -60,9 +60,6 @@ std::string SetPasswordStatement(const std::string& user, const std::string& pas
     return "UPDATE mysql.user SET password=PASSWORD(" + SqlStringLiteral(password) + ") WHERE user=" +
            SqlStringLiteral(user) + ";";
 }
-
-// The two accounts whose password the panel keeps in step.
-const char* const kAccounts[] = {"root", "tarvo"};
 
 // The version and the host entries of both accounts, tab-separated, without
 // column names, so that the lines can be read back.
@@ -220,15 +217,78 @@ std::string AccountPasswordStatement(const std::string& version, const std::vect
     return statement;
 }
 
-namespace {
-
 // ---------------------------------------------------------------- the change's steps
 
-// Translated texts with their built-in default.
+std::string PasswordText(const Context& ctx, const char* key, const char* defaultText) {
+    return Translate(ctx, key, defaultText);
+}
+
+namespace {
+
 std::string T(const Context& ctx, const char* key, const char* defaultText) { return Translate(ctx, key, defaultText); }
 
-// The configuration files that hold the password: the product's, and the
-// professional edition's where one is configured.
+}  // namespace
+
+Opens AccountOpensWith(Context& ctx, const std::string& user, const std::string& password,
+                       const std::vector<std::string>& secrets, std::string& errorLine) {
+    if (RunStatement(ctx, MySqlClientCommand(ctx, password, "SELECT 1;", "", user), secrets, errorLine))
+        return Opens::Yes;
+    // SQL state 28000: access denied (1045, and 1698 for a socket login).
+    return errorLine.find("(28000)") != std::string::npos || errorLine.find(" 1045 ") != std::string::npos
+               ? Opens::No
+               : Opens::Unknown;
+}
+
+// The account-table update first (the older servers of the bundle take it);
+// newer ones refuse it (a view, no password column, no PASSWORD()), and their
+// accounts then get the statement their version understands. The run as root
+// with target decides for root, and then each other account is asked itself:
+// on the account-table route each account is a run of its own, so one may
+// have taken the password and another not.
+bool SetServerPassword(Context& ctx, const std::string& login, const std::string& target, const std::string& other,
+                       const std::vector<std::string>& secrets, std::string& errorLine) {
+    std::vector<std::string> refusedUsers;
+    for (const char* user : kPasswordAccounts) {
+        if (RunStatement(ctx, MySqlClientCommand(ctx, login, SetPasswordStatement(user, target)), secrets, errorLine))
+            continue;
+        ctx.console.ConsoleLog(std::string("  The account table update was refused for ") + user, NoValue);
+        refusedUsers.push_back(user);
+    }
+    bool rootChanged = false;
+    if (!refusedUsers.empty()) {
+        errorLine.clear();
+        if (!ChangeWithAccountStatements(ctx, login, target, refusedUsers, secrets, errorLine)) return false;
+        rootChanged = refusedUsers.front() == "root";
+    }
+    // The update takes effect with a reload; an account statement needs none,
+    // and root's login password no longer opens the server after it.
+    if (!rootChanged)
+        ExecuteCommand(ctx, MySqlClientCommand(ctx, login, "flush privileges;"), true, true, kClientLimit, secrets);
+    CommandOutput check = ExecuteCommand(ctx, MySqlClientCommand(ctx, target, "flush privileges;"), true, true,
+                                         kClientLimit, secrets);
+    if (MySqlClientFailed(check.lines, errorLine)) {
+        errorLine = RemoveSecrets(platform::ConsoleOutputToUtf8(errorLine), secrets);
+        return false;
+    }
+    for (const char* user : kPasswordAccounts) {
+        if (std::string_view(user) == "root") continue;
+        const Opens withTarget = AccountOpensWith(ctx, user, target, secrets, errorLine);
+        if (withTarget == Opens::Yes) continue;
+        if (withTarget == Opens::Unknown) return false;
+        const Opens withOther = AccountOpensWith(ctx, user, other, secrets, errorLine);
+        if (withOther == Opens::Unknown) return false;
+        if (withOther == Opens::Yes) {
+            ctx.console.ConsoleLog(std::string("  The account kept its password: ") + user, NoValue);
+            errorLine = FormatText(T(ctx, "message/mySqlAccountKeptPassword", "账户 %s 的密码没有改变"), {std::string(user)});
+            return false;
+        }
+        // Neither password opens it (no such account, or its own password):
+        // it is no account of this change.
+        ctx.console.ConsoleLog(std::string("  Not an account of the change: ") + user, NoValue);
+    }
+    return true;
+}
+
 std::vector<std::string> PasswordFiles(const Context& ctx) {
     std::vector<std::string> files{ctx.ProductSystemConfig.MyConfigFile};
     if (!ctx.ProductSystemConfig.ProVersion.empty() && !ctx.ProductSystemConfig.ProMyConfigFile.empty())
@@ -236,19 +296,14 @@ std::vector<std::string> PasswordFiles(const Context& ctx) {
     return files;
 }
 
-// The password a file holds now (empty when it cannot be read).
 std::string PasswordIn(const std::string& file) {
     std::string bytes;
     if (!platform::ReadFile(file, bytes)) return "";
     return FindMySqlPassword(SplitLines(bytes));
 }
 
-enum class LineWrite { Replaced, NoLine, Failed };
-
-// Rewrites the first password line of a file through the files seam; on a
-// failure, reason receives the system's words for it.
 LineWrite WritePasswordLine(Context& ctx, const std::string& configFile, const std::string& password,
-                            std::string* reason = nullptr) {
+                            std::string* reason) {
     ctx.console.ConsoleLog("> UpdateMySqlPassword", configFile);
     std::string bytes;
     std::string error;
@@ -282,6 +337,23 @@ LineWrite WritePasswordLine(Context& ctx, const std::string& configFile, const s
     return replaced ? LineWrite::Replaced : LineWrite::NoLine;
 }
 
+bool WritePasswordIntoFiles(Context& ctx, const std::string& password, std::string& failedFile, std::string& reason) {
+    for (const std::string& file : PasswordFiles(ctx)) {
+        if (PasswordIn(file) == password && !password.empty()) continue;
+        if (WritePasswordLine(ctx, file, password, &reason) == LineWrite::Replaced) continue;
+        if (reason.empty())
+            reason = FormatText(T(ctx, "message/mySqlConfigNoPasswordLine", "文件中没有 %s 这一行"),
+                                {std::string(kMySqlPasswordVariable)});
+        failedFile = file;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the change
+
+namespace {
+
 // Whether the file can take the new password: readable, with a password line,
 // and replaceable now. Empty when it can; else the reason, for the user.
 std::string WhyNotWritable(Context& ctx, const std::string& file) {
@@ -300,112 +372,6 @@ std::string WhyNotWritable(Context& ctx, const std::string& file) {
     return "";
 }
 
-// The record of a change under way.
-struct ChangeRecord {
-    std::string oldPassword, newPassword;
-};
-
-void WriteChangeRecord(Context& ctx, const ChangeRecord& record) {
-    const nlohmann::ordered_json json{{"old", record.oldPassword}, {"new", record.newPassword}};
-    // Owner-only: it holds both passwords.
-    ctx.files.Replace(MySqlPasswordChangeRecord(ctx), json.dump(), platform::FileAccess::OwnerOnly);
-}
-
-// The record, when there is one that can be read.
-std::optional<ChangeRecord> ReadChangeRecord(Context& ctx) {
-    const std::string file = MySqlPasswordChangeRecord(ctx);
-    std::string bytes;
-    if (!platform::ReadFile(file, bytes)) return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (json.is_object() && json.contains("old") && json.contains("new") && json["old"].is_string() &&
-        json["new"].is_string())
-        return ChangeRecord{json["old"].get<std::string>(), json["new"].get<std::string>()};
-    // Cut off while it was written it cannot be: it is replaced atomically.
-    ctx.console.ConsoleLog("  The record of a password change is unreadable and goes: " + file, NoValue);
-    ctx.files.Remove(file);
-    return std::nullopt;
-}
-
-void DropChangeRecord(Context& ctx) { ctx.files.Remove(MySqlPasswordChangeRecord(ctx)); }
-
-// Sets the password of both accounts to target, logging in with current:
-// the account-table update first (the older servers of the bundle take it);
-// newer ones refuse it (a view, no password column, no PASSWORD()), and their
-// accounts then get the statement their version understands. The run with
-// target decides. False with errorLine set.
-bool SetServerPassword(Context& ctx, const std::string& current, const std::string& target,
-                       const std::vector<std::string>& secrets, std::string& errorLine) {
-    std::vector<std::string> refusedUsers;
-    for (const char* user : kAccounts) {
-        if (RunStatement(ctx, MySqlClientCommand(ctx, current, SetPasswordStatement(user, target)), secrets,
-                         errorLine))
-            continue;
-        ctx.console.ConsoleLog(std::string("  The account table update was refused for ") + user, NoValue);
-        refusedUsers.push_back(user);
-    }
-    bool rootChanged = false;
-    if (!refusedUsers.empty()) {
-        errorLine.clear();
-        if (!ChangeWithAccountStatements(ctx, current, target, refusedUsers, secrets, errorLine)) return false;
-        rootChanged = refusedUsers.front() == "root";
-    }
-    // The update takes effect with a reload; an account statement needs none,
-    // and root's current password no longer opens the server after it.
-    if (!rootChanged)
-        ExecuteCommand(ctx, MySqlClientCommand(ctx, current, "flush privileges;"), true, true, kClientLimit, secrets);
-    CommandOutput check = ExecuteCommand(ctx, MySqlClientCommand(ctx, target, "flush privileges;"), true, true,
-                                         kClientLimit, secrets);
-    if (!MySqlClientFailed(check.lines, errorLine)) return true;
-    errorLine = RemoveSecrets(platform::ConsoleOutputToUtf8(errorLine), secrets);
-    return false;
-}
-
-enum class Opens { Yes, No, Unknown };
-
-// Whether root logs in with the password: no when the server says access
-// denied, unknown when it cannot be reached or says something else.
-Opens ServerOpensWith(Context& ctx, const std::string& password, const std::vector<std::string>& secrets,
-                      std::string& errorLine) {
-    if (RunStatement(ctx, MySqlClientCommand(ctx, password, "SELECT 1;"), secrets, errorLine)) return Opens::Yes;
-    // SQL state 28000: access denied (1045, and 1698 for a socket login).
-    return errorLine.find("(28000)") != std::string::npos || errorLine.find(" 1045 ") != std::string::npos
-               ? Opens::No
-               : Opens::Unknown;
-}
-
-// Puts the old password back, logging in with current (the password that
-// opens the server now): on every account, so that no half-made change waits
-// in an account table for the server's next start, and in every file that
-// took the new one; the record goes once both hold it. False with errorLine
-// set when that fails; the record then stays for the next start.
-bool RollBack(Context& ctx, const ChangeRecord& record, const std::string& current,
-              const std::vector<std::string>& secrets, std::string& errorLine) {
-    ctx.console.ConsoleLog("  Putting the old database password back", NoValue);
-    if (!SetServerPassword(ctx, current, record.oldPassword, secrets, errorLine)) return false;
-    for (const std::string& file : PasswordFiles(ctx)) {
-        if (PasswordIn(file) != record.newPassword) continue;
-        if (WritePasswordLine(ctx, file, record.oldPassword, &errorLine) == LineWrite::Failed) return false;
-    }
-    DropChangeRecord(ctx);
-    return true;
-}
-
-// Writes the new password into every file that does not hold it yet. False
-// with the file and the reason when one cannot take it.
-bool WriteNewPasswordIntoFiles(Context& ctx, const std::string& password, std::string& failedFile,
-                               std::string& reason) {
-    for (const std::string& file : PasswordFiles(ctx)) {
-        if (PasswordIn(file) == password && !password.empty()) continue;
-        if (WritePasswordLine(ctx, file, password, &reason) == LineWrite::Replaced) continue;
-        if (reason.empty())
-            reason = FormatText(T(ctx, "message/mySqlConfigNoPasswordLine", "文件中没有 %s 这一行"),
-                                {std::string(kMySqlPasswordVariable)});
-        failedFile = file;
-        return false;
-    }
-    return true;
-}
-
 // Whether MySQL runs, as a change needs it; if not, the user is told (and
 // the trace line goes to the console).
 bool MySqlRunsForAChange(Context& ctx, const char* trace) {
@@ -422,73 +388,25 @@ void Tell(Context& ctx, const std::string& text) {
     ctx.prompts.ShowMessage(text);
 }
 
-}  // namespace
-
-std::string MySqlPasswordChangeRecord(const Context& ctx) {
-    return ctx.OsEnvironment.RunnerLocation + "mysql-password-change.json";
+// An earlier change that a crash cut short comes first; while its record
+// waits, no new change starts (it would write its own old and new password
+// over the only note of a password the server may hold). False then, and
+// the user is told why, unless quiet (the proposal after a start: the log
+// already says it).
+bool EarlierChangeSettled(Context& ctx, bool quiet) {
+    const PasswordRecordState earlier = CompleteMySqlPasswordChange(ctx, true);
+    if (earlier.outcome != PasswordRecordOutcome::Waits) return true;
+    ctx.console.ConsoleLog("  An earlier password change waits: no new change", NoValue);
+    if (!quiet)
+        ctx.prompts.ShowMessage(FormatText(T(ctx, "message/mySqlPasswordChangeFirst",
+                                             "上一次数据库密码更改还没有完成，必须先完成它才能再次更改密码：%s。"
+                                             "面板会在下次启动时，或再次选择此菜单时再试。"),
+                                           {earlier.why}));
+    return false;
 }
 
-void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning) {
-    // A write of the record that a crash cut short leaves both passwords.
-    platform::RemoveStaleTempFiles(MySqlPasswordChangeRecord(ctx));
-    const std::optional<ChangeRecord> record = ReadChangeRecord(ctx);
-    if (!record) return;
-    ctx.console.ConsoleLog("> CompleteMySqlPasswordChange", NoValue);
-    if (!mysqlRunning) {
-        ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                             "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
-        return;
-    }
-    const std::vector<std::string> secrets{record->oldPassword, record->newPassword};
-    std::string errorLine;
-    const Opens withNew = ServerOpensWith(ctx, record->newPassword, secrets, errorLine);
-    if (withNew == Opens::Yes) {
-        // The server took it: the product follows.
-        std::string file, reason;
-        if (WriteNewPasswordIntoFiles(ctx, record->newPassword, file, reason)) {
-            DropChangeRecord(ctx);
-            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeCompleted",
-                                "上次中断的数据库密码更改已完成：MySQL 服务器和 %s 都使用新密码。"),
-                              {ctx.ProductSystemConfig.MyConfigFile});
-            return;
-        }
-        std::string rollBackError;
-        if (RollBack(ctx, *record, record->newPassword, secrets, rollBackError))
-            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeRolledBack",
-                                "上次中断的数据库密码更改无法完成：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
-                              {file, reason});
-        else
-            ctx.log.LogFormat(T(ctx, "message/mySqlPasswordOutOfStep",
-                                "数据库密码不一致：MySQL 服务器已使用新密码，但无法写入 %s（%s），也无法恢复原密码"
-                                "（%s）。下次启动时面板会再次处理。"),
-                              {file, reason, rollBackError});
-        return;
-    }
-    const Opens withOld =
-        withNew == Opens::No ? ServerOpensWith(ctx, record->oldPassword, secrets, errorLine) : Opens::Unknown;
-    if (withOld == Opens::Yes && RollBack(ctx, *record, record->oldPassword, secrets, errorLine)) {
-        // The server kept the old one: so do the files.
-        ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeUndone",
-                             "上次中断的数据库密码更改没有生效：MySQL 服务器和产品继续使用原密码。"));
-        return;
-    }
-    if (withOld == Opens::No) {
-        // Neither opens it: changed elsewhere; the record cannot help any more.
-        DropChangeRecord(ctx);
-        ctx.log.LogFormat(T(ctx, "message/mySqlPasswordChangeLost",
-                            "上次中断的数据库密码更改无法核对：新旧密码都无法登录 MySQL（%s）。"),
-                          {errorLine});
-        return;
-    }
-    // The server could not be asked: the next start asks again.
-    ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                         "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
-}
-
-namespace {
-
-// The change itself, once its entry point has seen MySQL run and brought an
-// earlier change that a crash cut short into step: each is done once.
+// The change itself, once its entry point has seen MySQL run and no earlier
+// change waits.
 bool ApplyMySqlPasswordChange(Context& ctx, const std::string& newPassword) {
     std::string oldPassword = GetMySqlPassword(ctx);
     ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
@@ -530,33 +448,23 @@ bool ApplyMySqlPasswordChange(Context& ctx, const std::string& newPassword) {
     }
 
     std::string errorLine;
-    if (!SetServerPassword(ctx, oldPassword, newPassword, secrets, errorLine)) {
+    if (!SetServerPassword(ctx, oldPassword, newPassword, oldPassword, secrets, errorLine)) {
         ctx.console.ConsoleLog("  Change MySql Password fail", NoValue);
         // The server's own words ("ERROR 1045 (28000): Access denied ..."),
         // in the log as well as in the box.
         Tell(ctx, failed + errorLine);
-        // A statement may have been taken before another failed: the old
-        // password goes back on every account, logging in with whichever
-        // opens the server. Where neither does, nothing of it was taken.
-        std::string ignored;
-        std::string current;
-        if (ServerOpensWith(ctx, newPassword, secrets, ignored) == Opens::Yes)
-            current = newPassword;
-        else if (ServerOpensWith(ctx, oldPassword, secrets, ignored) == Opens::Yes)
-            current = oldPassword;
-        if (current.empty())
-            DropChangeRecord(ctx);
-        else if (!RollBack(ctx, record, current, secrets, ignored))
-            ctx.log.LogMessage(T(ctx, "message/mySqlPasswordChangeWaits",
-                                 "有一次数据库密码更改没有完成，面板会在 MySQL 运行时继续处理。"));
+        // A statement may have been taken before another failed, or the
+        // server went away before it could be asked: the journal settles it
+        // now where it can, else the record waits (and the log says why).
+        SettleFailedChange(ctx, record);
         return false;
     }
 
     std::string file, reason;
-    if (!WriteNewPasswordIntoFiles(ctx, newPassword, file, reason)) {
+    if (!WritePasswordIntoFiles(ctx, newPassword, file, reason)) {
         // The server must not keep a password the product does not have.
         std::string rollBackError;
-        if (RollBack(ctx, record, newPassword, secrets, rollBackError)) {
+        if (RollBack(ctx, record, newPassword, rollBackError)) {
             Tell(ctx, FormatText(T(ctx, "message/mySqlPasswordRolledBack",
                                    "更改数据库密码失败：无法写入 %s（%s）。MySQL 服务器已恢复原密码。"),
                                  {file, reason}));
@@ -596,7 +504,8 @@ InputVerdict JudgeNewMySqlPassword(Context& ctx, const std::string& typed, const
 }
 
 bool CheckMySqlPassword(Context& ctx) {
-    CompleteMySqlPasswordChange(ctx, true);
+    // No proposal while an earlier change waits: the log says why.
+    if (!EarlierChangeSettled(ctx, true)) return false;
     std::string current = GetMySqlPassword(ctx);
     std::string proposal = RandomString(10);
     if (!IsWeakMySqlPassword(current)) return false;
@@ -614,9 +523,10 @@ bool CheckMySqlPassword(Context& ctx) {
 }
 
 bool ConfirmMySqlPassword(Context& ctx) {
-    // Asked before anything is typed: the change needs the running server.
+    // Asked before anything is typed: the change needs the running server,
+    // and no earlier change that waits.
     if (!MySqlRunsForAChange(ctx, "> ConfirmMySqlPassword: mysql is stopped")) return false;
-    CompleteMySqlPasswordChange(ctx, true);
+    if (!EarlierChangeSettled(ctx, false)) return false;
     const std::string current = GetMySqlPassword(ctx);
     // The field starts empty: the current password is not shown, not even masked.
     std::string entry;
@@ -631,8 +541,7 @@ bool ConfirmMySqlPassword(Context& ctx) {
 
 bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword) {
     if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
-    // An earlier change that a crash cut short comes first.
-    CompleteMySqlPasswordChange(ctx, true);
+    if (!EarlierChangeSettled(ctx, false)) return false;
     return ApplyMySqlPasswordChange(ctx, newPassword);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Context.h"
+#include "database/MySqlPasswordJournal.h"
 #include "stack/ProductPassword.h"
 
 namespace tv {
@@ -21,18 +22,9 @@ bool ChangeMySqlPassword(Context& ctx, const std::string& newPassword);
 // Rewrites the first password line of one configuration file.
 bool UpdateMySqlPassword(Context& ctx, const std::string& configFile, const std::string& password);
 
-// A change is journaled: before the server is changed, a record of it (the
-// old and the new password, owner-only) is written beside config.user.json;
-// it goes once the server and every configuration file hold the new password,
-// or once the server holds the old one again. A record found later means
-// that the panel ended in the middle of a change: this brings server and
-// product into step (the server opens with the new password: the files get
-// it; with the old one: the record goes), with a line in the log.
-// mysqlRunning false: the server cannot be asked now; the record waits for
-// the next start of MySQL, and the log says so.
-void CompleteMySqlPasswordChange(Context& ctx, bool mysqlRunning);
-// The record's file.
-std::string MySqlPasswordChangeRecord(const Context& ctx);
+// A change is journaled (MySqlPasswordJournal.h): while the record of an
+// earlier change waits, Check makes no proposal and Confirm and Change start
+// no change (they say why).
 
 // How long the panel's own proposals are (RandomString(10)); a typed password
 // shorter than this is confirmed as weak before it is taken.

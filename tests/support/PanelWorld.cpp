@@ -97,6 +97,7 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
         platform::WriteFile(arg(2), arg(3) + ":$apr1$fake$hash\n");
         reply.out = "Adding password for user " + arg(3) + "\r\n";
     } else if (program == "mysql.exe") {
+        const std::string user = arg(1).substr(std::string("--user=").size());
         const std::string given = arg(2).substr(std::string("--password=").size());
         // The statement follows "-e", after any further options.
         std::string statement;
@@ -108,8 +109,11 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
             const std::size_t start = statement.find(marker, at) + marker.size();
             return statement.substr(start, statement.find('\'', start) - start);
         };
-        if (given != serverPassword) {
-            reply.out += "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)\r\n";
+        if (!mysqlAnswer.empty()) {
+            reply.err = mysqlAnswer;
+            reply.exitCode = 1;
+        } else if (given != (user == "root" ? serverPassword : productAccountPassword)) {
+            reply.out += "ERROR 1045 (28000): Access denied for user '" + user + "'@'localhost' (using password: YES)\r\n";
             reply.exitCode = 1;
         } else if (statement.starts_with("UPDATE mysql.user SET password=PASSWORD('")) {
             if (alterUserServer) {

@@ -44,6 +44,9 @@ struct PanelWorld : FakeWorld {
     // the account-table update and takes ALTER USER. Otherwise an older one,
     // whose account-table updates take effect at the next flush.
     bool alterUserServer = false;
+    // When set, every client run gets this error (a server that stopped or
+    // cannot take a connection now: "ERROR 2003 ...").
+    std::string mysqlAnswer;
     // The server's restart: it reads its account table again.
     void RestartServer();
     // Every tool also writes its whole command line to standard error, as a

@@ -152,7 +152,7 @@ TEST(MySqlPassword, AcceptedProposalChangesServerAndFile) {
     world.WriteProductConfig(MyPhp("$config->db->password = '580917';"));
     world.prompts.inputAnswers.push_back({true, kNew});
     EXPECT_TRUE(CheckMySqlPassword(world.ctx));
-    EXPECT_EQ(world.clientLines.size(), 4u);
+    EXPECT_EQ(world.clientLines.size(), 5u);
     EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
     world.ExpectNoSecretShown({"580917", kNew});
 }
@@ -220,7 +220,7 @@ TEST(MySqlPassword, StoppedServerOrDisallowedCharacterRunsNothing) {
     }
 }
 
-TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
+TEST(MySqlPassword, TheClientRunsAndTheUpdatedFiles) {
     PasswordWorld world;
     world.SetProduct("tarvo", "tarvopro");
     world.ctx.MysqlConfig.Port = 3307;
@@ -238,6 +238,8 @@ TEST(MySqlPassword, TheFourClientRunsAndTheUpdatedFiles) {
             kNew + "') WHERE user='tarvo';\"",
         client + " --user=root --password=" + kOld + " --port=3307 --connect-timeout=10 -e \"flush privileges;\"",
         client + " --user=root --password=" + kNew + " --port=3307 --connect-timeout=10 -e \"flush privileges;\"",
+        // The product's account is asked itself: on this route it was changed by a run of its own.
+        client + " --user=tarvo --password=" + kNew + " --port=3307 --connect-timeout=10 -e \"SELECT 1;\"",
     };
     EXPECT_EQ(world.clientLines, expected);
     for (const auto& request : world.spawner.requests) {
@@ -301,12 +303,14 @@ TEST(MySqlPassword, TheCheckRunDecides) {
         PasswordWorld world;
         const std::string file = MyPhp("$config->db->password = '" + kOld + "';");
         world.WriteProductConfig(file);
-        // After a failure the new and the old password are tried: here
-        // neither opens the server, so nothing is put back.
+        // After a failure each account is tried with the new and the old
+        // password: here neither opens the server, so nothing is put back.
+        // After a success the product's account is asked: it refuses both
+        // here (no such account), so it is no account of the change.
         const std::string denied = "ERROR 1045 (28000): Access denied for user 'root'@'localhost'";
-        world.clientOutputs = {"", "", "", c.output, denied, denied};
+        world.clientOutputs = {"", "", "", c.output, denied, denied, denied, denied};
         EXPECT_EQ(ChangeMySqlPassword(world.ctx, kNew), !c.failed) << c.output;
-        EXPECT_EQ(world.clientLines.size(), c.failed ? 6u : 4u);
+        EXPECT_EQ(world.clientLines.size(), c.failed ? 8u : 6u);
         EXPECT_FALSE(std::filesystem::exists(MySqlPasswordChangeRecord(world.ctx)));
         ASSERT_EQ(world.prompts.messages.size(), 1u);
         if (c.failed) {
@@ -429,7 +433,7 @@ TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServe
                           "'); SET PASSWORD FOR 'root'@'127.0.0.1' = PASSWORD('" + kNew +
                           "'); SET PASSWORD FOR 'root'@'::1' = PASSWORD('" + kNew +
                           "'); SET PASSWORD FOR 'tarvo'@'localhost' = PASSWORD('" + kNew + "');";
-    ASSERT_EQ(world.clientLines.size(), 5u);
+    ASSERT_EQ(world.clientLines.size(), 6u);
     EXPECT_NE(world.clientLines[0].find("WHERE user='root'"), std::string::npos);
     EXPECT_NE(world.clientLines[1].find("WHERE user='tarvo'"), std::string::npos);
     EXPECT_EQ(world.clientLines[2], client + "--batch --skip-column-names -e \"SELECT VERSION(); SELECT User, Host "
@@ -439,6 +443,8 @@ TEST_P(PasswordOnTodaysServers, TheRefusedUpdateIsFollowedByTheStatementTheServe
     // check with the new one decides.
     EXPECT_EQ(world.clientLines[4], world.ctx.MysqlConfig.ClientExe + " --user=root --password=" + kNew +
                                         " --port=3306 --connect-timeout=10 -e \"flush privileges;\"");
+    EXPECT_EQ(world.clientLines[5], world.ctx.MysqlConfig.ClientExe + " --user=tarvo --password=" + kNew +
+                                        " --port=3306 --connect-timeout=10 -e \"SELECT 1;\"");
     EXPECT_EQ(GetMySqlPassword(world.ctx), kNew);
     world.ExpectNoSecretShown({"580917", kNew});
 }
@@ -490,9 +496,9 @@ TEST(MySqlPassword, AFailedChangeNamesTheStatementsOwnErrorAndKeepsTheFile) {
         EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"更改数据库密码失败。" + c.shown});
         // The server's own words reach the activity log too.
         EXPECT_EQ(world.Log(), "\r\n更改数据库密码失败。" + c.shown);
-        // No check run after a refused change; then the new and the old
-        // password are tried, neither opens the server here.
-        EXPECT_EQ(world.clientLines.size(), c.runs + 2);
+        // No check run after a refused change; then each account is tried
+        // with the new and the old password, neither opens the server here.
+        EXPECT_EQ(world.clientLines.size(), c.runs + 4);
         EXPECT_EQ(world.ProductConfig(), file);
         world.ExpectNoSecretShown({"580917", kNew});
     }

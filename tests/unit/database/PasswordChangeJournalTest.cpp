@@ -22,6 +22,13 @@ using ::testing::HasSubstr;
 
 const std::string kOld = "580917";
 const std::string kNew = "Journal_Pw_42";
+const std::string kUnreachable = "ERROR 2003 (HY000): Can't connect to MySQL server on 'localhost:3306' (10061)\n";
+
+std::string ReadText(const std::string& path) {
+    std::string bytes;
+    platform::ReadFile(path, bytes);
+    return bytes;
+}
 
 // A started panel with MySQL running; kills and faults are armed per test.
 struct JournalWorld : test::PanelWorld {
@@ -44,14 +51,9 @@ struct JournalWorld : test::PanelWorld {
         files.after = [this](const std::string&, const std::string&) { Step(); };
     }
 
-    // Ends the panel right after its step number `step` (1 is the first).
-    void KillAfter(int step) {
-        steps = 0;
-        killAt = step;
-    }
     // The panel's next start, with nothing armed.
     void Restart() {
-        killAt = -1;
+        killAt = unreachableFrom = -1;
         StartPanel();
     }
 
@@ -87,13 +89,25 @@ struct JournalWorld : test::PanelWorld {
         }
     }
 
+    // Ends the panel right after its step number `step` (1 is the first),
+    // or makes the server unreachable from that step on.
     int steps = 0;
     int killAt = -1;
+    int unreachableFrom = -1;
 
 private:
     void Step() {
-        if (++steps == killAt) throw test::PanelKilled{};
+        ++steps;
+        if (steps == unreachableFrom) mysqlAnswer = kUnreachable;
+        if (steps == killAt) throw test::PanelKilled{};
     }
+};
+
+// How a change stops at a step.
+enum class Stop {
+    Killed,            // the panel ends; the server runs on as it was
+    Unreachable,       // the server stops answering (and comes back with a restart)
+    KilledAndRestart,  // the panel ends, and the server restarts before the next start
 };
 
 struct Kind {
@@ -101,16 +115,17 @@ struct Kind {
     bool alterUser, pro;
 };
 
-class KilledChange : public ::testing::TestWithParam<Kind> {};
+class InterruptedChange : public ::testing::TestWithParam<std::tuple<Kind, Stop>> {};
 
-// Killed after each step in turn, the next start brings server and product
-// into step and says so in the log whenever a record was left.
-TEST_P(KilledChange, TheNextStartBringsServerAndProductIntoStep) {
-    const Kind kind = GetParam();
+// The change stopped after each of its steps in turn: it ends, at the latest
+// after the next start, with the server's accounts and every file holding
+// the same password and no record left; or the record is kept and the user
+// is told. Whenever a record was left, the next start says what it did.
+TEST_P(InterruptedChange, EndsInStepOrKeepsTheRecordAndSaysSo) {
+    const auto [kind, stop] = GetParam();
     int total = 0;
     {
         JournalWorld world(kind.alterUser, kind.pro);
-        world.KillAfter(-1);
         ASSERT_TRUE(ChangeMySqlPassword(world.ctx, kNew)) << world.Log();
         total = world.steps;
         world.ExpectInStep();
@@ -118,28 +133,55 @@ TEST_P(KilledChange, TheNextStartBringsServerAndProductIntoStep) {
     }
     ASSERT_GT(total, 6);
     for (int step = 1; step <= total; ++step) {
-        SCOPED_TRACE("killed after step " + std::to_string(step) + " of " + std::to_string(total));
+        SCOPED_TRACE("stopped after step " + std::to_string(step) + " of " + std::to_string(total));
         JournalWorld world(kind.alterUser, kind.pro);
-        world.KillAfter(step);
-        EXPECT_THROW(ChangeMySqlPassword(world.ctx, kNew), test::PanelKilled);
+        if (stop == Stop::Unreachable) {
+            world.unreachableFrom = step;
+            const bool changed = ChangeMySqlPassword(world.ctx, kNew);
+            EXPECT_FALSE(world.prompts.messages.empty()) << "the user is told";
+            if (world.RecordExists()) {
+                EXPECT_FALSE(changed);
+                EXPECT_THAT(world.Log(), ::testing::AnyOf(HasSubstr("记录已保留"), HasSubstr("下次启动时面板会再次处理")))
+                    << world.Log();
+            }
+            // The server comes back (a restart) before the next start.
+            world.mysqlAnswer.clear();
+            world.RestartServer();
+            if (!world.RecordExists()) {
+                world.ExpectInStep();
+                EXPECT_EQ(world.serverPassword, changed ? kNew : kOld);
+            }
+        } else {
+            world.killAt = step;
+            EXPECT_THROW(ChangeMySqlPassword(world.ctx, kNew), test::PanelKilled);
+            if (stop == Stop::KilledAndRestart) world.RestartServer();
+        }
         const bool recordLeft = world.RecordExists();
         const std::size_t mark = world.Log().size();
         world.Restart();
-        world.ExpectInStep();
         const std::string log = world.Log().substr(mark);
         if (recordLeft) {
             EXPECT_THAT(log, ::testing::AnyOf(HasSubstr("上次中断的数据库密码更改已完成"),
                                               HasSubstr("上次中断的数据库密码更改没有生效")))
                 << log;
         }
+        world.ExpectInStep();
         world.ExpectNoPasswordShown();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, KilledChange,
-                         ::testing::Values(Kind{"AccountTableUpdate", false, false},
-                                           Kind{"AlterUserWithProfessionalEdition", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, InterruptedChange,
+    ::testing::Combine(::testing::Values(Kind{"AccountTableUpdate", false, false},
+                                         Kind{"AlterUserWithProfessionalEdition", true, true}),
+                       ::testing::Values(Stop::Killed, Stop::Unreachable, Stop::KilledAndRestart)),
+    [](const auto& info) {
+        const Stop stop = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (stop == Stop::Killed        ? "_Killed"
+                : stop == Stop::Unreachable ? "_ServerUnreachable"
+                                            : "_KilledServerRestarted");
+    });
 
 // The file is checked before the server is touched: a read-only my.php stops
 // the change with the system's reason, and the server keeps its password.
@@ -238,7 +280,7 @@ TEST(PasswordChangeJournal, WhenNothingCanBePutBackTheNextStartCompletesTheChang
 // elsewhere since) goes, with a line that says so.
 TEST(PasswordChangeJournal, ARecordThatNoPasswordMatchesGoesWithALogLine) {
     JournalWorld world;
-    world.KillAfter(3);  // the status query, the check of my.php, the record
+    world.killAt = 3;  // the status query, the check of my.php, the record
     EXPECT_THROW(ChangeMySqlPassword(world.ctx, kNew), test::PanelKilled);
     ASSERT_TRUE(world.RecordExists());
     world.serverPassword = world.productAccountPassword = "Elsewhere_1";
@@ -246,6 +288,65 @@ TEST(PasswordChangeJournal, ARecordThatNoPasswordMatchesGoesWithALogLine) {
     EXPECT_THAT(world.Log(), HasSubstr("上次中断的数据库密码更改无法核对：新旧密码都无法登录 MySQL（ERROR 1045 (28000)"));
     EXPECT_FALSE(world.RecordExists());
     world.ExpectNoPasswordShown();
+}
+
+// The record of a change whose new password the server took waits, since the
+// server cannot take a connection now. Meanwhile no new change may start: it
+// would write its own pair over the only note of the password the server
+// holds. The proposal after a start is not made, and the menu's change says
+// that the earlier change must be finished first, and why.
+TEST(PasswordChangeJournal, WhileARecordWaitsNoNewChangeStarts) {
+    JournalWorld world;
+    WriteChangeRecord(world.ctx, {kOld, kNew});
+    const std::string record = ReadText(MySqlPasswordChangeRecord(world.ctx));
+    world.serverPassword = world.productAccountPassword = kNew;
+    world.mysqlAnswer = "ERROR 1040 (HY000): Too many connections\n";
+    world.Restart();
+    EXPECT_THAT(world.Log(), HasSubstr("有一次数据库密码更改没有完成：无法向 MySQL 服务器核对密码（ERROR 1040 (HY000): "
+                                       "Too many connections）。记录已保留"));
+
+    EXPECT_FALSE(CheckMySqlPassword(world.ctx));
+    EXPECT_TRUE(world.prompts.inputs.empty()) << "the weak password was proposed for a change";
+    const std::string first =
+        "上一次数据库密码更改还没有完成，必须先完成它才能再次更改密码：无法向 MySQL 服务器核对密码（ERROR 1040 "
+        "(HY000): Too many connections）。面板会在下次启动时，或再次选择此菜单时再试。";
+    EXPECT_FALSE(ConfirmMySqlPassword(world.ctx));
+    EXPECT_TRUE(world.prompts.inputs.empty()) << "the dialog was shown";
+    EXPECT_FALSE(ChangeMySqlPassword(world.ctx, "Third_Pw_777"));
+    EXPECT_EQ(world.prompts.messages, (std::vector<std::string>{first, first}));
+    EXPECT_EQ(ReadText(MySqlPasswordChangeRecord(world.ctx)), record) << "the record was written over";
+
+    // The server answers again: the next start completes the change.
+    world.mysqlAnswer.clear();
+    world.Restart();
+    world.ExpectInStep();
+    EXPECT_EQ(world.serverPassword, kNew);
+    world.ExpectNoPasswordShown();
+}
+
+// At a start, a MySQL that runs under the service name but is another
+// bundle's (it may listen on this bundle's port) is never asked about this
+// bundle's record: the record waits for this bundle's own server.
+TEST(PasswordChangeJournal, AnotherBundlesMySqlIsNeverAskedAboutTheRecord) {
+    JournalWorld world;
+    world.killAt = 3;  // the status query, the check of my.php, the record
+    EXPECT_THROW(ChangeMySqlPassword(world.ctx, kNew), test::PanelKilled);
+    ASSERT_TRUE(world.RecordExists());
+    // The other bundle's server, with its own passwords, now runs as mysqltv.
+    world.services["mysqltv"].binaryPath = "C:\\other\\mysql\\bin\\mysqld.exe --defaults-file=C:\\other\\my.ini mysqltv";
+    world.serverPassword = world.productAccountPassword = "Other_Bundle_1";
+    const std::size_t runs = world.Runs("mysql.exe").size();
+    world.Restart();
+    EXPECT_EQ(world.Runs("mysql.exe").size(), runs) << "the other bundle's server was asked";
+    EXPECT_TRUE(world.RecordExists());
+    EXPECT_THAT(world.Log(), HasSubstr("有一次数据库密码更改没有完成：运行的 MySQL 属于另一个程序包（C:\\other\\）。记录已保留"));
+
+    // This bundle's server again: the record is settled.
+    world.services["mysqltv"].binaryPath.clear();
+    world.serverPassword = world.productAccountPassword = kOld;
+    world.Restart();
+    EXPECT_THAT(world.Log(), HasSubstr("上次中断的数据库密码更改没有生效"));
+    world.ExpectInStep();
 }
 
 }  // namespace
