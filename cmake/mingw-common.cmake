@@ -12,3 +12,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # GCC 12 reports a false -Wrestrict inside libstdc++'s string code at -O2
 # (GCC bug 105329); it says nothing about our code.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# The oldest Windows the program supports: Windows 7 SP1 (the manifest's
+# supportedOS list begins there). The headers then declare only what it has,
+# so a newer call cannot be made directly: it is looked up at run time, and
+# its absence handled.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -D_WIN32_WINNT=0x0601 -DWINVER=0x0601")

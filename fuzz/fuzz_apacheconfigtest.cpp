@@ -1,7 +1,7 @@
 // The judge of "httpd.exe -t" output: any output passes only with a line that
 // is "Syntax OK" and no syntax error placed; the place named is the file and
-// line of the first "Syntax error on line N of FILE:" line, as a regular
-// expression reads it; every line is kept for the log.
+// line of the first "Syntax error on line N of FILE:" line with N of 1 or more,
+// as a regular expression reads it; every line is kept for the log.
 #include <cstddef>
 #include <cstdint>
 #include <regex>
@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string lead = line.substr(line.find("Syntax error on line "));
         if (lead.compare(0, match[0].length(), match[0].str()) != 0) continue;
         if (rest.empty()) continue;
+        // httpd counts lines from 1: "line 0" places nothing.
+        if (std::stoi(match[1].str()) == 0) continue;
         number = std::stoi(match[1].str());
         file = rest;
         break;

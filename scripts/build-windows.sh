@@ -2,17 +2,22 @@
 # Builds the Windows program: build-win64/tvpanel.exe (x86_64) and
 # build-win32/tvpanel.exe (i686), cross-compiled with mingw-w64 and linked
 # statically, so each is one file that imports only the system's known DLLs
-# (checked here). --tests also builds the tests and tools that run under Wine.
+# (checked here). --tests also builds the tests and tools that run under Wine;
+# --arch win64 or --arch win32 builds only that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TV_JOBS:-$(nproc)}
 tests=0
-for arg in "$@"; do
-  case "$arg" in
+arches=(win64 win32)
+while [[ $# -gt 0 ]]; do
+  case "$1" in
     --tests) tests=1 ;;
+    --arch) [[ ${2:-} == win64 || ${2:-} == win32 ]] || { echo "$0: --arch win64|win32" >&2; exit 2; }
+            arches=("$2"); shift ;;
     --ci) ;;
-    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--tests] [--arch win64|win32]" >&2; exit 2 ;;
   esac
+  shift
 done
 
 scripts/install-deps.sh --windows
@@ -31,7 +36,7 @@ scripts/install-deps.sh --windows
 # LOAD_LIBRARY_SEARCH_SYSTEM32).
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|shlwapi|ws2_32|msvcrt|comdlg32|imm32|comctl32)\.dll$'
 
-for arch in win64 win32; do
+for arch in "${arches[@]}"; do
   triple=x86_64-w64-mingw32
   [[ $arch == win32 ]] && triple=i686-w64-mingw32
   # The presets win64 and win32 of CMakePresets.json (warnings are errors).
@@ -65,4 +70,4 @@ for arch in win64 win32; do
   [[ -n "$version" ]] || { echo "build-$arch/CMakeCache.txt names no project version" >&2; exit 1; }
   grep -qxF "$version" <<<"$(strings -a -el "$exe")" || { echo "$exe: no version resource $version" >&2; exit 1; }
 done
-echo "Windows program built: build-win64/tvpanel.exe, build-win32/tvpanel.exe"
+printf "Windows program built:"; printf " build-%s/tvpanel.exe" "${arches[@]}"; echo

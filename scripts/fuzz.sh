@@ -47,7 +47,8 @@ timeout=10
 
 # The preset fuzz of CMakePresets.json (warnings are errors).
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+# Only the targets named, when some are.
+cmake --build --preset fuzz -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
 
 if [[ ${#targets[@]} == 0 ]]; then
   for binary in build-fuzz/fuzz/fuzz_*; do

@@ -23,7 +23,7 @@ ctest --preset asan -j "$jobs"
 
 # Further stages (Windows build under Wine, the Win32 view under Wine, fuzzing,
 # end to end, the Windows program end to end under Wine) add themselves here.
-for stage in scripts/test-windows.sh scripts/test-win32-view.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
+for stage in scripts/test-windows.sh scripts/test-reproducible.sh scripts/test-win32-view.sh scripts/fuzz.sh scripts/test-e2e.sh scripts/test-wine-e2e.sh; do
   # A stage that is missing or cannot run fails the command: it must never be
   # skipped without a word.
   if [[ ! -f "$stage" ]]; then

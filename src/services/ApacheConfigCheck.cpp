@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kShownLines = 10;
 
 // "... Syntax error on line 12 of C:/bundle/apache/conf/httpd.conf:": the
-// file and the line, or line 0 when the line says something else.
+// file and the line. httpd counts lines from 1, so "line 0" names no line and
+// places nothing (the search goes on); nor does a line that says something else.
 void ParseSyntaxErrorLine(std::string_view line, ApacheConfigTest& test) {
     static constexpr std::string_view kLead = "Syntax error on line ";
     const std::size_t at = line.find(kLead);
@@ -28,7 +29,7 @@ void ParseSyntaxErrorLine(std::string_view line, ApacheConfigTest& test) {
     while (digits < rest.size() && digits < 9 && rest[digits] >= '0' && rest[digits] <= '9')
         number = number * 10 + (rest[digits++] - '0');
     static constexpr std::string_view kOf = " of ";
-    if (digits == 0 || rest.substr(digits, kOf.size()) != kOf) return;
+    if (digits == 0 || number == 0 || rest.substr(digits, kOf.size()) != kOf) return;
     std::string file = Trim(rest.substr(digits + kOf.size()));
     if (!file.empty() && file.back() == ':') file.pop_back();
     if (file.empty()) return;

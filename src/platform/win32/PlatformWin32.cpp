@@ -97,6 +97,10 @@ std::wstring WindowsDirectory() {
 FARPROC SystemProcedure(const wchar_t* dll, const char* name) {
     // Loaded once and never freed: the procedure stays valid for the process.
     HMODULE module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags: the
+    // DLL's full path in the system folder, its own imports searched from there.
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+        module = ::LoadLibraryExW((SystemDirectory() + L"\\" + dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) throw MakeError("Cannot load the system's " + Narrow(std::wstring(dll)), ::GetLastError());
     FARPROC procedure = ::GetProcAddress(module, name);
     if (!procedure)

@@ -12,7 +12,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     // First of all: the panel runs elevated from a folder that ordinary users
     // may write, so a DLL it loads later (or a system DLL loads for it) comes
     // from the system folder only, never from the program's folder.
-    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Windows 7 has the call only with its update KB2533623: looked up, and
+    // without it at least the current folder leaves the search (the panel
+    // loads its own DLLs by their full system path, and imports known DLLs only).
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (!setDefaultDllDirectories || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) ::SetDllDirectoryW(L"");
     // The console's host runs nothing of the panel: no instance claim, no
     // settings, no window.
     if (commandLine && std::wstring_view(commandLine) == tv::platform::win32::kConsoleHostArgument)

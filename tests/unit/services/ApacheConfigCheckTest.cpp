@@ -43,6 +43,11 @@ TEST(JudgeApacheConfigTest, OnlySyntaxOkPassesAndASyntaxErrorIsPlaced) {
          false, "", 0},
         {"nothing at all", "", false, "", 0},
         {"a line that only looks like it", "Syntax error on line x of y\r\n", false, "", 0},
+        // httpd counts from 1; a lone carriage return ends a line, as in the fuzz find.
+        {"line 0 places nothing", "Syntax error on line 0 of a.conf:\r\r\tSyntax error on line 0 of b.conf\rSyntax OK\r\n",
+         true, "", 0},
+        {"a real place after a line 0", "Syntax error on line 0 of a.conf:\rAH00526: Syntax error on line 4 of b.conf:\r\n",
+         false, "b.conf", 4},
     };
     for (const Case& c : cases) {
         const ApacheConfigTest test = Judge(c.output);
