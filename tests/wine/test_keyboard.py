@@ -79,14 +79,18 @@ def test_keyboard(stage, xserver, prefix, builds):
     xserver.key("p")
     port = panel.driver.window("kPortDialogClass")
     focused(port, "kIdEdit1", "the port dialog opens")
+    # The dialog opens with the first field's text selected: typing replaces it.
+    xserver.key("9")
+    assert settle(lambda: port.text("kIdEdit1"), "9") == "9"
     xserver.key("alt+m")
     focused(port, "kIdEdit2", "Alt+M (the mysql label's key)")
     # A field reached with the keyboard has its text selected: typing replaces it.
     xserver.key("1", "2", "3")
     assert settle(lambda: port.text("kIdEdit2"), "123") == "123"
-    assert keys_walk(xserver, port, "Tab", ["IDOK", "IDCANCEL", "kIdCheckBox1", "kIdEdit1"]) == \
-        ["IDOK", "IDCANCEL", "kIdCheckBox1", "kIdEdit1"]
-    xserver.key("shift+Tab", "shift+Tab")
+    # Tab follows the layout: the check box under the fields, then OK and Cancel.
+    assert keys_walk(xserver, port, "Tab", ["kIdCheckBox1", "IDOK", "IDCANCEL", "kIdEdit1"]) == \
+        ["kIdCheckBox1", "IDOK", "IDCANCEL", "kIdEdit1"]
+    xserver.key("shift+Tab")
     focused(port, "IDCANCEL", "Shift+Tab back to Cancel")
     xserver.key("Return")
     port.wait_closed(10, "Enter on Cancel does not close the port dialog")

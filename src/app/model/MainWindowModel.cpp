@@ -124,10 +124,23 @@ std::string MainWindowModel::AuthLabel() const {
     return FormatText(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"), {user.ApacheAuthAccount, user.ApacheAuthPassword});
 }
 
+std::size_t MainWindowModel::AuthLabelKeep() const {
+    const UserConfigurationRecord& user = ctx_.UserConfiguration;
+    if (user.EnableApacheAuth && ctx_.ApacheAuthFailed) return 0;
+    // What follows the account: the password with its own label.
+    const std::string format = T("ui/apacheInfoLabel", "用户名:%s 密码:%s");
+    const std::size_t account = format.find("%s");
+    if (account == std::string::npos) return 0;
+    const std::string tail = FormatText(format.substr(account + 2), {user.ApacheAuthPassword});
+    const std::string whole = AuthLabel();
+    return whole.ends_with(tail) ? tail.size() : 0;
+}
+
 void MainWindowModel::RefreshAuthRow() {
     const UserConfigurationRecord& user = ctx_.UserConfiguration;
     state_[C::apacheAuthToggle].checked = user.EnableApacheAuth;
     state_[C::apacheAuthLabel].caption = AuthLabel();
+    state_.authLabelKeep = AuthLabelKeep();
     state_.authLabelMaroon = user.EnableApacheAuth;
     state_[C::apacheAuthChangeBtn].enabled = user.EnableApacheAuth;
 }
@@ -177,6 +190,7 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     s[C::ButtonRun].caption = T(look.runLanguageKey, s[C::ButtonRun].caption);
     s[C::ButtonStop].caption = T(look.stopLanguageKey, s[C::ButtonStop].caption);
     s[C::apacheAuthLabel].caption = AuthLabel();
+    s.authLabelKeep = AuthLabelKeep();
     s.trayHint = FormatText(T("ui/trayHint", "打开%s集成运行环境"), {name});
     s.logName = T("ui/activityLog", "活动日志");
     for (std::size_t i = 0; i < kTrayEntryCount; ++i) {

@@ -197,6 +197,7 @@ private:
     void ShowRealStack(StackState state);
     void RefreshAuthRow();
     std::string AuthLabel() const;
+    std::size_t AuthLabelKeep() const;
     std::string Caption(const CaptionRule& rule, const std::string& productName) const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 

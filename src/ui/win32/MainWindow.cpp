@@ -134,7 +134,7 @@ void MainWindow::CreateControls() {
     // The access label gives way on a narrow row: shortened with an ellipsis,
     // its whole text in a tooltip.
     apacheAuthLabel = Label(
-        CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS, ControlId(C::apacheAuthLabel)));
+        CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, ControlId(C::apacheAuthLabel)));
     windows_[static_cast<std::size_t>(C::apacheAuthLabel)] = apacheAuthLabel.Handle();
     apacheAuthChangeBtn = button(C::apacheAuthChangeBtn, BS_OWNERDRAW);
     copyAuthPassword = button(C::copyAuthPassword, BS_OWNERDRAW);
@@ -226,14 +226,24 @@ int MainWindow::LayoutFlow(int width, int bottom) {
         return TextExtent(hwnd_, font, Wide(control.Text()), true);
     };
     const SIZE toggleText = extent(apacheAuthToggle, font_);
-    const SIZE labelText = extent(apacheAuthLabel, boldFont_);
+    // The access label's whole text (a password may hold "&": no access keys).
+    const std::string& caption = state_[C::apacheAuthLabel].caption;
+    auto measure = [this](const std::string& text) {
+        return static_cast<int>(TextExtent(hwnd_, boldFont_, Wide(text), false).cx);
+    };
+    const SIZE labelText = TextExtent(hwnd_, boldFont_, Wide(caption), false);
     const SIZE changeText = extent(apacheAuthChangeBtn, linkFont_);
     const SIZE copyText = extent(copyAuthPassword, linkFont_);
     const int toggleWidth = checkSize + Scale(6, s) + toggleText.cx + Scale(2, s);
     const int toggleHeight = std::max<int>(Scale(kCheckHeight, s), toggleText.cy);
     const int linksWidth = labelMargins * 2 + changeText.cx + copyText.cx;
     const int labelRoom = width - toggleWidth - linksWidth - labelMargins;
-    const int labelWidth = std::min<int>(labelText.cx + Scale(2, s), std::max(Scale(kAuthLabelMinWidth, s), labelRoom));
+    // Never so narrow that the password is cut: the account gives way first.
+    const int labelMin = std::max(Scale(kAuthLabelMinWidth, s),
+                                  model::AuthLabelMinWidth(caption, state_.authLabelKeep, measure) + Scale(2, s));
+    const int labelWidth = std::min<int>(labelText.cx + Scale(2, s), std::max(labelMin, labelRoom));
+    const std::string fitted = model::FitAuthLabel(caption, state_.authLabelKeep, labelWidth - Scale(2, s), measure);
+    if (apacheAuthLabel.Text() != fitted) apacheAuthLabel.SetText(fitted);
     const int top = Scale(kLabelTop, s);
     const int textHeight = std::max({labelText.cy, changeText.cy, copyText.cy});
     const int height = std::max({Scale(kFlowHeight, s), toggleHeight, top + textHeight + Scale(kLabelBottom, s)});
@@ -321,7 +331,10 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
             continue;
         }
         Window window(windows_[i]);
-        if (window.Text() != shown) {
+        if (control == C::apacheAuthLabel) {
+            // Its text is fitted to the row's width by the layout.
+            layoutChanged = layoutChanged || first || now.caption != before.caption;
+        } else if (window.Text() != shown) {
             window.SetText(shown);
             layoutChanged = true;
         }
@@ -339,6 +352,7 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
         TOOLINFOW tool = ControlTool(hwnd_, apacheAuthLabel.Handle(), tooltipText_);
         if (tooltip_) SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    layoutChanged = layoutChanged || state.authLabelKeep != previous.authLabelKeep;
     if (first || state.authLabelMaroon != previous.authLabelMaroon) InvalidateRect(apacheAuthLabel.Handle(), nullptr, TRUE);
     if (menuChanged) menu_.Apply(hwnd_);
 

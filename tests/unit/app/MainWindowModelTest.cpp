@@ -482,6 +482,55 @@ TEST(MainWindowModel, BottomRowShowsTheAccountAndTheSwitch) {
     }
 }
 
+// The password is what the user must read: the row cuts the account first.
+// (Widths here count characters; the views measure in their fonts.)
+TEST(MainWindowModel, TheBottomRowCutsTheAccountBeforeThePassword) {
+    auto characters = [](const std::string& text) {
+        int n = 0;
+        for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case {
+        const char* language;
+        std::string account, password, kept;
+    } cases[] = {
+        {"zh_cn", "张三丰", "es5QVabcdef", " 密码:es5QVabcdef"},
+        {"zh_tw", "tarvo", "p%sd", "  密碼：p%sd"},
+        {"en", "tarvo", "es5QVabcdef", "  Password: es5QVabcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ModelWorld w;
+        w.ctx.UserConfiguration.ApacheAuthAccount = c.account;
+        w.ctx.UserConfiguration.ApacheAuthPassword = c.password;
+        w.Model().ApplyLanguage(c.language);
+        const MainWindowState& s = w.Shown();
+        const std::string& caption = s[C::apacheAuthLabel].caption;
+        ASSERT_GE(caption.size(), s.authLabelKeep);
+        EXPECT_EQ(caption.substr(caption.size() - s.authLabelKeep), c.kept);
+        const int whole = characters(caption), kept = characters(c.kept);
+        EXPECT_EQ(model::AuthLabelMinWidth(caption, s.authLabelKeep, characters), kept + 1);
+        EXPECT_EQ(model::FitAuthLabel(caption, s.authLabelKeep, whole, characters), caption);
+        // Narrower: the account's part ends in "…", character by character.
+        const std::string head = caption.substr(0, caption.size() - s.authLabelKeep);
+        for (int width = whole - 1; width >= kept + 1; --width) {
+            const std::string shown = model::FitAuthLabel(caption, s.authLabelKeep, width, characters);
+            EXPECT_EQ(characters(shown), width) << shown;
+            EXPECT_TRUE(shown.ends_with("…" + c.kept)) << shown;
+            EXPECT_TRUE(head.starts_with(shown.substr(0, shown.size() - c.kept.size() - 3))) << shown;
+        }
+        // Narrower than the password itself: still whole (the row's minimum
+        // width keeps it from getting there).
+        EXPECT_EQ(model::FitAuthLabel(caption, s.authLabelKeep, 3, characters), "…" + c.kept);
+    }
+    // A login htpasswd did not take: nothing to keep, the text is cut at its end.
+    ModelWorld failed;
+    failed.ctx.UserConfiguration.EnableApacheAuth = true;
+    failed.ctx.ApacheAuthFailed = true;
+    failed.Model();
+    EXPECT_EQ(failed.Shown().authLabelKeep, 0u);
+}
+
 TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
     ModelWorld w;
     MainWindowModel& m = w.Model();
@@ -636,6 +685,8 @@ TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
     EXPECT_FALSE(w.Shown().workRunning);
     EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
     EXPECT_TRUE(w.shell.folders.empty());
+    // Turned on again: said in the log, as turning it off is.
+    EXPECT_THAT(w.view.log, HasSubstr("已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 tarvo）。"));
 
     w.ctx.ApacheConfig.LogDir = files.dir.Path() + "apache/logs";
     m.OnClick(C::MenuItemApacheLog);
