@@ -62,6 +62,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"message/errorLogMissing", {"未找到 %s 的错误日志：%s"}},
         {"message/errorLogTail", {"%s 错误日志（%s）的最后几行："}},
         {"message/exitAppTip", {"退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"}},
+        {"message/exitAppCloses", {"单击“确定”后控制面板关闭。"}},
         {"message/waitForWork", {"有操作正在进行。是否等它完成后退出？"}},
         {"message/failed", {"失败。"}},
         {"message/htpasswdFailed", {"无法设置访问账号（htpasswd 退出码 %s），网站会拒绝所有登录。请检查 apache\\bin\\htpasswd.exe 后重新设置访问账号。"}},

@@ -575,7 +575,9 @@ TEST(MainWindowModel, CloseSavesAndTellsThatRunningServicesGoOn) {
         EXPECT_TRUE(w.view.closed);
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
         if (running) {
-            EXPECT_EQ(w.prompts.messages[0], "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。");
+            // The box says that it closes the panel: it asks nothing.
+            EXPECT_EQ(w.prompts.messages[0],
+                      "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。\n\n单击“确定”后控制面板关闭。");
         }
         EXPECT_TRUE(m.OnCloseQuery());  // once closed, it stays closed
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
@@ -812,17 +814,47 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
             m.WaitForWork();
             w.view.PumpUntilIdle();
         };
-        EXPECT_FALSE(m.OnCloseQuery());
+        // The press is not lost: the close goes on as it would have without
+        // the command (perhaps the question was never seen).
+        EXPECT_TRUE(m.OnCloseQuery());
         EXPECT_EQ(w.prompts.withdrawn, 1);
-        w.view.PumpUntilIdle();
-        EXPECT_FALSE(w.view.closed);
-        EXPECT_TRUE(w.prompts.messages.empty()) << "a second notice";
+        w.view.Pump();
         EXPECT_EQ(w.prompts.confirms.size(), 1u);
         EXPECT_TRUE(w.ShowsRunning());
-        // A later close is an ordinary one.
-        w.prompts.whileConfirming = nullptr;
-        EXPECT_TRUE(m.OnCloseQuery());
+        EXPECT_EQ(w.prompts.messages.size(), 1u) << "the services go on, and the box says so";
     }
+}
+
+// Exit while a command is about to ask: the close question and the command's
+// question never show together. The command's waits for the answer (the
+// close question's box runs the posted tasks meanwhile), then shows; and the
+// close the user asked for follows the command's end.
+TEST(MainWindowModel, OneQuestionAtATimeAndTheCloseIsNotLost) {
+    PromptWorld w;
+    Context& ctx = w.promptCtx;
+    ctx.OsEnvironment = w.ctx.OsEnvironment;
+    ctx.DebugMode = 1;
+    MainWindowModel m(ctx, w.progress, &w.uiPrompts);
+    m.Bind(&w.view);
+    w.view.model = &m;
+    m.SetRunWorkOnWorker(true);
+    w.inner.inputAnswers = {{false, ""}};  // the command console: cancelled
+    m.OnClick(C::MenuItemRunCommands);
+    ASSERT_TRUE(w.view.WaitForPosted(std::chrono::steady_clock::now() + test::FakeWindowView::kWaitLimit));
+    w.inner.confirmAnswers = {true};  // wait for the command, then exit
+    std::size_t inputsWhileAsked = 99;
+    w.inner.whileConfirming = [&] {
+        w.view.Pump();
+        inputsWhileAsked = w.inner.inputs.size();
+    };
+    EXPECT_FALSE(m.OnCloseQuery());
+    EXPECT_EQ(inputsWhileAsked, 0u) << "two questions at once";
+    w.inner.whileConfirming = nullptr;
+    EXPECT_TRUE(w.view.PumpUntilIdle());
+    w.view.Pump();
+    EXPECT_EQ(w.inner.inputs.size(), 1u);
+    EXPECT_EQ(w.inner.confirms.size(), 1u);
+    EXPECT_TRUE(w.view.closed);
 }
 
 // Windows ends the session (shutdown, logoff) only between commands.
