@@ -131,8 +131,8 @@ void MainWindow::CreateControls() {
     apacheAuthToggle = CheckBox(
         CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, ControlId(C::apacheAuthToggle)));
     windows_[static_cast<std::size_t>(C::apacheAuthToggle)] = apacheAuthToggle.Handle();
-    // The access label gives way on a narrow row: shortened with an ellipsis,
-    // its whole text in a tooltip.
+    // The access label gives way on a narrow row: the layout cuts the account
+    // with an ellipsis and keeps the password whole; its whole text in a tooltip.
     apacheAuthLabel = Label(
         CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, ControlId(C::apacheAuthLabel)));
     windows_[static_cast<std::size_t>(C::apacheAuthLabel)] = apacheAuthLabel.Handle();
