@@ -84,6 +84,7 @@ MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& po
         FrameForClient(Scale(design::kClientWidth, dpi_), Scale(design::kClientHeight, dpi_), kStyle, 0, true, dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CentreOver(hwnd_, nullptr);
+    CascadeOverOtherPanels();
     SetMainWindow(hwnd_);
 
     // The state, the log's backlog, then every change.
@@ -208,6 +209,25 @@ void MainWindow::ApplyDpi(int dpi) {
     apacheAuthChangeBtn.SetFont(linkFont_);
     copyAuthPassword.SetFont(linkFont_);
     if (tooltip_) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+}
+
+void MainWindow::CascadeOverOtherPanels() {
+    // Another bundle's panel in the same place (the same size, centred): this
+    // one moves down and right so that both can be seen.
+    std::vector<design::Point> others;
+    for (HWND other = FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr); other;
+         other = FindWindowExW(nullptr, other, kMainWindowClass, nullptr)) {
+        if (other == hwnd_ || !IsWindowVisible(other) || IsIconic(other)) continue;
+        RECT r{};
+        GetWindowRect(other, &r);
+        others.push_back({r.left, r.top});
+    }
+    RECT own{};
+    GetWindowRect(hwnd_, &own);
+    const design::Point place =
+        design::CascadedPlace({own.left, own.top}, others, Scale(design::kCascadeStep, dpi_));
+    if (place != design::Point{own.left, own.top})
+        SetWindowPos(hwnd_, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The bottom row on one line: the check box and the links keep their whole

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/model/UiPrompts.h"
+#include "app/model/WindowDesign.h"
 #include "stack/Language.h"
 #include "stack/Version.h"
 #include "support/FakeWindowView.h"
@@ -529,6 +530,17 @@ TEST(MainWindowModel, TheBottomRowCutsTheAccountBeforeThePassword) {
     failed.ctx.ApacheAuthFailed = true;
     failed.Model();
     EXPECT_EQ(failed.Shown().authLabelKeep, 0u);
+}
+
+// A second bundle's panel opens off the first one's place, a third off both.
+TEST(WindowDesign, APanelCascadesOffTheOtherPanelsPlaces) {
+    using model::design::CascadedPlace;
+    using model::design::Point;
+    EXPECT_EQ(CascadedPlace({100, 80}, {}, 30), (Point{100, 80}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{400, 80}}, 30), (Point{100, 80}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{100, 80}}, 30), (Point{130, 110}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{130, 110}, {100, 80}}, 45), (Point{145, 125}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{100, 80}, {130, 110}}, 30), (Point{160, 140}));
 }
 
 TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
