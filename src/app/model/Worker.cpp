@@ -66,7 +66,11 @@ bool Worker::Ask(const std::function<bool()>& question) {
         waiting_.push_back(pending);
         // question lives on this thread's stack: the task touches it only
         // while this thread still waits for the answer.
-        view_->PostToUiThread([this, pending, question = &question] { ShowQuestion(pending, question); });
+        view_->PostToUiThread([this, pending, question = &question] {
+            // Dropped with the view or the worker: nothing of either is touched.
+            if (!IsPosted(*pending)) return;
+            ShowQuestion(pending, question);
+        });
     }
     Question::Stage stage;
     {
@@ -85,15 +89,18 @@ bool Worker::Ask(const std::function<bool()>& question) {
     return pending->answer;
 }
 
+bool Worker::IsPosted(Question& question) {
+    std::lock_guard guard(question.mutex);
+    return question.stage == Question::Stage::Posted;
+}
+
 void Worker::ShowQuestion(const std::shared_ptr<Question>& pending, const std::function<bool()>* question) {
-    {
-        std::lock_guard guard(pending->mutex);
-        if (pending->stage != Question::Stage::Posted) return;
-    }
     // One question at a time: this one waits for the one on screen (whose
     // box runs this task from its own loop).
     if (mayAsk_ && !mayAsk_()) {
-        heldBack_.push_back([this, pending, question] { ShowQuestion(pending, question); });
+        heldBack_.push_back([this, pending, question] {
+            if (IsPosted(*pending)) ShowQuestion(pending, question);
+        });
         return;
     }
     {

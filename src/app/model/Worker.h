@@ -75,6 +75,7 @@ public:
 private:
     struct Question;
     void RunEnd();
+    static bool IsPosted(Question& question);
     // The task that shows a posted question (user-interface thread).
     void ShowQuestion(const std::shared_ptr<Question>& pending, const std::function<bool()>* question);
     void DropWaitingQuestions();  // with mutex_ held
