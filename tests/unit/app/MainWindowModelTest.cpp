@@ -700,7 +700,7 @@ TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
     EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
     EXPECT_TRUE(w.shell.folders.empty());
     // Turned on again: said in the log, as turning it off is.
-    EXPECT_THAT(w.view.log, HasSubstr("已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 tarvo）。"));
+    EXPECT_THAT(w.Log(), HasSubstr("已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 tarvo）。")) << w.Log();
 
     w.ctx.ApacheConfig.LogDir = files.dir.Path() + "apache/logs";
     m.OnClick(C::MenuItemApacheLog);
