@@ -228,6 +228,7 @@ void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
             const int kept = metrics.horizontalAdvance(QString::fromStdString("\u2026" + caption.substr(caption.size() - keep)));
             QVERIFY2(ui.apacheAuthLabel->contentsRect().width() >= kept,
                      qPrintable(QStringLiteral("the password is cut at %1").arg(width)));
+            QCOMPARE(panel.bottom(), client->height() - 4);
             QCOMPARE(panel.height(), 32);
             QVERIFY(ui.MemoMessager->geometry().bottom() < panel.top());
         }
