@@ -10,12 +10,12 @@
 #   scripts/demo.sh --stop                  stop and remove this bundle's services
 #
 # The bundle goes to $TVDEMO_BUNDLE, by default ~/tvdemo/bundle (as root, or
-# when the home folder's path has other characters than letters, digits,
-# underscores and slashes: /tmp/tvdemo_<uid>/bundle). Its servers use the ports
-# 8080 and 3307, or those of --ports, until changed in the panel's port
-# dialog (--ports counts only for a bundle that has no settings yet). Each
-# bundle has its own stand-in service manager (the folder .services in the
-# bundle), so --stop touches only the services of this bundle.
+# when the panel would refuse that folder: /tmp/tvdemo_<uid>/bundle). A folder
+# the panel refuses is named, with the panel's reason, before anything is
+# built. Its servers use the ports 8080 and 3307, or those of --ports, until
+# changed in the panel's port dialog (--ports counts only for a bundle that
+# has no settings yet). Each bundle has its own stand-in service manager (the
+# folder .services in the bundle), so --stop touches only its services.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build
@@ -28,7 +28,7 @@ stop=0
 ports=8080:3307
 ports_given=0
 
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
 while (($#)); do
   case $1 in
     --headless) headless=1; shift ;;
@@ -53,15 +53,25 @@ fi
 # Starting the stack takes a while (two services, pauses of 3 seconds).
 seconds=${seconds:-$((start ? 45 : 20))}
 
+check_folder=$root/scripts/check-bundle-folder.sh
 if [[ -n ${TVDEMO_BUNDLE:-} ]]; then
   bundle=${TVDEMO_BUNDLE%/}
-elif [[ $(id -u) -ne 0 && $HOME =~ ^[A-Za-z0-9_/]+$ ]]; then
+elif [[ $(id -u) -ne 0 ]] && "$check_folder" --quiet "$HOME/tvdemo/bundle"; then
   bundle=$HOME/tvdemo/bundle
 else
   bundle=/tmp/tvdemo_$(id -u)/bundle
 fi
 # This bundle's stand-in service manager.
 export WINSIM_STATE=$bundle/.services
+
+# The panel would refuse the folder only after minutes of building: the same
+# rule and words now (the real path, links followed, as the panel sees it).
+if ((!stop)) && ! "$check_folder" "$bundle"; then
+  echo >&2
+  echo "demo.sh: nothing was built or installed. Name a folder the panel accepts in TVDEMO_BUNDLE," >&2
+  echo "         for example: TVDEMO_BUNDLE=/tmp/tvdemo_$(id -u)/bundle scripts/demo.sh" >&2
+  exit 1
+fi
 
 if ((stop)); then
   if [[ -x $winsim_dir/winsim && -d $WINSIM_STATE ]]; then

@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "core/Format.h"
+#include "core/Text.h"
+#include "core/TIniFile.h"
 #include "platform/Platform.h"
 #include "stack/Version.h"
 
@@ -72,6 +74,42 @@ std::string MoveDamagedFileAside(Context& ctx, const std::string& file, const st
     throw std::runtime_error(damage + "; it could not be moved aside: every name beside it is taken");
 }
 
+// A port from 1 to 65535 as the whole text, or 0.
+int PortOf(const std::string& text) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc() && end == text.data() + text.size() && port >= 1 && port <= 65535 ? port : 0;
+}
+
+// The port of the first Listen directive ("Listen 8080", "Listen 0.0.0.0:8080",
+// "Listen [::]:8080 http"), or 0.
+int ListenPortOf(const std::string& httpdConf) {
+    for (const std::string& raw : SplitLines(httpdConf)) {
+        const std::string line = Trim(raw);
+        if (line.size() < 7 || !(line[6] == ' ' || line[6] == '\t')) continue;
+        std::string word = line.substr(0, 6);
+        for (char& c : word) c = static_cast<char>(c | 0x20);
+        if (word != "listen") continue;
+        std::string address = Trim(line.substr(7));
+        address = address.substr(0, address.find_first_of(" \t"));
+        return PortOf(address.substr(address.find_last_of(':') + 1));
+    }
+    return 0;
+}
+
+// The ports the servers' generated configuration files carry: those the
+// bundle used before its settings file was damaged. A port not found there
+// keeps its default.
+void RecoverPortsFromServerConfig(Context& ctx) {
+    const std::string& location = ctx.OsEnvironment.Location;
+    UserConfigurationRecord& user = ctx.UserConfiguration;
+    std::string httpdConf;
+    if (platform::ReadFile(NativePath(location + "apache\\conf\\httpd.conf"), httpdConf))
+        if (const int port = ListenPortOf(httpdConf)) user.ApachePort = port;
+    const TIniFile myIni(NativePath(location + "mysql\\my.ini"));
+    if (const int port = PortOf(Trim(myIni.ReadValue("mysqld/port", "")))) user.MysqlPort = port;
+}
+
 }  // namespace
 
 bool LoadConfig(Context& ctx) {
@@ -115,6 +153,7 @@ bool LoadConfig(Context& ctx) {
     user.EnableApacheAuth = store.GetBoolean("/EnableApacheAuth").value_or(defaults.EnableApacheAuth);
     user.ApacheAuthAccount = store.GetString("/ApacheAuthAccount").value_or(defaults.ApacheAuthAccount);
     user.ApacheAuthPassword = store.GetString("/ApacheAuthPassword").value_or(defaults.ApacheAuthPassword);
+    if (!ctx.UserConfigDamagedCopy.empty()) RecoverPortsFromServerConfig(ctx);
 
     ctx.console.ConsoleLog("OS environment info:", NoValue);
     ctx.console.ConsoleLog("    os.Architecture  ", os.Architecture);
@@ -178,12 +217,17 @@ std::string GetOsArchitecture() { return "x86"; }
 
 bool CheckAppLocation(const std::string& path) { return !FindLocationFault(path).found; }
 
+bool IsPosixLocation(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 LocationFault FindLocationFault(const std::string& path) {
     LocationFault fault;
+    // On a POSIX path a backslash would become a separator in the layout's
+    // paths, and a colon ends an entry of PATH-like lists: neither is allowed.
+    const bool posix = IsPosixLocation(path);
     for (std::size_t at = 0; at < path.size();) {
         const unsigned char c = static_cast<unsigned char>(path[at]);
         const bool permitted = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                               c == '_' || c == '\\' || c == '/' || c == ':';
+                               c == '_' || c == '/' || (!posix && (c == '\\' || c == ':'));
         if (permitted) {
             ++at;
             continue;

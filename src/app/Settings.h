@@ -11,7 +11,9 @@ namespace tv {
 
 // Fills OsEnvironment, ConfigIni, DebugMode, UserConfigStore and
 // UserConfiguration; true when LastRunTime > 0. Raises on a broken
-// config.user.json (and then marks it never to be overwritten).
+// config.user.json (and then marks it never to be overwritten). A damaged
+// config.user.json is moved aside; the ports then come from the generated
+// httpd.conf (Listen) and my.ini ([mysqld] port) where they are found.
 bool LoadConfig(Context& ctx);
 // Writes UserConfiguration into config.user.json (atomically). Never writes
 // over a file that was not loaded (or failed to load): raises an error, or at
@@ -22,10 +24,13 @@ void CloseConfig(Context& ctx);
 std::string GetAppVersion(const std::string& format);
 std::string GetOsArchitecture();
 bool CheckAppLocation(const std::string& path);
+// A path in POSIX form (it starts with "/"), so a Linux location.
+bool IsPosixLocation(const std::string& path);
 
 // The first character of a path that a bundle location may not hold (it may
-// hold only ASCII letters, digits, underscores, slashes, backslashes and
-// colons). All before it is ASCII, so its offset counts characters too.
+// hold only ASCII letters, digits, underscores and slashes, and on a Windows
+// path backslashes and colons). All before it is ASCII, so its offset counts
+// characters too. scripts/check-bundle-folder.sh applies the same rule.
 struct LocationFault {
     bool found = false;
     std::size_t offset = 0;       // where it starts, in bytes

@@ -73,10 +73,16 @@ std::string WrongAppLocationText(const Context& ctx, const std::string& location
     text += "\n\n" + FormatText(Translate(ctx, "message/wrongAppLocationFolder", "程序所在的文件夹：%s"), {marked});
     text += "\n" + FormatText(Translate(ctx, "message/wrongAppLocationCharacter", "第一个不允许的字符是第 %d 个字符：%s。"),
                                {static_cast<long>(fault.offset + 1), CharacterName(ctx, location, fault)});
-    text += "\n" + FormatText(Translate(ctx, "message/wrongAppLocationMove",
-                                         "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。"
-                                         "请把整个文件夹移动到例如 %s 这样的位置，然后从那里启动 %s。"),
-                               {SuggestedBundleFolder(location), ctx.ExecutableFileName()});
+    // What is allowed where the panel runs: drive letters and "\" only on Windows.
+    const std::string move =
+        IsPosixLocation(location)
+            ? Translate(ctx, "message/wrongAppLocationMovePosix",
+                        "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _ 和路径分隔符 /。"
+                        "请把整个文件夹移动到例如 %s 这样的位置，然后从那里启动 %s。")
+            : Translate(ctx, "message/wrongAppLocationMove",
+                        "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。"
+                        "请把整个文件夹移动到例如 %s 这样的位置，然后从那里启动 %s。");
+    text += "\n" + FormatText(move, {SuggestedBundleFolder(location), ctx.ExecutableFileName()});
     return text;
 }
 
@@ -89,10 +95,18 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
 
     ctx.log.LogFormat(Translate(ctx, "message/tarvoControl", "控制面板 %s"), {GetAppVersion("auto")});
     if (!ctx.UserConfigDamagedCopy.empty()) {
+        const UserConfigurationRecord defaults;
+        const UserConfigurationRecord& user = ctx.UserConfiguration;
+        const bool portsKept = user.ApachePort != defaults.ApachePort || user.MysqlPort != defaults.MysqlPort;
         const std::string notice =
-            FormatText(Translate(ctx, "message/userConfigDamaged",
-                                 "设置文件 %s 已损坏，无法读取。原文件已改名保存为 %s，本次使用默认设置。"),
-                       {ctx.OsEnvironment.UserConfigFile, ctx.UserConfigDamagedCopy});
+            portsKept ? FormatText(Translate(ctx, "message/userConfigDamagedPorts",
+                                             "设置文件 %s 已损坏，无法读取。原文件已改名保存为 %s。"
+                                             "端口沿用服务器配置文件中的 Apache %d、MySQL %d，其他设置使用默认值。"),
+                                   {ctx.OsEnvironment.UserConfigFile, ctx.UserConfigDamagedCopy, user.ApachePort,
+                                    user.MysqlPort})
+                      : FormatText(Translate(ctx, "message/userConfigDamaged",
+                                             "设置文件 %s 已损坏，无法读取。原文件已改名保存为 %s，本次使用默认设置。"),
+                                   {ctx.OsEnvironment.UserConfigFile, ctx.UserConfigDamagedCopy});
         ctx.log.LogMessage(notice);
         ctx.prompts.ShowMessage(notice);
     }

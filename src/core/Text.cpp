@@ -113,12 +113,14 @@ std::string RemoveSecrets(std::string text, const std::vector<std::string>& secr
 }
 
 std::string RandomString(int n) {
-    static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    constexpr unsigned kSize = sizeof kAlphabet - 1;  // 62
-    // Bytes at or above the largest multiple of 62 are dropped, so that every
+    // Without characters that read alike (0/O/o, 1/l/I/i, j): users copy
+    // these passwords by eye.
+    static constexpr char kAlphabet[] = "23456789abcdefghkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+    constexpr unsigned kSize = sizeof kAlphabet - 1;  // 54
+    // Bytes at or above the largest multiple of 54 are dropped, so that every
     // character is equally likely.
-    constexpr unsigned kLimit = 256 / kSize * kSize;  // 248
-    static_assert(kSize == 62);
+    constexpr unsigned kLimit = 256 / kSize * kSize;  // 216
+    static_assert(kSize == 54);
 
     std::string result;
     if (n < 0) return result;

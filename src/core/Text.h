@@ -31,7 +31,8 @@ std::string NativePath(std::string path);
 // Removes every occurrence of each non-empty secret from text.
 std::string RemoveSecrets(std::string text, const std::vector<std::string>& secrets);
 
-// n + 1 characters from digits and letters, from the secure random source.
+// n + 1 characters from digits and letters, from the secure random source,
+// leaving out those that read alike (0/O/o, 1/l/I/i, j).
 std::string RandomString(int n);
 
 }  // namespace tv

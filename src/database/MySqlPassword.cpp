@@ -515,8 +515,12 @@ bool CheckMySqlPassword(Context& ctx) {
             T(ctx, "message/changeMySqlPassword", "更改数据库密码"),
             T(ctx, "message/changeMySqlPasswordTip",
               "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
-            entry, false, [&ctx, &current](const std::string& typed) { return JudgeNewMySqlPassword(ctx, typed, current); }))
+            entry, false, [&ctx, &current](const std::string& typed) { return JudgeNewMySqlPassword(ctx, typed, current); })) {
+        ctx.log.LogFormat(T(ctx, "message/mySqlPasswordKept",
+                            "数据库仍使用原来的弱密码。以后可以在菜单“%s > %s”中更改。"),
+                          {T(ctx, "menu/password", "密码"), T(ctx, "menu/changeMySqlPassword", "数据库密码")});
         return false;
+    }
     // The server may have stopped while the proposal was shown.
     if (!MySqlRunsForAChange(ctx, "> ChangeMySqlPassword fail, mysql is stop. ")) return false;
     return ApplyMySqlPasswordChange(ctx, entry);

@@ -77,11 +77,16 @@ bool HtpasswdCanTake(const std::string& text, bool account) {
 void apacheAuthToggleChange(Context& ctx, bool checked) {
     const bool wasOn = ctx.UserConfiguration.EnableApacheAuth;
     ctx.UserConfiguration.EnableApacheAuth = checked;
-    ApplyApacheAuth(ctx);
+    const bool applied = ApplyApacheAuth(ctx);
     // Opening the site to anyone who can reach it is never done without a word.
     if (wasOn && !checked)
         ctx.log.LogMessage(Translate(ctx, "message/apacheAuthOff",
                                      "已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。"));
+    // Closing it again is said too, once the login is in effect.
+    if (!wasOn && checked && applied)
+        ctx.log.LogFormat(Translate(ctx, "message/apacheAuthOn",
+                                    "已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 %s）。"),
+                          {ctx.UserConfiguration.ApacheAuthAccount});
 }
 
 }  // namespace tv

@@ -93,6 +93,10 @@ std::string PortBlockText(const Context& ctx, const platform::PortCheck& check) 
     using platform::PortBlock;
     switch (check.block) {
         case PortBlock::InUse:
+            // A wildcard bind fails whatever address the holder has (127.0.0.1
+            // alone is enough): naming the wildcard would send the user astray.
+            if (check.address == "0.0.0.0" || check.address == "[::]")
+                return Translate(ctx, "message/portBlockInUseHere", "本机上已有程序使用此端口");
             return FormatText(Translate(ctx, "message/portBlockInUse", "%s 上的地址已被使用"), {check.address});
         case PortBlock::Reserved:
             return FormatText(Translate(ctx, "message/portBlockReserved", "系统拒绝在 %s 上绑定，可能是保留的端口"),

@@ -13,7 +13,7 @@
 
 namespace tv {
 
-// The reason of a taken port for the start line ("0.0.0.0 上的地址已被使用").
+// The reason of a taken port for the start line ("本机上已有程序使用此端口").
 std::string PortBlockText(const Context& ctx, const platform::PortCheck& check);
 
 // The pure rules for naming a holder.

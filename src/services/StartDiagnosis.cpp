@@ -158,9 +158,14 @@ void LogProductAnswer(Context& ctx) {
     switch (probe.outcome) {
         case Outcome::Answered:
             // 401: the product is there, behind the access login.
-            if (probe.status == 200 || probe.status == 401)
+            if (probe.status == 200)
                 ctx.log.LogFormat(Translate(ctx, "message/productAnswers", "%s已响应（%s，HTTP %d）。"),
                                   {product, address, probe.status});
+            else if (probe.status == 401)
+                // Not an error: the way in asks for the bottom row's login.
+                ctx.log.LogFormat(Translate(ctx, "message/productAnswersLogin",
+                                            "%s已响应（%s）：它要求登录，用户名和密码见窗口底部。"),
+                                  {product, address});
             else
                 ctx.log.LogFormat(Translate(ctx, "message/productBadStatus", "%s没有正常响应：%s 返回了 HTTP %d。"),
                                   {product, address, probe.status});

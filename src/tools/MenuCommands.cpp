@@ -100,8 +100,14 @@ void MenuItemViewServiceClick(Context& ctx) {
     // holds its output) until the user closes it; the panel reads it only a
     // moment.
     const std::string& system = ctx.OsEnvironment.SystemFolder;
-    ExecuteCommand(ctx, QuoteWindowsArgument(system + "mmc.exe") + " " + QuoteWindowsArgument(system + "services.msc"),
-                   false, false, LeaveRunningAfter(std::chrono::seconds(3)));
+    try {
+        ExecuteCommand(ctx, QuoteWindowsArgument(system + "mmc.exe") + " " + QuoteWindowsArgument(system + "services.msc"),
+                       false, false, LeaveRunningAfter(std::chrono::seconds(3)));
+    } catch (const std::exception& error) {
+        // The box shows it too; the log keeps it.
+        ctx.log.LogFormat(Translate(ctx, "message/viewServicesFailed", "无法打开服务管理控制台：%s"), {error.what()});
+        throw;
+    }
 }
 
 void MenuItemRunCommandsClick(Context& ctx) {

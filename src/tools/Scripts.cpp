@@ -119,6 +119,7 @@ void MenuItemInitBatClick(Context& ctx) {
         return;
     }
     const std::string& folder = ctx.ProductSystemConfig.BinDir;
+    ctx.log.LogFormat(Translate(ctx, "message/initBatLogged", "已生成辅助脚本，位于 %s 目录。"), {folder});
     std::string question = FormatText(
         Translate(ctx, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"), {folder});
     if (ctx.prompts.Confirm(question)) OpenInShell(ctx, folder, true);

@@ -368,7 +368,7 @@ TEST_F(StackE2e, Step2_StartServesTheProductBehindBasicAuthentication) {
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")...端口:" + port + "...")) << log;
     EXPECT_TRUE(Contains(log, "你也可以直接在浏览器访问：http://127.0.0.1:" + port + "/tarvo/")) << log;
     // Asked once after the start: behind the login, 401 counts as answering.
-    EXPECT_TRUE(Contains(log, "Tarvo已响应（http://127.0.0.1:" + port + "/tarvo/，HTTP 401）。")) << log;
+    EXPECT_TRUE(Contains(log, "Tarvo已响应（http://127.0.0.1:" + port + "/tarvo/）：它要求登录，用户名和密码见窗口底部。")) << log;
     EXPECT_EQ("running", ctx().ApacheConfig.Status);
     EXPECT_EQ("running", ctx().MysqlConfig.Status);
 
@@ -447,7 +447,7 @@ TEST_F(StackE2e, Step4_ATakenPortWithoutAutomaticChangeFailsTheStart) {
     std::string port = std::to_string(configuredApachePort);
     // Each start line says why: the port cannot be bound; the service
     // manager's words follow each failed attempt.
-    const std::string taken = "端口 " + port + " 已被占用（0.0.0.0 上的地址已被使用）...失败。";
+    const std::string taken = "端口 " + port + " 已被占用（本机上已有程序使用此端口）...失败。";
     const std::string ended = "\r\nnet start apachetv 失败：The process terminated unexpectedly（错误 1067）。\r\n";
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + port + ")..." + taken + ended)) << log;
     EXPECT_TRUE(Contains(log, "再次尝试启动服务：apachetv(P" + port + ")..." + taken + ended)) << log;
@@ -491,7 +491,7 @@ TEST_F(StackE2e, Step5_ATakenPortWithAutomaticChangeMovesApache) {
     EXPECT_NE(configuredApachePort, moved);
     EXPECT_EQ(moved, ctx().UserConfiguration.ApachePort);
     EXPECT_TRUE(Contains(log, "正在启动服务：apachetv(P" + std::to_string(configuredApachePort) + ")...端口 " +
-                                  std::to_string(configuredApachePort) + " 已被占用（0.0.0.0 上的地址已被使用）..." +
+                                  std::to_string(configuredApachePort) + " 已被占用（本机上已有程序使用此端口）..." +
                                   Translate(ctx(), "message/portChanged", "更换端口...")))
         << log;
     EXPECT_TRUE(Contains(log, "成功启动服务，端口号为：" + std::to_string(moved) + "\r\n端口 " +

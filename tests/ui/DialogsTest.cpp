@@ -63,6 +63,8 @@ private slots:
     void accountDialogClosedWithoutSavingKeepsTheTypedTexts();
     void promptIsWideEnoughForItsTitle();
     void enterAnswersAQuestionWithItsDefaultButton();
+    void dialogsOpenWithTheFirstFieldSelectedAndTabFollowsTheLayout();
+    void boxesNameTheirButtonsInTheWindowsLanguage();
 };
 
 void DialogsTest::portDialogShowsTheStoredDefaultsAndTranslatedTexts() {
@@ -340,6 +342,66 @@ void DialogsTest::enterAnswersAQuestionWithItsDefaultButton() {
         const bool yes = prompts.Confirm("Register it again?", preset);
         QVERIFY(shown);
         QCOMPARE(yes, preset == DefaultAnswer::Yes);
+    }
+}
+
+void DialogsTest::dialogsOpenWithTheFirstFieldSelectedAndTabFollowsTheLayout() {
+    Loaded loaded("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\" }");
+    TConfigPortDialog port(loaded.portModel);
+    PortControls ui(port);
+    port.show();
+    QApplication::setActiveWindow(&port);
+    QCOMPARE(QApplication::focusWidget(), ui.Edit1);
+    QCOMPARE(ui.Edit1->selectedText(), QStringLiteral("80"));
+    // Typing replaces it.
+    QTest::keyClicks(ui.Edit1, "8081");
+    QCOMPARE(ui.Edit1->text(), QStringLiteral("8081"));
+    // Down the dialog as it is laid out: the check box before OK and Cancel.
+    const QList<QWidget*> order{ui.Edit2, ui.CheckBox1, ui.Button1, ui.CancelButton, ui.Edit1};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    port.close();
+
+    TAuthConfigDialogForm auth(loaded.authModel);
+    AuthControls authUi(auth);
+    auth.show();
+    QApplication::setActiveWindow(&auth);
+    QCOMPARE(QApplication::focusWidget(), authUi.authAccountInput);
+    QCOMPARE(authUi.authAccountInput->selectedText(), QStringLiteral("web"));
+    auth.close();
+}
+
+// Qt's boxes would say Yes, No and OK in English inside Chinese texts: the
+// buttons take the window's language (Yes and No with their access keys).
+void DialogsTest::boxesNameTheirButtonsInTheWindowsLanguage() {
+    for (const char* language : {"zh_cn", "zh_tw", "en"}) {
+        Loaded loaded;
+        LoadLanguage(loaded.world.ctx, language, true, loaded.world.ctx.OsEnvironment.RunnerLocation);
+        QtPrompts prompts;
+        prompts.SetButtonTexts([&loaded] { return model::PromptButtonTexts(loaded.world.ctx); });
+        const model::PromptButtons expected = model::PromptButtonTexts(loaded.world.ctx);
+        QStringList seen;
+        auto answer = [&seen](QMessageBox::StandardButton press) {
+            QTimer::singleShot(0, [&seen, press] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                for (QAbstractButton* button : box->buttons()) seen << button->text();
+                box->button(press)->click();
+            });
+        };
+        answer(QMessageBox::Yes);
+        QVERIFY(prompts.Confirm("?"));
+        answer(QMessageBox::Ok);
+        prompts.ShowMessage("!");
+        seen.sort();
+        QStringList want{QString::fromStdString(expected.yes), QString::fromStdString(expected.no),
+                         QString::fromStdString(expected.ok)};
+        want.sort();
+        QCOMPARE(seen, want);
+        if (std::string(language) == "en") QCOMPARE(QString::fromStdString(expected.yes), QStringLiteral("&Yes"));
+        if (std::string(language) == "zh_cn") QCOMPARE(QString::fromStdString(expected.no), QStringLiteral("否(&N)"));
     }
 }
 

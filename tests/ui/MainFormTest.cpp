@@ -198,7 +198,7 @@ void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
     QWidget* client = form.centralWidget();
     // The last round with an account too long for the row: the label gives way.
     const std::string longAccount(60, 'a');
-    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemEn, ui.MenuItemEn}) {
+    for (QAction* language : {ui.MenuItemZhcn, ui.MenuItemZhtw, ui.MenuItemEn, ui.MenuItemEn}) {
         if (language == ui.MenuItemEn && ui.MenuItemEn->isChecked())
             program.world.ctx.UserConfiguration.ApacheAuthAccount = longAccount;
         language->trigger();
@@ -217,6 +217,17 @@ void MainFormTest::bottomRowStaysOneLineAndShortensOnlyTheLabel() {
                                    static_cast<QWidget*>(ui.copyAuthPassword)})
                 QVERIFY2(whole->width() >= whole->sizeHint().width(), qPrintable(whole->objectName()));
             QCOMPARE(ui.apacheAuthLabel->toolTip(), ui.apacheAuthLabel->text());
+            // The password shows whole: the label is at least as wide as "…"
+            // and the password's part (the account gives way first).
+            const std::string caption = ui.apacheAuthLabel->text().toStdString();
+            const std::string& password = program.world.ctx.UserConfiguration.ApacheAuthPassword;
+            QVERIFY(caption.ends_with(password));
+            const QFontMetrics metrics = ui.apacheAuthLabel->fontMetrics();
+            const std::size_t keep = form.Model().State().authLabelKeep;
+            QVERIFY(keep >= password.size());
+            const int kept = metrics.horizontalAdvance(QString::fromStdString("\u2026" + caption.substr(caption.size() - keep)));
+            QVERIFY2(ui.apacheAuthLabel->contentsRect().width() >= kept,
+                     qPrintable(QStringLiteral("the password is cut at %1").arg(width)));
             QCOMPARE(panel.bottom(), client->height() - 4);
             QCOMPARE(panel.height(), 32);
             QVERIFY(ui.MemoMessager->geometry().bottom() < panel.top());
@@ -317,7 +328,7 @@ void MainFormTest::startAndStopDriveTheButtons() {
     QVERIFY(ui.ButtonStop->isEnabled());
     QCOMPARE(ui.ButtonStop->text(), QStringLiteral("停止"));
     QVERIFY(program.Memo().contains(QStringLiteral("你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/")));
-    QVERIFY(program.Memo().endsWith(QStringLiteral("Tarvo已响应（http://127.0.0.1:80/tarvo/，HTTP 401）。")));
+    QVERIFY(program.Memo().endsWith(QStringLiteral("Tarvo已响应（http://127.0.0.1:80/tarvo/）：它要求登录，用户名和密码见窗口底部。")));
 
     QTest::mouseClick(ui.ButtonStop, Qt::LeftButton);
     QVERIFY(ui.ButtonRun->isEnabled());

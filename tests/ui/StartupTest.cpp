@@ -20,7 +20,7 @@ namespace {
 
 const char* kLocationMessage =
     "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。";
-const char* kExitTip = "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。";
+const char* kExitTip = "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。\n\n单击“确定”后控制面板关闭。";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -103,8 +103,9 @@ class Panel:
         """Alt+F4, as a user closes the window; the program's exit code. When
         the last command is still finishing, the panel asks whether to wait
         for it: the user says yes. A command that ends before the answer
-        withdraws the question (perhaps before it is seen) and the window
-        stays: the user presses Alt+F4 again."""
+        withdraws the question (perhaps before it is seen) and the close goes
+        on; should the window stay all the same, the user presses Alt+F4
+        again."""
         pid = self.pid()
         question = language_text(self.bundle.settings().get("language", "zh_cn"), "message", "waitForWork")
         pressed = time.monotonic()

@@ -27,7 +27,7 @@ def cut_texts(layout):
         kind = c.cls.lower()
         need_width = c.text_width
         if kind == "static" and c.style & SS_TYPEMASK == 0 and c.style & SS_ENDELLIPSIS:
-            continue  # shortened with an ellipsis by design, whole in its tooltip
+            continue  # shortened with an ellipsis by the control, whole in its tooltip
         if kind == "button" and c.style & BS_TYPEMASK in (BS_CHECKBOX, BS_AUTOCHECKBOX):
             need_width += layout.check_size + 3  # the box and its gap before the text
         elif kind == "button" and c.style & BS_TYPEMASK != BS_OWNERDRAW:
@@ -82,6 +82,11 @@ def test_dpi(request, dpi, stage, xserver, prefix, work, builds):
             language, dpi, row)
         assert all(a[2] <= b[0] for a, b in zip(row, row[1:])), "the bottom row overlaps: %s" % row
         assert row[-1][2] <= main.rect()[2], "the bottom row leaves the window [%s, %d DPI]" % (language, dpi)
+        # The password is what the user must read: the label, whose text fits
+        # it (checked above), shows it whole; the account gives way first.
+        password = bundle.settings()["ApacheAuthPassword"]
+        assert main.text("apacheAuthLabel").endswith(password), "the password is cut [%s, %d DPI]: %r" % (
+            language, dpi, main.text("apacheAuthLabel"))
         # After the row's texts changed, nothing of the earlier ones shows beside it.
         left, top, right, bottom = main.rect()
         beside = (row[-1][2] + 2, min(r[1] for r in row), right - 8 * dpi // 96, max(r[3] for r in row))

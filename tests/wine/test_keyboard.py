@@ -82,14 +82,18 @@ def test_keyboard(stage, xserver, prefix, builds):
     xserver.key("p")
     port = panel.driver.window("kPortDialogClass")
     focused(port, "kIdEdit1", "the port dialog opens")
+    # The dialog opens with the first field's text selected: typing replaces it.
+    xserver.key("9")
+    assert settle(lambda: port.text("kIdEdit1"), "9") == "9"
     xserver.key("alt+m")
     focused(port, "kIdEdit2", "Alt+M (the mysql label's key)")
     # A field reached with the keyboard has its text selected: typing replaces it.
     xserver.key("1", "2", "3")
     assert settle(lambda: port.text("kIdEdit2"), "123") == "123"
-    assert keys_walk(xserver, port, "Tab", ["IDOK", "IDCANCEL", "kIdCheckBox1", "kIdEdit1"]) == \
-        ["IDOK", "IDCANCEL", "kIdCheckBox1", "kIdEdit1"]
-    xserver.key("shift+Tab", "shift+Tab")
+    # Tab follows the layout: the check box under the fields, then OK and Cancel.
+    assert keys_walk(xserver, port, "Tab", ["kIdCheckBox1", "IDOK", "IDCANCEL", "kIdEdit1"]) == \
+        ["kIdCheckBox1", "IDOK", "IDCANCEL", "kIdEdit1"]
+    xserver.key("shift+Tab")
     focused(port, "IDCANCEL", "Shift+Tab back to Cancel")
     xserver.key("Return")
     port.wait_closed(10, "Enter on Cancel does not close the port dialog")
@@ -105,8 +109,9 @@ def test_keyboard(stage, xserver, prefix, builds):
         assert plain(spoken) == plain(main.text(name)) and spoken, name
         assert classes[IDS.control(name)].lower() == "button", (name, classes[IDS.control(name)])
     assert main.accessible("kIdMemoMessager")[0] == language_text("en", "ui", "activityLog")
-    # A long account, saved with Enter: the access label is shortened with an
-    # ellipsis on the row's one line, its whole text in its tooltip.
+    # A long account, saved with Enter: the access label is shortened on the
+    # row's one line, the account cut with an ellipsis and the password whole;
+    # its whole text in its tooltip.
     long_account = "a" + "verylong" * 8
     xserver.key("alt+c")
     auth = panel.driver.window("kAuthDialogClass")
@@ -114,13 +119,16 @@ def test_keyboard(stage, xserver, prefix, builds):
     auth.set_text("kIdAuthAccountInput", long_account)
     xserver.key("Return")
     auth.wait_closed(30, "Enter does not save the login dialog")
-    wait_until(lambda: long_account in main.text("apacheAuthLabel"), 10, "the label does not show the new account")
+    wait_until(lambda: long_account in main.tooltip("apacheAuthLabel"), 10, "the label does not show the new account")
+    shown = main.text("apacheAuthLabel")
     label = next(c for c in main.layout().controls if c.id == IDS.control("apacheAuthLabel"))
-    assert label.text_width > label.width, "the long login is not shortened"
+    assert label.text_width <= label.width, "the shortened login does not fit its label"
+    password = bundle.settings()["ApacheAuthPassword"]
+    assert long_account not in shown and "\u2026" in shown and shown.endswith(password), \
+        "the account is not cut before the password: %r" % shown
     row = [main.rect(name) for name in ("apacheAuthToggle", "apacheAuthLabel", "copyAuthPassword")]
     centres = [(top + bottom) // 2 for _, top, _, bottom in row]
     assert max(centres) - min(centres) <= 2 and row[-1][2] <= main.rect()[2], "the row wraps or leaves: %s" % row
-    assert main.tooltip("apacheAuthLabel") == main.text("apacheAuthLabel")
 
     # The tray icon's menu: Show, Start, Stop, Exit as the window has them.
     main.post(IDS.message("kMsgTray"), 1, WM_RBUTTONUP)

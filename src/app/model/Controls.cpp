@@ -1,5 +1,6 @@
 #include "app/model/Controls.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace tv::model {
@@ -396,6 +397,34 @@ MainWindowState DesignState() {
     s[C::apacheAuthToggle].checked = true;
     s[C::MenuItemRunCommands].visible = false;
     return s;
+}
+
+namespace {
+constexpr const char* kEllipsis = "\u2026";
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::string FitAuthLabel(const std::string& caption, std::size_t keep, int width,
+                         const std::function<int(const std::string&)>& measure) {
+    if (measure(caption) <= width) return caption;
+    keep = std::min(keep, caption.size());
+    const std::string head = caption.substr(0, caption.size() - keep);
+    const std::string tail = caption.substr(caption.size() - keep);
+    // The longest start of the head (whole characters) that fits before "…".
+    std::size_t best = 0;
+    for (std::size_t end = 1; end <= head.size(); ++end) {
+        if (end < head.size() && IsContinuationByte(head[end])) continue;
+        if (measure(head.substr(0, end) + kEllipsis + tail) > width) break;
+        best = end;
+    }
+    return head.substr(0, best) + kEllipsis + tail;
+}
+
+int AuthLabelMinWidth(const std::string& caption, std::size_t keep,
+                      const std::function<int(const std::string&)>& measure) {
+    keep = std::min(keep, caption.size());
+    return measure(kEllipsis + caption.substr(caption.size() - keep));
 }
 
 }  // namespace tv::model

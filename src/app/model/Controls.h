@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -197,6 +198,9 @@ struct MainWindowState {
     std::array<TrayEntry, kTrayEntryCount> trayMenu;
     // apacheAuthLabel's colour: maroon (128, 0, 0) while on, grey (128, 128, 128) while off.
     bool authLabelMaroon = false;
+    // The bytes at the end of apacheAuthLabel's caption that always show
+    // whole: the password, which the user must read (see FitAuthLabel).
+    std::size_t authLabelKeep = 0;
     // The hourglass over the whole window: true while work runs, false while
     // a question waits for the user.
     bool busy = false;
@@ -209,6 +213,15 @@ struct MainWindowState {
     ControlState& operator[](Control control) { return controls[static_cast<std::size_t>(control)]; }
     const ControlState& operator[](Control control) const { return controls[static_cast<std::size_t>(control)]; }
 };
+
+// The access label as a width lets it show, measure giving a text's width:
+// whole when it fits; else the account's part is cut first ("User: ta…
+// Password: x"), the last keep bytes (the password) always whole.
+std::string FitAuthLabel(const std::string& caption, std::size_t keep, int width,
+                         const std::function<int(const std::string&)>& measure);
+// The narrowest width at which the kept part shows whole ("…" before it).
+int AuthLabelMinWidth(const std::string& caption, std::size_t keep,
+                      const std::function<int(const std::string&)>& measure);
 
 // The state before startup has run: the design captions and states.
 MainWindowState DesignState();

@@ -76,6 +76,12 @@ bool PortDialogModel::OnConfirm(const std::string& edit1, const std::string& edi
         ctx_.ApacheConfig.Port = user.ApachePort;
         user.AutoChangePort = autoChangePort;
         SaveConfig(ctx_, false);
+        ctx_.log.LogFormat(autoChangePort ? Translate(ctx_, "message/portSettingsSavedAuto",
+                                                      "已保存端口设置：Apache %d，MySQL %d，端口被占用时自动更改。"
+                                                      "从下次启动起生效。")
+                                          : Translate(ctx_, "message/portSettingsSaved",
+                                                      "已保存端口设置：Apache %d，MySQL %d。从下次启动起生效。"),
+                           {apachePort, mysqlPort});
     } catch (...) {
         errors_.ShowError(CurrentExceptionText(ctx_));
         return false;
@@ -114,6 +120,8 @@ bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
             ctx_.prompts.ShowMessage(*refusal);
             return false;
         }
+        const bool changed = fields.account != ctx_.UserConfiguration.ApacheAuthAccount ||
+                             fields.password != ctx_.UserConfiguration.ApacheAuthPassword;
         // Taken exactly as typed: no trimming.
         ctx_.UserConfiguration.ApacheAuthAccount = fields.account;
         ctx_.UserConfiguration.ApacheAuthPassword = fields.password;
@@ -121,6 +129,11 @@ bool AuthDialogModel::OnConfirm(const AuthDialogFields& fields) {
         // htpasswd did not take it (the user was told): the dialog stays open
         // to try again, and the window's row says the login is not in effect.
         if (!ApplyApacheAuth(ctx_)) return false;
+        // The password itself only ever shows in the bottom row.
+        if (changed)
+            ctx_.log.LogFormat(Translate(ctx_, "message/apacheAuthChanged",
+                                         "网页访问账号已更改：用户名 %s，密码显示在窗口底部。"),
+                               {fields.account});
     } catch (...) {
         errors_.ShowError(CurrentExceptionText(ctx_));
         return false;

@@ -29,6 +29,8 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
     if (prompts_) prompts_->Attach(this);
     // A command's error box speaks the window's language.
     worker_.SetErrorText([this] { return CurrentExceptionText(ctx_); });
+    // One question at a time: a command's question waits for the one on screen.
+    worker_.SetMayAsk([this] { return questionDepth_ == 0; });
     // The startup's states of the menu and, when the stack was left running,
     // of the buttons; an early end of the startup leaves the design states.
     if (progress_.completed) {
@@ -124,10 +126,23 @@ std::string MainWindowModel::AuthLabel() const {
     return FormatText(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"), {user.ApacheAuthAccount, user.ApacheAuthPassword});
 }
 
+std::size_t MainWindowModel::AuthLabelKeep() const {
+    const UserConfigurationRecord& user = ctx_.UserConfiguration;
+    if (user.EnableApacheAuth && ctx_.ApacheAuthFailed) return 0;
+    // What follows the account: the password with its own label.
+    const std::string format = T("ui/apacheInfoLabel", "用户名:%s 密码:%s");
+    const std::size_t account = format.find("%s");
+    if (account == std::string::npos) return 0;
+    const std::string tail = FormatText(format.substr(account + 2), {user.ApacheAuthPassword});
+    const std::string whole = AuthLabel();
+    return whole.ends_with(tail) ? tail.size() : 0;
+}
+
 void MainWindowModel::RefreshAuthRow() {
     const UserConfigurationRecord& user = ctx_.UserConfiguration;
     state_[C::apacheAuthToggle].checked = user.EnableApacheAuth;
     state_[C::apacheAuthLabel].caption = AuthLabel();
+    state_.authLabelKeep = AuthLabelKeep();
     state_.authLabelMaroon = user.EnableApacheAuth;
     state_[C::apacheAuthChangeBtn].enabled = user.EnableApacheAuth;
 }
@@ -177,6 +192,7 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     s[C::ButtonRun].caption = T(look.runLanguageKey, s[C::ButtonRun].caption);
     s[C::ButtonStop].caption = T(look.stopLanguageKey, s[C::ButtonStop].caption);
     s[C::apacheAuthLabel].caption = AuthLabel();
+    s.authLabelKeep = AuthLabelKeep();
     s.trayHint = FormatText(T("ui/trayHint", "打开%s集成运行环境"), {name});
     s.logName = T("ui/activityLog", "活动日志");
     for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
@@ -256,18 +272,27 @@ void MainWindowModel::OnTrayCommand(TrayCommand command, bool minimised) {
 
 bool MainWindowModel::OnCloseQuery() {
     if (closed_) return true;
+    // A question is on screen (a command's, or this one): the close waits for
+    // its answer, then comes again; a press is never lost.
+    if (questionDepth_ > 0) {
+        closeAfterQuestion_ = true;
+        return false;
+    }
     if (state_.workRunning) {
         // Never half-way through a service step: the user may wait for the end
         // (the window then closes by itself) or keep the window.
         std::string question = T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
         bool wait = false;
         closeQuestion_ = CloseQuestion::Open;
+        ++questionDepth_;
         Run([&] { wait = ctx_.prompts.Confirm(question); });
+        --questionDepth_;
         const bool withdrawn = closeQuestion_ == CloseQuestion::Withdrawn;
         closeQuestion_ = CloseQuestion::None;
-        // Withdrawn: the command ended while it was open; nothing more is asked
-        // or told, the window stays.
-        if (withdrawn) return false;
+        AfterQuestion();
+        // Withdrawn: the command ended while it was open (perhaps before it
+        // was seen); the close goes on as it would have without the command.
+        if (withdrawn) return OnCloseQuery();
         exitAfterWork_ = wait && state_.workRunning;
         if (wait && !state_.workRunning) return OnCloseQuery();
         return false;
@@ -278,8 +303,10 @@ bool MainWindowModel::OnCloseQuery() {
     // Also when only one server runs (Start is then enabled).
     if (SomethingRuns(stack_))
         Run([this] {
+            // Said plainly: the box ends the panel, it asks nothing.
             ctx_.prompts.ShowMessage(
-                T("message/exitAppTip", "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
+                T("message/exitAppTip", "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。") + "\n\n" +
+                T("message/exitAppCloses", "单击“确定”后控制面板关闭。"));
         });
     return true;
 }
@@ -309,12 +336,26 @@ bool MainWindowModel::Ask(const std::function<bool()>& question) {
         } catch (...) {
             --questionDepth_;
             Publish();
+            AfterQuestion();
             throw;
         }
         --questionDepth_;
         Publish();
+        AfterQuestion();
         return answer;
     });
+}
+
+void MainWindowModel::AfterQuestion() {
+    if (questionDepth_ > 0) return;
+    // What waited for the question on screen comes now, one at a time.
+    worker_.ShowWaitingQuestions();
+    if (closeAfterQuestion_) {
+        closeAfterQuestion_ = false;
+        worker_.Post([this] {
+            if (view_ && !closed_) view_->CloseWindow();
+        });
+    }
 }
 
 void MainWindowModel::WatchServices(IServiceWatch& watch) {

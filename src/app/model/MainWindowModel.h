@@ -188,6 +188,9 @@ private:
     void OnWatchedService(const std::string& service, const StackWatch::Seen& now,
                           const std::optional<StackWatch::Seen>& before);
     void ShowAuthDialog();
+    // A question has been answered: the ones held back and a close that
+    // waited for it come now.
+    void AfterQuestion();
     void Publish();
     void SetLanguage(const std::string& code);
     void SetStack(StackState state);
@@ -197,6 +200,7 @@ private:
     void ShowRealStack(StackState state);
     void RefreshAuthRow();
     std::string AuthLabel() const;
+    std::size_t AuthLabelKeep() const;
     std::string Caption(const CaptionRule& rule, const std::string& productName) const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 
@@ -207,7 +211,10 @@ private:
     MainWindowState state_;
     bool isFirstShow_ = true;
     bool closed_ = false;
+    // Questions on screen (the close question counted): another waits.
     int questionDepth_ = 0;
+    // A close came while a question was on screen: it comes again after it.
+    bool closeAfterQuestion_ = false;
     bool exitAfterWork_ = false;
     // The close question (wait for the command?): open while asked; the
     // command's end withdraws it.

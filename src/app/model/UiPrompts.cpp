@@ -1,8 +1,16 @@
 #include "app/model/UiPrompts.h"
 
 #include "app/model/MainWindowModel.h"
+#include "stack/Language.h"
 
 namespace tv::model {
+
+PromptButtons PromptButtonTexts(const Context& ctx) {
+    const AccessKeyForm form = AccessKeyFormOf(ctx.Language.CurrentLanguage);
+    return {Translate(ctx, "ui/confirm", "确定"), Translate(ctx, "ui/cancel", "取消"),
+            WithAccessKey(Translate(ctx, "ui/yes", "是"), 'Y', form),
+            WithAccessKey(Translate(ctx, "ui/no", "否"), 'N', form)};
+}
 
 template <typename Question>
 bool UiPrompts::Ask(Question question) {

@@ -7,10 +7,20 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
+#include "core/Context.h"
 #include "core/Seams.h"
 
 namespace tv::model {
+
+// The prompts' buttons in the window's language (Yes and No with their
+// access keys marked by "&"), for a toolkit whose boxes would otherwise
+// take them from elsewhere (Qt's own English ones).
+struct PromptButtons {
+    std::string ok, cancel, yes, no;
+};
+PromptButtons PromptButtonTexts(const Context& ctx);
 
 class MainWindowModel;
 

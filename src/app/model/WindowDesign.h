@@ -3,6 +3,8 @@
 // relative to the client area. A view takes its numbers from here.
 #pragma once
 
+#include <vector>
+
 #include "app/model/Controls.h"
 
 namespace tv::model::design {
@@ -63,6 +65,24 @@ struct TextColour {
 constexpr TextColour AuthLabelColour(bool on, bool highContrast) {
     if (highContrast) return {on ? SystemColour::WindowText : SystemColour::GrayText, {}};
     return {SystemColour::None, on ? kAuthOn : kAuthOff};
+}
+
+// Two bundles' panels would open exactly on top of each other, with the same
+// title: a panel whose place another panel's window has (its top-left
+// corner) moves down and right by the step until its place is free.
+inline constexpr int kCascadeStep = 30;
+struct Point {
+    int x, y;
+    bool operator==(const Point&) const = default;
+};
+inline Point CascadedPlace(Point place, const std::vector<Point>& others, int step) {
+    for (std::size_t tries = 0; tries <= others.size(); ++tries) {
+        bool taken = false;
+        for (const Point& other : others) taken = taken || other == place;
+        if (!taken) break;
+        place = {place.x + step, place.y + step};
+    }
+    return place;
 }
 
 // ---- The port settings dialog

@@ -66,24 +66,10 @@ bool Worker::Ask(const std::function<bool()>& question) {
         waiting_.push_back(pending);
         // question lives on this thread's stack: the task touches it only
         // while this thread still waits for the answer.
-        view_->PostToUiThread([pending, &question] {
-            {
-                std::lock_guard guard(pending->mutex);
-                if (pending->stage != Question::Stage::Posted) return;
-                pending->stage = Question::Stage::Shown;
-            }
-            bool answer = false;
-            std::exception_ptr error;
-            try {
-                answer = question();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard guard(pending->mutex);
-            pending->answer = answer;
-            pending->error = error;
-            pending->stage = Question::Stage::Answered;
-            pending->changed.notify_all();
+        view_->PostToUiThread([this, pending, question = &question] {
+            // Dropped with the view or the worker: nothing of either is touched.
+            if (!IsPosted(*pending)) return;
+            ShowQuestion(pending, question);
         });
     }
     Question::Stage stage;
@@ -101,6 +87,50 @@ bool Worker::Ask(const std::function<bool()>& question) {
     if (stage == Question::Stage::Dropped) return false;
     if (pending->error) std::rethrow_exception(pending->error);
     return pending->answer;
+}
+
+bool Worker::IsPosted(Question& question) {
+    std::lock_guard guard(question.mutex);
+    return question.stage == Question::Stage::Posted;
+}
+
+void Worker::ShowQuestion(const std::shared_ptr<Question>& pending, const std::function<bool()>* question) {
+    // One question at a time: this one waits for the one on screen (whose
+    // box runs this task from its own loop).
+    if (mayAsk_ && !mayAsk_()) {
+        heldBack_.push_back([this, pending, question] {
+            if (IsPosted(*pending)) ShowQuestion(pending, question);
+        });
+        return;
+    }
+    {
+        std::lock_guard guard(pending->mutex);
+        if (pending->stage != Question::Stage::Posted) return;
+        pending->stage = Question::Stage::Shown;
+    }
+    bool answer = false;
+    std::exception_ptr error;
+    try {
+        answer = (*question)();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::lock_guard guard(pending->mutex);
+    pending->answer = answer;
+    pending->error = error;
+    pending->stage = Question::Stage::Answered;
+    pending->changed.notify_all();
+}
+
+void Worker::ShowWaitingQuestions() {
+    std::vector<std::function<void()>> held;
+    held.swap(heldBack_);
+    std::lock_guard lock(mutex_);
+    for (std::function<void()>& task : held) {
+        // Gone with the view: DropWaitingQuestions has answered them.
+        if (!view_ || closed_) break;
+        view_->PostToUiThread(std::move(task));
+    }
 }
 
 void Worker::Start(std::function<void()> action, End end) {

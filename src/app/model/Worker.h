@@ -49,6 +49,12 @@ public:
     // False without asking when no view can show it, or when the view goes
     // before it is shown.
     bool Ask(const std::function<bool()>& question);
+    // User-interface thread. Whether a question from another thread may be
+    // shown now (none on screen); one that may not waits until
+    // ShowWaitingQuestions. Unset: always.
+    void SetMayAsk(std::function<bool()> mayAsk) { mayAsk_ = std::move(mayAsk); }
+    // User-interface thread: the questions held back are shown, in order.
+    void ShowWaitingQuestions();
 
     // Long commands run on the worker thread when this is on, else where
     // they are started (tests of single steps).
@@ -69,11 +75,16 @@ public:
 private:
     struct Question;
     void RunEnd();
+    static bool IsPosted(Question& question);
+    // The task that shows a posted question (user-interface thread).
+    void ShowQuestion(const std::shared_ptr<Question>& pending, const std::function<bool()>* question);
     void DropWaitingQuestions();  // with mutex_ held
 
     const std::thread::id uiThread_;
     bool threaded_ = false;
     std::function<std::string()> errorText_;
+    std::function<bool()> mayAsk_;                      // user-interface thread only
+    std::vector<std::function<void()>> heldBack_;       // user-interface thread only
     std::mutex mutex_;
     IMainWindowView* view_ = nullptr;                   // guarded by mutex_
     bool closed_ = false;                               // guarded by mutex_

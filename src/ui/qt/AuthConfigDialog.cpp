@@ -62,7 +62,11 @@ void TAuthConfigDialogForm::ShowTexts(const model::AuthDialogTexts& texts) {
 
 void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) ShowTexts(model_.OnShow());
+    if (event->spontaneous()) return;
+    ShowTexts(model_.OnShow());
+    // The keyboard in the first field, its text selected: typing replaces it.
+    authAccountInput->setFocus(Qt::OtherFocusReason);
+    authAccountInput->selectAll();
 }
 
 void TAuthConfigDialogForm::ConfirmButtonClick() {

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include "app/model/Controls.h"
 #include "ui/qt/Design.h"
 
 namespace tv::ui {
@@ -39,9 +40,22 @@ void ClickableLabel::SetShortened(int minWidth) {
     updateGeometry();
 }
 
+void ClickableLabel::SetKeptEnd(std::size_t bytes) {
+    if (keptEnd_ == bytes) return;
+    keptEnd_ = bytes;
+    updateGeometry();
+    update();
+}
+
 QSize ClickableLabel::minimumSizeHint() const {
     const QSize hint = QLabel::minimumSizeHint();
-    return shortenedMinWidth_ < 0 ? hint : QSize(qMin(hint.width(), shortenedMinWidth_), hint.height());
+    if (shortenedMinWidth_ < 0) return hint;
+    const QFontMetrics metrics = fontMetrics();
+    const int kept = model::AuthLabelMinWidth(text().toStdString(), keptEnd_, [&metrics](const std::string& t) {
+        return metrics.horizontalAdvance(QString::fromStdString(t));
+    });
+    const int margins = hint.width() - metrics.horizontalAdvance(text());
+    return QSize(qMin(hint.width(), qMax(shortenedMinWidth_, kept + qMax(0, margins))), hint.height());
 }
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {
@@ -50,7 +64,10 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
     } else {
         QPainter painter(this);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        const QFontMetrics metrics = fontMetrics();
+        const QString shown = QString::fromStdString(model::FitAuthLabel(
+            text().toStdString(), keptEnd_, room.width(),
+            [&metrics](const std::string& t) { return metrics.horizontalAdvance(QString::fromStdString(t)); }));
         style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
                               foregroundRole());
     }

@@ -17,6 +17,9 @@ public:
     // Narrower than its text, it shows the text's start and an ellipsis (its
     // whole text in its tooltip); minWidth: the narrowest it gets.
     void SetShortened(int minWidth);
+    // The bytes at the end of the (UTF-8) text that a shortened label still
+    // shows whole: it cuts the text before them instead.
+    void SetKeptEnd(std::size_t bytes);
     QSize minimumSizeHint() const override;
 
 signals:
@@ -33,6 +36,7 @@ protected:
 private:
     bool pressed_ = false;
     int shortenedMinWidth_ = -1;  // -1: never shortened
+    std::size_t keptEnd_ = 0;
 };
 
 }  // namespace tv::ui

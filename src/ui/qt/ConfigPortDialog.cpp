@@ -71,10 +71,11 @@ TConfigPortDialog::TConfigPortDialog(model::PortDialogModel& model, QWidget* par
     Place(CancelButton, places.CancelButton);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    // As laid out: the fields, the check box under them, then OK and Cancel.
     setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Button1);
+    setTabOrder(Edit2, CheckBox1);
+    setTabOrder(CheckBox1, Button1);
     setTabOrder(Button1, CancelButton);
-    setTabOrder(CancelButton, CheckBox1);
     Show(model::PortDialogModel::DesignState());
 }
 
@@ -94,7 +95,11 @@ void TConfigPortDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A show of the window system's own (the program restored from the tray,
     // a desktop switch) is no opening of the dialog: the typed ports stay.
-    if (!event->spontaneous()) Show(model_.OnShow());
+    if (event->spontaneous()) return;
+    Show(model_.OnShow());
+    // The keyboard in the first field, its text selected: typing replaces it.
+    Edit1->setFocus(Qt::OtherFocusReason);
+    Edit1->selectAll();
 }
 
 void TConfigPortDialog::Button1Click() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/model/ErrorReporter.h"
+#include "app/model/UiPrompts.h"
 
 namespace tv::ui {
 
@@ -19,12 +20,15 @@ public:
     explicit ErrorBox(Function show = {});
 
     void Show(const std::string& text) const;
+    // The standard box's button in the window's language, once it is known.
+    void SetButtonTexts(std::function<model::PromptButtons()> texts) { buttons_ = std::move(texts); }
     void ShowError(const std::string& text) override { Show(text); }
     // Runs action; an exception it raises is shown. True when the action returned normally.
     bool Guarded(const std::function<void()>& action) const;
 
 private:
     Function show_;
+    std::function<model::PromptButtons()> buttons_;
 };
 
 // The text of the exception being handled; call only inside a catch block.

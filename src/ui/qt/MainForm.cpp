@@ -255,6 +255,7 @@ void TMainForm::Refresh(const model::MainWindowState& state) {
     setWindowTitle(Q(state.caption));
     for (std::size_t i = 0; i < model::kControlCount; ++i) Apply(static_cast<Control>(i), state.controls[i]);
     SetTextColor(apacheAuthLabel, Colour(state.authLabelMaroon ? design::kAuthOn : design::kAuthOff));
+    apacheAuthLabel->SetKeptEnd(state.authLabelKeep);
 
     // The hourglass over the whole application, the log and the links included.
     if (state.busy != busyShown_) {

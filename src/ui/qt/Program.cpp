@@ -42,6 +42,9 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     Context ctx(*seams.spawner, *seams.clock, prompts, *seams.shell, *seams.probe, *seams.console);
     ctx.ExecutablePath = platform::ExecutablePath();
     ctx.folderRights = seams.rights.get();
+    // The boxes' buttons in the window's language, not Qt's English.
+    qtPrompts.SetButtonTexts([&ctx] { return model::PromptButtonTexts(ctx); });
+    errorBox.SetButtonTexts([&ctx] { return model::PromptButtonTexts(ctx); });
 
     // One panel per bundle: a second start brings the running one forward and ends.
     PanelInstance instance(ctx.ExecutablePath.substr(0, ctx.ExecutablePath.find_last_of("/\\") + 1));

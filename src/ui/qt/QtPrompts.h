@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/model/UiPrompts.h"
 #include "core/Seams.h"
 
 class QMessageBox;
@@ -16,6 +17,10 @@ namespace tv::ui {
 QString PromptTitleOf(QWidget* owner);
 // The width a window needs for its whole title on its title bar.
 int TitleBarWidth(const QWidget& window);
+// Where the boxes' button texts come from (the window's language); none: Qt's.
+using ButtonTexts = std::function<model::PromptButtons()>;
+// A box's buttons named in the window's language.
+void NameButtons(QMessageBox& box, const ButtonTexts& texts);
 
 class QtPrompts : public IPrompts {
 public:
@@ -27,8 +32,10 @@ public:
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool masked,
                     const InputCheck& check) override;
     void WithdrawQuestion() override;
+    void SetButtonTexts(ButtonTexts texts) { buttons_ = std::move(texts); }
 
 private:
+    ButtonTexts buttons_;
     // The Yes/No box while it is open.
     QMessageBox* question_ = nullptr;
     QWidget* Owner() const;

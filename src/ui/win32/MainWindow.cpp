@@ -84,6 +84,7 @@ MainWindow::MainWindow(model::MainWindowModel& model, model::PortDialogModel& po
         FrameForClient(Scale(design::kClientWidth, dpi_), Scale(design::kClientHeight, dpi_), kStyle, 0, true, dpi_);
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CentreOver(hwnd_, nullptr);
+    CascadeOverOtherPanels();
     SetMainWindow(hwnd_);
 
     // The state, the log's backlog, then every change.
@@ -131,10 +132,10 @@ void MainWindow::CreateControls() {
     apacheAuthToggle = CheckBox(
         CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, ControlId(C::apacheAuthToggle)));
     windows_[static_cast<std::size_t>(C::apacheAuthToggle)] = apacheAuthToggle.Handle();
-    // The access label gives way on a narrow row: shortened with an ellipsis,
-    // its whole text in a tooltip.
+    // The access label gives way on a narrow row: the layout cuts the account
+    // with an ellipsis and keeps the password whole; its whole text in a tooltip.
     apacheAuthLabel = Label(
-        CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS, ControlId(C::apacheAuthLabel)));
+        CreateControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, ControlId(C::apacheAuthLabel)));
     windows_[static_cast<std::size_t>(C::apacheAuthLabel)] = apacheAuthLabel.Handle();
     apacheAuthChangeBtn = button(C::apacheAuthChangeBtn, BS_OWNERDRAW);
     copyAuthPassword = button(C::copyAuthPassword, BS_OWNERDRAW);
@@ -210,6 +211,25 @@ void MainWindow::ApplyDpi(int dpi) {
     if (tooltip_) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 
+void MainWindow::CascadeOverOtherPanels() {
+    // Another bundle's panel in the same place (the same size, centred): this
+    // one moves down and right so that both can be seen.
+    std::vector<design::Point> others;
+    for (HWND other = FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr); other;
+         other = FindWindowExW(nullptr, other, kMainWindowClass, nullptr)) {
+        if (other == hwnd_ || !IsWindowVisible(other) || IsIconic(other)) continue;
+        RECT r{};
+        GetWindowRect(other, &r);
+        others.push_back({r.left, r.top});
+    }
+    RECT own{};
+    GetWindowRect(hwnd_, &own);
+    const design::Point place =
+        design::CascadedPlace({own.left, own.top}, others, Scale(design::kCascadeStep, dpi_));
+    if (place != design::Point{own.left, own.top})
+        SetWindowPos(hwnd_, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The bottom row on one line: the check box and the links keep their whole
 // texts, the access label takes the width that is left (its text shortened
 // with an ellipsis when it needs more). Places the row above bottom; returns
@@ -226,14 +246,24 @@ int MainWindow::LayoutFlow(int width, int bottom) {
         return TextExtent(hwnd_, font, Wide(control.Text()), true);
     };
     const SIZE toggleText = extent(apacheAuthToggle, font_);
-    const SIZE labelText = extent(apacheAuthLabel, boldFont_);
+    // The access label's whole text (a password may hold "&": no access keys).
+    const std::string& caption = state_[C::apacheAuthLabel].caption;
+    auto measure = [this](const std::string& text) {
+        return static_cast<int>(TextExtent(hwnd_, boldFont_, Wide(text), false).cx);
+    };
+    const SIZE labelText = TextExtent(hwnd_, boldFont_, Wide(caption), false);
     const SIZE changeText = extent(apacheAuthChangeBtn, linkFont_);
     const SIZE copyText = extent(copyAuthPassword, linkFont_);
     const int toggleWidth = checkSize + Scale(6, s) + toggleText.cx + Scale(2, s);
     const int toggleHeight = std::max<int>(Scale(kCheckHeight, s), toggleText.cy);
     const int linksWidth = labelMargins * 2 + changeText.cx + copyText.cx;
     const int labelRoom = width - toggleWidth - linksWidth - labelMargins;
-    const int labelWidth = std::min<int>(labelText.cx + Scale(2, s), std::max(Scale(kAuthLabelMinWidth, s), labelRoom));
+    // Never so narrow that the password is cut: the account gives way first.
+    const int labelMin = std::max(Scale(kAuthLabelMinWidth, s),
+                                  model::AuthLabelMinWidth(caption, state_.authLabelKeep, measure) + Scale(2, s));
+    const int labelWidth = std::min<int>(labelText.cx + Scale(2, s), std::max(labelMin, labelRoom));
+    const std::string fitted = model::FitAuthLabel(caption, state_.authLabelKeep, labelWidth - Scale(2, s), measure);
+    if (apacheAuthLabel.Text() != fitted) apacheAuthLabel.SetText(fitted);
     const int top = Scale(kLabelTop, s);
     const int textHeight = std::max({labelText.cy, changeText.cy, copyText.cy});
     const int height = std::max({Scale(kFlowHeight, s), toggleHeight, top + textHeight + Scale(kLabelBottom, s)});
@@ -321,7 +351,10 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
             continue;
         }
         Window window(windows_[i]);
-        if (window.Text() != shown) {
+        if (control == C::apacheAuthLabel) {
+            // Its text is fitted to the row's width by the layout.
+            layoutChanged = layoutChanged || first || now.caption != before.caption;
+        } else if (window.Text() != shown) {
             window.SetText(shown);
             layoutChanged = true;
         }
@@ -339,6 +372,7 @@ void MainWindow::Refresh(const model::MainWindowState& state) {
         TOOLINFOW tool = ControlTool(hwnd_, apacheAuthLabel.Handle(), tooltipText_);
         if (tooltip_) SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    layoutChanged = layoutChanged || state.authLabelKeep != previous.authLabelKeep;
     if (first || state.authLabelMaroon != previous.authLabelMaroon) InvalidateRect(apacheAuthLabel.Handle(), nullptr, TRUE);
     if (menuChanged) menu_.Apply(hwnd_);
 

@@ -54,6 +54,8 @@ private:
     void CreateAccelerators();
     void ApplyDpi(int dpi);
     void Layout();
+    // Moves the window off another bundle's panel that opened in its place.
+    void CascadeOverOtherPanels();
     int LayoutFlow(int width, int bottom);
     void Command(int id, int code);
     void ShowTrayIcon(bool shown, const std::string& hint);

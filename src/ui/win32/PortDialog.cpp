@@ -81,11 +81,11 @@ PortDialog::PortDialog(model::PortDialogModel& model, HWND owner) : model_(model
     UpDown2 = Window(CreateControl(hwnd_, UPDOWN_CLASSW, "", upDownStyle, kIdUpDown2));
     for (const Edit* field : {&Edit1, &Edit2})
         SetWindowSubclass(field->Handle(), &PortFieldProc, kPortFieldSubclassId, 0);
+    // Tab order as laid out: Edit1, Edit2, the check box under them, OK, Cancel.
+    CheckBox1 = CheckBox(CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
     Button1 = Button(CreateControl(hwnd_, L"BUTTON", design.button1, WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButton1));
     CancelButton =
         Button(CreateControl(hwnd_, L"BUTTON", design.cancelButton, WS_TABSTOP | BS_PUSHBUTTON, kIdPortCancelButton));
-    // Tab order: Edit1, Edit2, OK, Cancel, then the check box.
-    CheckBox1 = CheckBox(CreateControl(hwnd_, L"BUTTON", "", WS_TABSTOP | BS_AUTOCHECKBOX, kIdCheckBox1));
     SetUpDown(UpDown1, Edit1, model::kUpDown1);
     SetUpDown(UpDown2, Edit2, model::kUpDown2);
     ShowTexts(design);

@@ -135,6 +135,8 @@ LRESULT Frame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void ModalFrame::RunModalOver(HWND owner, HWND focus) {
     CentreOver(hwnd_, owner);
     SetFocus(focus);
+    // The first field's text selected, as a dialog opens: typing replaces it.
+    if (focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) SendMessageW(focus, EM_SETSEL, 0, -1);
     PushModal(hwnd_);
     done_ = false;
     RunModal(hwnd_, owner, [this] { return done_; });

@@ -79,7 +79,12 @@ TEST(PortDialogModel, ConfirmStoresAndSavesAtOnce) {
         EXPECT_EQ(ctx.ApacheConfig.Port, c.apachePort);
         EXPECT_EQ(ctx.MysqlConfig.Port, c.mysqlPort);
         EXPECT_NE(w.UserFile().find("\"port\" : " + std::to_string(c.mysqlPort)), std::string::npos);
+        EXPECT_EQ(w.world.Log(), "\r\n已保存端口设置：Apache " + std::to_string(c.apachePort) + "，MySQL " +
+                                     std::to_string(c.mysqlPort) + "，端口被占用时自动更改。从下次启动起生效。");
     }
+    DialogWorld w;
+    EXPECT_TRUE(PortDialogModel(w.world.ctx, w.errors).OnConfirm("8081", "3308", false));
+    EXPECT_EQ(w.world.Log(), "\r\n已保存端口设置：Apache 8081，MySQL 3308。从下次启动起生效。");
 }
 
 TEST(PortDialogModel, StrToIntAcceptsWhatTheDecimalConversionAccepts) {
@@ -114,6 +119,26 @@ TEST(AuthDialogModel, AnErrorWhileApplyingKeepsTheDialogOpenWithTheSettingsSaved
     ASSERT_EQ(w.errors.texts.size(), 1u);
     EXPECT_NE(w.errors.texts[0].find(".htaccess"), std::string::npos) << w.errors.texts[0];
     EXPECT_NE(w.UserFile().find("\"ApacheAuthAccount\" : \"admin user\""), std::string::npos);
+}
+
+// A changed login is logged by its account, never its password; saving the
+// same login again says nothing.
+TEST(AuthDialogModel, AChangedLoginIsLoggedWithoutItsPassword) {
+    DialogWorld w("{ \"ApacheAuthAccount\" : \"web\", \"ApacheAuthPassword\" : \"s3cret\", \"EnableApacheAuth\" : true }");
+    test::ServerConfigBundle files;
+    files.FillLayout(w.world.ctx);
+    files.WriteAccessTemplates(w.world.ctx);
+    w.world.spawner.handler = [&](const platform::SpawnRequest&, test::ScriptedSpawner::Reply& reply) {
+        files.dir.Write("apache/auth/.htaccess", w.world.ctx.UserConfiguration.ApacheAuthAccount + ":$apr1$x$y\n");
+        reply.exitCode = 0;
+        return true;
+    };
+    AuthDialogModel dialog(w.world.ctx, w.errors);
+    EXPECT_TRUE(dialog.OnConfirm({"web", "s3cret"}));
+    EXPECT_EQ(w.world.Log(), "");
+    EXPECT_TRUE(dialog.OnConfirm({"admin", "NewPass1"}));
+    EXPECT_EQ(w.world.Log(), "\r\n网页访问账号已更改：用户名 admin，密码显示在窗口底部。");
+    EXPECT_TRUE(w.errors.texts.empty());
 }
 
 TEST(AuthDialogModel, ALoginHtpasswdDidNotTakeKeepsTheDialogOpen) {

@@ -58,9 +58,11 @@ TEST(PortDialogRefusals, NothingIsStoredAndTheFileStays) {
         SCOPED_TRACE(std::string(c.apache) + " / " + c.mysql);
         DialogBundle b;
         const std::string before = b.SettingsFile();
+        const std::string logBefore = b.world.Log();
         model::PortDialogModel dialog(b.ctx, b.errors);
         EXPECT_FALSE(dialog.OnConfirm(c.apache, c.mysql, true)) << "the dialog stays open";
         EXPECT_EQ(b.world.prompts.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(b.world.Log(), logBefore) << "nothing saved, nothing logged";
         EXPECT_TRUE(b.errors.errors.empty());
         EXPECT_EQ(b.SettingsFile(), before);
         const UserConfigurationRecord& user = b.ctx.UserConfiguration;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/model/UiPrompts.h"
+#include "app/model/WindowDesign.h"
 #include "stack/Language.h"
 #include "stack/Version.h"
 #include "support/FakeWindowView.h"
@@ -482,6 +483,66 @@ TEST(MainWindowModel, BottomRowShowsTheAccountAndTheSwitch) {
     }
 }
 
+// The password is what the user must read: the row cuts the account first.
+// (Widths here count characters; the views measure in their fonts.)
+TEST(MainWindowModel, TheBottomRowCutsTheAccountBeforeThePassword) {
+    auto characters = [](const std::string& text) {
+        int n = 0;
+        for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case {
+        const char* language;
+        std::string account, password, kept;
+    } cases[] = {
+        {"zh_cn", "张三丰", "es5QVabcdef", " 密码:es5QVabcdef"},
+        {"zh_tw", "tarvo", "p%sd", "  密碼：p%sd"},
+        {"en", "tarvo", "es5QVabcdef", "  Password: es5QVabcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ModelWorld w;
+        w.ctx.UserConfiguration.ApacheAuthAccount = c.account;
+        w.ctx.UserConfiguration.ApacheAuthPassword = c.password;
+        w.Model().ApplyLanguage(c.language);
+        const MainWindowState& s = w.Shown();
+        const std::string& caption = s[C::apacheAuthLabel].caption;
+        ASSERT_GE(caption.size(), s.authLabelKeep);
+        EXPECT_EQ(caption.substr(caption.size() - s.authLabelKeep), c.kept);
+        const int whole = characters(caption), kept = characters(c.kept);
+        EXPECT_EQ(model::AuthLabelMinWidth(caption, s.authLabelKeep, characters), kept + 1);
+        EXPECT_EQ(model::FitAuthLabel(caption, s.authLabelKeep, whole, characters), caption);
+        // Narrower: the account's part ends in "…", character by character.
+        const std::string head = caption.substr(0, caption.size() - s.authLabelKeep);
+        for (int width = whole - 1; width >= kept + 1; --width) {
+            const std::string shown = model::FitAuthLabel(caption, s.authLabelKeep, width, characters);
+            EXPECT_EQ(characters(shown), width) << shown;
+            EXPECT_TRUE(shown.ends_with("…" + c.kept)) << shown;
+            EXPECT_TRUE(head.starts_with(shown.substr(0, shown.size() - c.kept.size() - 3))) << shown;
+        }
+        // Narrower than the password itself: still whole (the row's minimum
+        // width keeps it from getting there).
+        EXPECT_EQ(model::FitAuthLabel(caption, s.authLabelKeep, 3, characters), "…" + c.kept);
+    }
+    // A login htpasswd did not take: nothing to keep, the text is cut at its end.
+    ModelWorld failed;
+    failed.ctx.UserConfiguration.EnableApacheAuth = true;
+    failed.ctx.ApacheAuthFailed = true;
+    failed.Model();
+    EXPECT_EQ(failed.Shown().authLabelKeep, 0u);
+}
+
+// A second bundle's panel opens off the first one's place, a third off both.
+TEST(WindowDesign, APanelCascadesOffTheOtherPanelsPlaces) {
+    using model::design::CascadedPlace;
+    using model::design::Point;
+    EXPECT_EQ(CascadedPlace({100, 80}, {}, 30), (Point{100, 80}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{400, 80}}, 30), (Point{100, 80}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{100, 80}}, 30), (Point{130, 110}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{130, 110}, {100, 80}}, 45), (Point{145, 125}));
+    EXPECT_EQ(CascadedPlace({100, 80}, {{100, 80}, {130, 110}}, 30), (Point{160, 140}));
+}
+
 TEST(MainWindowModel, MinimisingGoesToTheTrayAndTheTrayBringsItBack) {
     ModelWorld w;
     MainWindowModel& m = w.Model();
@@ -526,7 +587,9 @@ TEST(MainWindowModel, CloseSavesAndTellsThatRunningServicesGoOn) {
         EXPECT_TRUE(w.view.closed);
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
         if (running) {
-            EXPECT_EQ(w.prompts.messages[0], "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。");
+            // The box says that it closes the panel: it asks nothing.
+            EXPECT_EQ(w.prompts.messages[0],
+                      "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。\n\n单击“确定”后控制面板关闭。");
         }
         EXPECT_TRUE(m.OnCloseQuery());  // once closed, it stays closed
         EXPECT_EQ(w.prompts.messages.size(), running ? 1u : 0u);
@@ -636,6 +699,8 @@ TEST(MainWindowModel, TheLoginToggleAndTheFolderOpeningsRunOnTheWorker) {
     EXPECT_FALSE(w.Shown().workRunning);
     EXPECT_EQ(w.Shown()[C::apacheAuthLabel].caption, "用户名:tarvo 密码:pw1");
     EXPECT_TRUE(w.shell.folders.empty());
+    // Turned on again: said in the log, as turning it off is.
+    EXPECT_THAT(w.Log(), HasSubstr("已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 tarvo）。")) << w.Log();
 
     w.ctx.ApacheConfig.LogDir = files.dir.Path() + "apache/logs";
     m.OnClick(C::MenuItemApacheLog);
@@ -767,17 +832,47 @@ TEST(MainWindowModel, ACommandThatEndsWhileTheCloseQuestionIsOpenWithdrawsIt) {
             m.WaitForWork();
             w.view.PumpUntilIdle();
         };
-        EXPECT_FALSE(m.OnCloseQuery());
+        // The press is not lost: the close goes on as it would have without
+        // the command (perhaps the question was never seen).
+        EXPECT_TRUE(m.OnCloseQuery());
         EXPECT_EQ(w.prompts.withdrawn, 1);
-        w.view.PumpUntilIdle();
-        EXPECT_FALSE(w.view.closed);
-        EXPECT_TRUE(w.prompts.messages.empty()) << "a second notice";
+        w.view.Pump();
         EXPECT_EQ(w.prompts.confirms.size(), 1u);
         EXPECT_TRUE(w.ShowsRunning());
-        // A later close is an ordinary one.
-        w.prompts.whileConfirming = nullptr;
-        EXPECT_TRUE(m.OnCloseQuery());
+        EXPECT_EQ(w.prompts.messages.size(), 1u) << "the services go on, and the box says so";
     }
+}
+
+// Exit while a command is about to ask: the close question and the command's
+// question never show together. The command's waits for the answer (the
+// close question's box runs the posted tasks meanwhile), then shows; and the
+// close the user asked for follows the command's end.
+TEST(MainWindowModel, OneQuestionAtATimeAndTheCloseIsNotLost) {
+    PromptWorld w;
+    Context& ctx = w.promptCtx;
+    ctx.OsEnvironment = w.ctx.OsEnvironment;
+    ctx.DebugMode = 1;
+    MainWindowModel m(ctx, w.progress, &w.uiPrompts);
+    m.Bind(&w.view);
+    w.view.model = &m;
+    m.SetRunWorkOnWorker(true);
+    w.inner.inputAnswers = {{false, ""}};  // the command console: cancelled
+    m.OnClick(C::MenuItemRunCommands);
+    ASSERT_TRUE(w.view.WaitForPosted(std::chrono::steady_clock::now() + test::FakeWindowView::kWaitLimit));
+    w.inner.confirmAnswers = {true};  // wait for the command, then exit
+    std::size_t inputsWhileAsked = 99;
+    w.inner.whileConfirming = [&] {
+        w.view.Pump();
+        inputsWhileAsked = w.inner.inputs.size();
+    };
+    EXPECT_FALSE(m.OnCloseQuery());
+    EXPECT_EQ(inputsWhileAsked, 0u) << "two questions at once";
+    w.inner.whileConfirming = nullptr;
+    EXPECT_TRUE(w.view.PumpUntilIdle());
+    w.view.Pump();
+    EXPECT_EQ(w.inner.inputs.size(), 1u);
+    EXPECT_EQ(w.inner.confirms.size(), 1u);
+    EXPECT_TRUE(w.view.closed);
 }
 
 // Windows ends the session (shutdown, logoff) only between commands.

@@ -273,7 +273,7 @@ TEST(Settings, GetAppVersion) {
 
 TEST(Settings, CheckAppLocation) {
     for (const char* path : {"D:\\web\\", "", "/opt/tv_Panel2/", "C:/x/y"}) EXPECT_TRUE(CheckAppLocation(path)) << path;
-    for (const char* path : {"D:\\my web\\", "D:\\web-1\\", "D:\\web.1\\", "D:\\网站\\", "D:\\web\\\t", "D:\\é"})
+    for (const char* path : {"D:\\my web\\", "D:\\web-1\\", "D:\\web.1\\", "D:\\网站\\", "D:\\web\\\t", "D:\\é", "/opt/a:b/", "/opt/a\\b/"})
         EXPECT_FALSE(CheckAppLocation(path)) << path;
 }
 

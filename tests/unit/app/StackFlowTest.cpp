@@ -46,7 +46,7 @@ TEST(StartButton, FullStartOfAStoppedStackWithFreePorts) {
                                    "成功启动服务，端口号为：80", "正在启动服务：mysqltv(P3306)...端口:3306...",
                                    "成功启动服务，端口号为：3306", "塔沃正在运行，点击“访问”按钮来使用。",
                                    "你也可以直接在浏览器访问：http://127.0.0.1:80/tarvo/www/",
-                                   "塔沃已响应（http://127.0.0.1:80/tarvo/www/，HTTP 401）。"}));
+                                   "塔沃已响应（http://127.0.0.1:80/tarvo/www/）：它要求登录，用户名和密码见窗口底部。"}));
     // Asked once, at the address of the hint.
     EXPECT_EQ(w.probe.requested, (Lines{"127.0.0.1:80/tarvo/www/"}));
     EXPECT_EQ(h.BusyChanges(), (std::vector<bool>{true, false}));

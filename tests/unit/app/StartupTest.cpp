@@ -92,6 +92,42 @@ TEST(Startup, NewSettingsAreAnnouncedAndADamagedFileIsKeptAside) {
     }
 }
 
+// The generated configuration still carries the ports in effect before the
+// settings file was damaged: they are kept (each where it is found), and the
+// message says so; the servers' files are then written with them again.
+TEST(Startup, ADamagedSettingsFileKeepsThePortsOfTheGeneratedConfiguration) {
+    struct Case {
+        const char* httpdConf;
+        const char* myIni;
+        int apache, mysql;
+    } cases[] = {
+        {"ServerRoot \"x\"\nListen 8081\n", "[client]\nport = 1\n[mysqld]\nport = 3308\n", 8081, 3308},
+        {"  listen 0.0.0.0:8082 http\nListen 9\n", "[mysqld]\nbasedir=x\n", 8082, 3306},
+        {"Listen [::]:99999\n", "[mysqld]\nport=\n[client]\nport=3309\n", 80, 3306},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.httpdConf);
+        test::PanelWorld w;
+        w.dir.Write("runner/config.user.json", "{ oops");
+        w.dir.Write("apache/conf/httpd.conf", c.httpdConf);
+        w.dir.Write("mysql/my.ini", c.myIni);
+        ASSERT_EQ(RunStartupSequence(w.ctx), StartupOutcome::Continue);
+        EXPECT_EQ(w.ctx.ApacheConfig.Port, c.apache);
+        EXPECT_EQ(w.ctx.MysqlConfig.Port, c.mysql);
+        const std::string copy = w.Root() + "runner/config.user.json.damaged-20260517-103000";
+        const std::string notice =
+            c.apache == 80 && c.mysql == 3306
+                ? "设置文件 " + w.UserFile() + " 已损坏，无法读取。原文件已改名保存为 " + copy + "，本次使用默认设置。"
+                : "设置文件 " + w.UserFile() + " 已损坏，无法读取。原文件已改名保存为 " + copy +
+                      "。端口沿用服务器配置文件中的 Apache " + std::to_string(c.apache) + "、MySQL " +
+                      std::to_string(c.mysql) + "，其他设置使用默认值。";
+        EXPECT_EQ(w.prompts.messages, std::vector<std::string>{notice});
+        EXPECT_THAT(w.dir.Read("apache/conf/httpd.conf"), ::testing::HasSubstr("Listen " + std::to_string(c.apache)));
+        EXPECT_THAT(w.Log(), ::testing::HasSubstr("使用的端口：Apache " + std::to_string(c.apache) + "，MySQL " +
+                                                  std::to_string(c.mysql) + "。"));
+    }
+}
+
 TEST(InitSystemConfig, AStatusQueryTheServiceManagerRefusesIsExplained) {
     test::PanelWorld w;
     w.services["apachetv"].state = test::SimService::State::Unknown;  // access denied
@@ -117,6 +153,9 @@ TEST(WrongAppLocationText, TheSpecifiedTextThenTheMarkedFolderTheCharacterAndWhe
         {"/home/a\tb/", "/home/a【?】b/", "第 8 个字符：“U+0009”", "/opt/tvbundle/"},
         // A byte that is no UTF-8.
         {"/home/\xE5x/", "/home/【?】x/", "第 7 个字符：非 ASCII 字符“?”（0xE5）", "/opt/tvbundle/"},
+        // A Linux folder: no drive letter's colon, no "\\" separator.
+        {"/home/a:b/", "/home/a【:】b/", "第 8 个字符：“:”", "/opt/tvbundle/"},
+        {"/home/a\\b/", "/home/a【\\】b/", "第 8 个字符：“\\”", "/opt/tvbundle/"},
     };
     for (const Case& c : cases) {
         test::FakeWorld w;
@@ -125,7 +164,10 @@ TEST(WrongAppLocationText, TheSpecifiedTextThenTheMarkedFolderTheCharacterAndWhe
                   "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。程序所在路径必须仅包含数字、大小写字母或下划线，"
                   "请修改路径后重试。\n\n程序所在的文件夹：" +
                       std::string(c.folder) + "\n第一个不允许的字符是" + c.character +
-                      "。\n允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。"
+                      "。\n" +
+                      (c.location[0] == '/'
+                           ? "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _ 和路径分隔符 /。"
+                           : "允许的字符只有英文字母 A–Z 和 a–z、数字 0–9、下划线 _、盘符后的冒号和路径分隔符 \\。") +
                       "请把整个文件夹移动到例如 " +
                       c.suggestion + " 这样的位置，然后从那里启动 tvpanel.exe。")
             << c.location;

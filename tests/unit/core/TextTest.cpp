@@ -44,22 +44,24 @@ TEST(RandomString, GivesNPlusOneLettersAndDigits) {
         const std::string text = RandomString(n);
         EXPECT_EQ(text.size(), static_cast<std::size_t>(n < 0 ? 0 : n + 1)) << n;
         for (char c : text) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << n << ": " << text;
+        // Nothing a reader could take for another character.
+        EXPECT_EQ(text.find_first_of("0Oo1lIij"), std::string::npos) << text;
     }
     EXPECT_NE(RandomString(10), RandomString(10));
 }
 
-// A chi-square test over the 62 characters: a modulo bias (the first eight
-// characters a quarter more likely) scores about 800; a uniform source stays
-// near 61, and above 160 with a probability below one in a billion.
+// A chi-square test over the 54 characters: a modulo bias (the first 40
+// characters a quarter more likely) scores several hundred; a uniform source
+// stays near 53, and above 160 with a probability below one in a billion.
 TEST(RandomString, EveryCharacterIsEquallyLikely) {
-    const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const int draws = 62 * 2000;
+    const std::string alphabet = "23456789abcdefghkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+    const int draws = 54 * 2000;
     std::map<char, int> counts;
     for (char c : RandomString(draws - 1)) ++counts[c];
     ASSERT_EQ(counts.size(), alphabet.size());
     double chiSquare = 0;
     for (char c : alphabet) {
-        const double expected = draws / 62.0;
+        const double expected = draws / 54.0;
         chiSquare += (counts[c] - expected) * (counts[c] - expected) / expected;
     }
     EXPECT_LT(chiSquare, 160.0);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -143,6 +144,7 @@ TEST(MySqlPassword, OnlyAWeakPasswordBringsTheProposal) {
         EXPECT_EQ(asked.proposal.size(), 11u);
         EXPECT_TRUE(IsAllowedMySqlPassword(asked.proposal));
         EXPECT_EQ(world.ProductConfig(), c.file) << "cancelling changes nothing";
+        EXPECT_THAT(world.Log(), ::testing::HasSubstr("数据库仍使用原来的弱密码。以后可以在菜单“密码 > 数据库密码”中更改。"));
         world.ExpectNoSecretShown({asked.proposal});
     }
 }

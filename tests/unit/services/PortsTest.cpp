@@ -31,8 +31,11 @@ TEST(CheckPort, ABindThatFailsTakesThePortAndTheStartLineGivesTheReason) {
         const char* trace;
     } cases[] = {
         {{true, PortBlock::InUse, "0.0.0.0", 10048, "Only one usage of each socket address is normally permitted."},
-         "端口 80 已被占用（0.0.0.0 上的地址已被使用）...",
+         "端口 80 已被占用（本机上已有程序使用此端口）...",
          "  bind 0.0.0.0: 10048 Only one usage of each socket address is normally permitted."},
+        // A loopback address in use while the wildcard was free: that address.
+        {{true, PortBlock::InUse, "[::1]", 98, "Address already in use"},
+         "端口 80 已被占用（[::1] 上的地址已被使用）...", "  bind [::1]: 98 Address already in use"},
         // An excluded port range: nothing listens, yet Windows refuses the bind.
         {{true, PortBlock::Reserved, "[::]", 10013, "An attempt was made to access a socket in a way forbidden."},
          "端口 80 已被占用（系统拒绝在 [::] 上绑定，可能是保留的端口）...", "  bind [::]: 10013"},

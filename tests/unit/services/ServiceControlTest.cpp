@@ -213,7 +213,7 @@ TEST(RestartService, EachStartLineSaysWhyItsPortIsTaken) {
         w.Mysql().startFailures = 2;
         EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, false));
         EXPECT_FALSE(RestartService(w.ctx, ServiceId::Mysql, true));
-        const std::string port = taken ? "端口 3307 已被占用（0.0.0.0 上的地址已被使用）..." : "端口:3307...";
+        const std::string port = taken ? "端口 3307 已被占用（本机上已有程序使用此端口）..." : "端口:3307...";
         EXPECT_EQ(w.LogLines(), (Lines{"正在启动服务：mysqltv(P3307)..." + port + "失败。", "net start mysqltv 失败：The process terminated unexpectedly（错误 1067）。",
                                        "再次尝试启动服务：mysqltv(P3307)..." + port + "失败。", "net start mysqltv 失败：The process terminated unexpectedly（错误 1067）。"}))
             << taken;

@@ -212,7 +212,8 @@ TEST(StartDiagnosis, TheProductIsAskedOnceAndTheAnswerLogged) {
         std::string line;
     } cases[] = {
         {{Outcome::Answered, 200}, "塔沃已响应（http://127.0.0.1:8080/tarvo/，HTTP 200）。"},
-        {{Outcome::Answered, 401}, "塔沃已响应（http://127.0.0.1:8080/tarvo/，HTTP 401）。"},
+        // The way in asks for the login: no error.
+        {{Outcome::Answered, 401}, "塔沃已响应（http://127.0.0.1:8080/tarvo/）：它要求登录，用户名和密码见窗口底部。"},
         {{Outcome::Answered, 500}, "塔沃没有正常响应：http://127.0.0.1:8080/tarvo/ 返回了 HTTP 500。"},
         {{Outcome::Answered, 302}, "塔沃没有正常响应：http://127.0.0.1:8080/tarvo/ 返回了 HTTP 302。"},
         {{Outcome::NoConnection, 0}, "塔沃没有响应：无法连接到 http://127.0.0.1:8080/tarvo/。"},

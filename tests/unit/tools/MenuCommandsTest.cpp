@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -138,6 +139,12 @@ TEST(MenuCommands, ServicesConsoleIsTheSystemFoldersMmcWithItsServicesMsc) {
     world.ctx.OsEnvironment.SystemFolder = "D:\\Win Dows\\System32\\";
     MenuItemViewServiceClick(world.ctx);
     EXPECT_EQ(world.spawner.requests[1].commandLine, spaced);
+    EXPECT_EQ(world.Log(), "");
+
+    // A console that cannot open: the box gets the error, the log keeps it.
+    world.ctx.OsEnvironment.SystemFolder = "E:\\Windows\\System32\\";
+    EXPECT_THROW(MenuItemViewServiceClick(world.ctx), std::exception);
+    EXPECT_THAT(world.Log(), ::testing::HasSubstr("无法打开服务管理控制台：Cannot run \"E:\\Windows\\System32\\mmc.exe"));
 }
 
 TEST(MenuCommands, RunCommandsShowsTheOutputBetweenItsLogLines) {

@@ -151,6 +151,9 @@ TEST(InitBat, TheMenuCommandAsksOnSuccessAndReportsFailure) {
         }
         EXPECT_EQ(world.shell.folders, c.opened ? std::vector<std::string>{folder} : std::vector<std::string>{})
             << c.name;
+        // Done: the log says so, whatever the answer to the box.
+        EXPECT_EQ(world.Log().find("已生成辅助脚本，位于 " + folder + " 目录。") != std::string::npos, c.asked)
+            << c.name << world.Log();
     }
 }
 
