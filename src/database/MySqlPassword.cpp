@@ -490,6 +490,8 @@ namespace {
 // The change itself, once its entry point has seen MySQL run and brought an
 // earlier change that a crash cut short into step: each is done once.
 bool ApplyMySqlPasswordChange(Context& ctx, const std::string& newPassword) {
+    // Never to be kept or reported, from here on.
+    ctx.log.Secrets().Add(newPassword);
     std::string oldPassword = GetMySqlPassword(ctx);
     ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
     if (newPassword == oldPassword) {

@@ -95,7 +95,14 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
         // Not known to be another folder's: as when sc names no path.
         LogCommandTimeout(ctx, timeout);
     }
+    std::string startType;
     for (std::string_view raw : output.lines) {
+        // "START_TYPE : 2   AUTO_START" comes before the path.
+        if (const std::size_t at = raw.find("START_TYPE"); at != std::string_view::npos) {
+            const std::string value = Trim(raw.substr(raw.find(':', at) == std::string_view::npos ? raw.size() : raw.find(':', at) + 1));
+            const std::size_t word = value.find_last_of(" \t");
+            startType = word == std::string::npos ? value : value.substr(word + 1);
+        }
         if (raw.find("BINARY_PATH_NAME") == std::string_view::npos) continue;
         // Another bundle's folder may hold characters of the console's code page.
         const std::string line = platform::ConsoleOutputToUtf8(raw);
@@ -109,6 +116,7 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
                                NoValue);
         break;
     }
+    registration.startType = startType;
     ctx.console.ConsoleLog(" - Result: " + BoolText(registration.thisBundle, "true", "false"), NoValue);
     NoteRegistration(ctx, service, registration);
     return registration;

@@ -29,6 +29,8 @@ struct ServiceRegistration {
     // separator), or the program's folder when it does not lie where a
     // bundle keeps it.
     std::string folder;
+    // The start type as sc qc tells it ("AUTO_START"); empty when not told.
+    std::string startType;
 };
 
 // The server's program inside a bundle ("apache\bin\httpd.exe").
