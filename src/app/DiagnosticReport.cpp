@@ -179,7 +179,8 @@ std::string MakeDiagnosticReport(Context& ctx) {
     AddRights(ctx, report);
 
     report.Section("Versions");
-    for (const auto& [label, component] : {std::pair{"PHP", "php"}, {"Apache", "apache"}, {"MySQL", "mysql"}}) {
+    const std::pair<const char*, const char*> components[] = {{"PHP", "php"}, {"Apache", "apache"}, {"MySQL", "mysql"}};
+    for (const auto& [label, component] : components) {
         std::string version;
         try {
             version = GetComponentVersion(ctx, component, false);

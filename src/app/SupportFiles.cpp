@@ -1,6 +1,7 @@
 #include "app/SupportFiles.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "app/Settings.h"

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -32,12 +33,6 @@ char gDumpUnavailable[300];
 LONG gReporting = 0;
 crash::Text gText;
 crash::Text gStem;
-
-void AddWide(crash::Text& text, const wchar_t* wide) {
-    char narrow[MAX_PATH * 6];
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-    if (n > 1) text.Add(std::string_view(narrow, static_cast<std::size_t>(n - 1)));
-}
 
 HANDLE CreateReportFile(const char* name) {
     wchar_t path[MAX_PATH * 3];

@@ -1,6 +1,9 @@
 // What the panel leaves behind: the kept log of a startup, the notice of an
 // earlier crash, and the diagnostic report (its sections, and no secret).
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/DiagnosticReport.h"
@@ -8,6 +11,7 @@
 #include "app/SupportFiles.h"
 #include "database/MySqlPassword.h"
 #include "platform/CrashReport.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "support/PanelWorld.h"
 
