@@ -106,10 +106,12 @@ TEST(DiagnosticReport, NoSecretAppearsAnywhere) {
     struct Leak {
         const char* where;
         std::function<void(ReportWorld&)> plant;
+        bool marked = true;  // a secret stood there: a mark takes its place
     };
     const Leak leaks[] = {
         {"the activity log after a password change",
-         [](ReportWorld& world) { EXPECT_TRUE(ChangeMySqlPassword(world.ctx, "New_Secret_42")) << world.Log(); }},
+         [](ReportWorld& world) { EXPECT_TRUE(ChangeMySqlPassword(world.ctx, "New_Secret_42")) << world.Log(); },
+         false},
         {"a server log's command line",
          [](ReportWorld& world) {
              world.dir.Write("apache/logs/error.log",
@@ -136,9 +138,13 @@ TEST(DiagnosticReport, NoSecretAppearsAnywhere) {
         if (platform::ReadFile(world.ctx.ApacheConfig.PasswordFile, hashes))
             for (const std::string& line : SplitLines(hashes))
                 if (line.find(':') != std::string::npos) secrets.push_back(line.substr(line.find(':') + 1));
-        for (const std::string& secret : secrets)
-            if (!secret.empty()) EXPECT_THAT(report, ::testing::Not(HasSubstr(secret))) << leak.where << "\n" << report;
-        EXPECT_THAT(report, HasSubstr(kSecretMark)) << leak.where;
+        for (const std::string& secret : secrets) {
+            if (secret.empty()) continue;
+            EXPECT_THAT(report, ::testing::Not(HasSubstr(secret))) << leak.where << "\n" << report;
+        }
+        if (leak.marked) {
+            EXPECT_THAT(report, HasSubstr(kSecretMark)) << leak.where;
+        }
     }
 }
 

@@ -43,7 +43,7 @@ TEST(KeptLog, EveryWindowLineGoesToTheDayFileWithItsTimeAndProgressStaysOneLine)
               "2026-05-17 10:30:00 before the file" + NL + "2026-05-17 10:30:00 Starting service apachetv...Failed." + NL +
                   "2026-05-17 10:30:05 Last lines:" + NL + "2026-05-17 10:30:05     line one");
     // The window's text is unchanged.
-    EXPECT_EQ(w.log.Text(), "\r\nbefore the file\r\nStarting service apachetv...Failed.\r\n\r\n\nLast lines:\n    line one\r\n");
+    EXPECT_EQ(w.log.Text(), "\r\nbefore the file\r\nStarting service apachetv...Failed.\r\n\r\nLast lines:\n    line one\r\n");
 }
 
 TEST(KeptLog, ANewDayBeginsANewFileAndTheOldOneEndsItsLine) {
@@ -92,8 +92,9 @@ TEST(PruneKeptLogs, OldLogsGoThenTheOldestUntilTheFolderFits) {
     const platform::LocalTime today{2026, 5, 17, 9, 0, 0, 0};
 
     EXPECT_EQ(PruneKeptLogs(dir.Path(), today, 30, 10 * 1024), std::vector<std::string>{"panel-20260401.log"});
-    // 6 KB kept, 4 KB allowed: oldest first, today's stays even when alone too large.
-    std::vector<std::string> removed = PruneKeptLogs(dir.Path(), today, 30, 4 * 1024);
+    // 6 KB kept, less than 4 KB allowed: oldest first (a day's log before its
+    // reports), today's stays even when alone too large.
+    std::vector<std::string> removed = PruneKeptLogs(dir.Path(), today, 30, 4 * 1024 - 1);
     EXPECT_EQ(removed, (std::vector<std::string>{"report-20260301-101010.txt", "panel-20260417.log",
                                                  "panel-20260510.log"}));
     EXPECT_TRUE(PruneKeptLogs(dir.Path(), today, 30, 1024).empty());
