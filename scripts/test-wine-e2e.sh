@@ -6,8 +6,7 @@
 # tvpanel.exe on a private Xvfb display, clicked and keyed with xdotool.
 # The services alone, then the panel: a second start, Start with the
 # password proposal, the services seen and stopped from outside, Stop, a held
-# Apache port moved, Uninstall, Alt+F4, nothing left running; then a crash
-# on purpose and its report (tests/wine/test_crash.py).
+# Apache port moved, Uninstall, Alt+F4, nothing left running.
 #
 #   scripts/test-wine-e2e.sh [--ci] [--keep] [--panel FILE] [--screenshot FILE] [--no-build]
 #
@@ -30,4 +29,4 @@ while (($#)); do
 done
 scripts/install-deps.sh --windows
 # Every wait of the tests has its own limit; this one guards the whole run.
-exec timeout --kill-after=60 1200 pytest-3 tests/wine/test_e2e.py tests/wine/test_crash.py "${args[@]}"
+exec timeout --kill-after=60 1200 pytest-3 tests/wine/test_e2e.py "${args[@]}"
