@@ -2,6 +2,7 @@
 
 #include "app/BundleRights.h"
 #include "app/Settings.h"
+#include "app/SupportFiles.h"
 
 #include <cstdio>
 
@@ -93,7 +94,9 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
     LoadLanguage(ctx, "zh_cn", false, ctx.OsEnvironment.RunnerLocation);
     progress.languageLoaded = true;
 
+    OpenKeptLog(ctx);
     ctx.log.LogFormat(Translate(ctx, "message/tarvoControl", "控制面板 %s"), {GetAppVersion("auto")});
+    ReportEarlierCrash(ctx);
     if (!ctx.UserConfigDamagedCopy.empty()) {
         const UserConfigurationRecord defaults;
         const UserConfigurationRecord& user = ctx.UserConfiguration;

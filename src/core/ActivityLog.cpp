@@ -1,11 +1,33 @@
 #include "core/ActivityLog.h"
 
+#include "core/Text.h"
+
 namespace tv {
+
+std::string SecretList::Mask(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    return MaskSecrets(text, secrets_);
+}
+
+void ActivityLog::AppendLocked(const std::string& text) {
+    text_ += text;
+    if (sink_) sink_->OnAppend(text);
+}
 
 void ActivityLog::AppendLogText(const std::string& text) {
     std::lock_guard lock(mutex_);
-    text_ += text;
-    if (sink_) sink_->OnAppend(text);
+    AppendLocked(text);
+    if (!keeper_) return;
+    const std::string notice = keeper_->Keep(text);
+    if (!notice.empty()) AppendLocked("\r\n" + notice);
+}
+
+void ActivityLog::AttachKeeper(std::unique_ptr<ILogKeeper> keeper) {
+    std::lock_guard lock(mutex_);
+    keeper_ = std::move(keeper);
+    if (!keeper_) return;
+    const std::string notice = keeper_->Keep(text_);
+    if (!notice.empty()) AppendLocked("\r\n" + notice);
 }
 
 void ActivityLog::LogMessage(const std::string& text) { AppendLogText("\r\n" + text); }

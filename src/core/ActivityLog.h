@@ -2,8 +2,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/Format.h"
 
@@ -14,6 +16,38 @@ class ILogSink {
 public:
     virtual ~ILogSink() = default;
     virtual void OnAppend(const std::string& text) = 0;
+};
+
+// What keeps the log beyond the window (the daily file). It gets every
+// append, under the log's lock and in order; it returns a notice for the
+// window when something went wrong (empty otherwise); the notice is not kept.
+class ILogKeeper {
+public:
+    virtual ~ILogKeeper() = default;
+    virtual std::string Keep(const std::string& text) = 0;
+};
+
+// The texts that must never leave the window's log, whatever reads it (the
+// daily file, the diagnostic report): passwords the panel knows or was given.
+class SecretList {
+public:
+    void Add(const std::string& secret) {
+        if (secret.empty()) return;
+        std::lock_guard lock(mutex_);
+        for (const std::string& known : secrets_)
+            if (known == secret) return;
+        secrets_.push_back(secret);
+    }
+    std::vector<std::string> All() const {
+        std::lock_guard lock(mutex_);
+        return secrets_;
+    }
+    // The text with each secret replaced by a mark.
+    std::string Mask(const std::string& text) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> secrets_;
 };
 
 // Safe to write from any thread (a long command writes from the worker): each
@@ -35,11 +69,21 @@ public:
         std::lock_guard lock(mutex_);
         sink_ = sink;
     }
+    // From now on the log is kept: the keeper gets the text so far, then
+    // every append.
+    void AttachKeeper(std::unique_ptr<ILogKeeper> keeper);
+
+    SecretList& Secrets() { return secrets_; }
+    const SecretList& Secrets() const { return secrets_; }
 
 private:
+    void AppendLocked(const std::string& text);
+
     mutable std::mutex mutex_;
     std::string text_;
     ILogSink* sink_ = nullptr;
+    std::unique_ptr<ILogKeeper> keeper_;
+    SecretList secrets_;
 };
 
 }  // namespace tv

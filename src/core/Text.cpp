@@ -112,6 +112,34 @@ std::string RemoveSecrets(std::string text, const std::vector<std::string>& secr
     return text;
 }
 
+std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets) {
+    // Which bytes belong to a secret, then one mark for each run of them.
+    std::vector<bool> hidden(text.size(), false);
+    bool any = false;
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+            std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(at),
+                      hidden.begin() + static_cast<std::ptrdiff_t>(at + secret.size()), true);
+            any = true;
+        }
+    }
+    if (!any) return text;
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!hidden[i]) {
+            result += text[i];
+        } else if (i == 0 || !hidden[i - 1]) {
+            result += kSecretMark;
+        }
+    }
+    // A mark beside the text around it could spell a secret again (one made
+    // of asterisks): such a one is removed.
+    for (const std::string& secret : secrets)
+        if (!secret.empty() && result.find(secret) != std::string::npos) return RemoveSecrets(text, secrets);
+    return result;
+}
+
 std::string RandomString(int n) {
     // Without characters that read alike (0/O/o, 1/l/I/i, j): users copy
     // these passwords by eye.

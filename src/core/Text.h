@@ -30,6 +30,10 @@ std::string NativePath(std::string path);
 
 // Removes every occurrence of each non-empty secret from text.
 std::string RemoveSecrets(std::string text, const std::vector<std::string>& secrets);
+// Replaces every occurrence of each non-empty secret with kSecretMark (one
+// mark for occurrences that overlap or touch).
+std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets);
+inline constexpr const char* kSecretMark = "*****";
 
 // n + 1 characters from digits and letters, from the secure random source,
 // leaving out those that read alike (0/O/o, 1/l/I/i, j).

@@ -408,6 +408,8 @@ bool EarlierChangeSettled(Context& ctx, bool quiet) {
 // The change itself, once its entry point has seen MySQL run and no earlier
 // change waits.
 bool ApplyMySqlPasswordChange(Context& ctx, const std::string& newPassword) {
+    // Never to be kept or reported, from here on.
+    ctx.log.Secrets().Add(newPassword);
     std::string oldPassword = GetMySqlPassword(ctx);
     ctx.console.ConsoleLog("> ChangeMySqlPassword", NoValue);
     if (newPassword == oldPassword) {

@@ -264,6 +264,7 @@ std::string LogTextToUtf8(const std::string& bytes);
 struct FolderEntry {
     std::string name;
     std::int64_t modified = 0;  // seconds, comparable between entries
+    std::uint64_t size = 0;     // bytes
 };
 // Empty when the folder cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
@@ -323,9 +324,27 @@ bool FilePresent(const std::string& path);
 // Renames a file, never over another one: false when to exists already.
 // Raises a SystemError naming both when the rename fails otherwise.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+// Makes a folder (and those above it) when missing; raises a SystemError
+// naming it when it cannot be made.
+void MakeFolder(const std::string& folder);
+// Appends bytes to a file, creating it when missing (the file is closed
+// again: what was written is on disk when a crash follows). Raises a
+// SystemError naming the file.
+void AppendFile(const std::string& path, const std::string& bytes);
 // Removes a file; false when there was none. Raises a SystemError naming it
 // when it cannot be removed.
 bool RemoveFile(const std::string& path);
+
+// Crash reports: from now on, an unhandled exception (Windows: in any thread;
+// POSIX: a fatal signal or std::terminate) writes a report into folder (which
+// must end with a separator and exist): crash-<yyyymmdd-hhmmss>.txt with the
+// program line given here, the time, the thread, the fault and the last lines
+// noted with crash::BeginLine, on Windows also a minidump (.dmp, written by
+// dbghelp.dll from the system folder); then kept in crash::kPendingFile for
+// the next start, and the program ends.
+void InstallCrashReporter(const std::string& folder, const std::string& programLine);
+// Faults on purpose in a thread of its own (the crash reporter's test).
+[[noreturn]] void CrashOnPurpose();
 
 // Bytes from the operating system's secure random source.
 void SecureRandom(void* buffer, std::size_t size);
@@ -346,6 +365,10 @@ LocalTime Now();
 void OpenConsole();
 void WriteConsole(const std::string& utf8);
 bool ConsoleShown();
+
+// The operating system, its version and build, for a report ("Windows 10.0
+// build 19045 (x64)", "Linux 6.1.0-18-amd64 x86_64, Debian GNU/Linux 12").
+std::string SystemDescription();
 
 // The folder of the system's own tools (Windows: System32), with its
 // trailing separator; empty on POSIX, where the stand-ins of those tools are

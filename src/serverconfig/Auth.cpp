@@ -19,6 +19,8 @@ bool ApplyApacheAuth(Context& ctx) {
     // The login hashes are for the service (SYSTEM) and administrators only.
     platform::WriteFile(apache.PasswordFile, "", platform::FileAccess::ServiceSecret);
 
+    // Never to be kept or reported, from here on (also while the login is off).
+    ctx.log.Secrets().Add(user.ApacheAuthPassword);
     bool accountWritten = true;
     if (user.EnableApacheAuth) {
         const std::string& password = user.ApacheAuthPassword;

@@ -135,8 +135,16 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
         registration = UnknownRegistration(CommandTimeoutText(ctx, timeout));
     }
     bool told = false;
+    std::string startType;
     if (output) {
         for (std::string_view raw : output->lines) {
+            // "START_TYPE : 2   AUTO_START" comes before the path.
+            if (const std::size_t at = raw.find("START_TYPE"); at != std::string_view::npos) {
+                const std::size_t colon = raw.find(':', at);
+                const std::string value = Trim(raw.substr(colon == std::string_view::npos ? raw.size() : colon + 1));
+                const std::size_t word = value.find_last_of(" \t");
+                startType = word == std::string::npos ? value : value.substr(word + 1);
+            }
             if (raw.find("BINARY_PATH_NAME") == std::string_view::npos) continue;
             // Another bundle's folder may hold characters of the console's code page.
             const std::string line = platform::ConsoleOutputToUtf8(raw);
@@ -163,6 +171,7 @@ ServiceRegistration LookUpRegistration(Context& ctx, ServiceId service) {
                                        {commandLine}));
         }
     }
+    registration.startType = startType;
     ctx.console.ConsoleLog(" - Result: " + BoolText(registration.thisBundle, "true", "false"), NoValue);
     NoteRegistration(ctx, service, registration);
     return registration;

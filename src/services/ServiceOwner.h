@@ -37,6 +37,8 @@ struct ServiceRegistration {
     std::string folder;
     // Unknown: why (the tool's error, or what the look at the program met).
     std::string reason;
+    // The start type as sc qc tells it ("AUTO_START"); empty when not told.
+    std::string startType;
 };
 
 // The server's program inside a bundle ("apache\bin\httpd.exe").

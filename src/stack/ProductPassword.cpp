@@ -23,7 +23,10 @@ std::string GetMySqlPassword(Context& ctx) {
         ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
         return "";
     }
-    return FindMySqlPassword(SplitLines(bytes));
+    std::string password = FindMySqlPassword(SplitLines(bytes));
+    // Never to be kept or reported, from here on.
+    ctx.log.Secrets().Add(password);
+    return password;
 }
 
 std::optional<std::string> MatchMySqlPasswordLine(std::string_view line) {

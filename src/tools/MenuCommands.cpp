@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/CommandRunner.h"
+#include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "stack/BuildSettings.h"
@@ -82,6 +83,7 @@ std::string LogFolderPath(const Context& ctx, LogFolder folder) {
         case LogFolder::Apache: return ctx.ApacheConfig.LogDir;
         case LogFolder::Mysql: return ctx.MysqlConfig.Dir;
         case LogFolder::Php: return ctx.PhpConfig.LogDir;
+        case LogFolder::Panel: return NativePath(ctx.OsEnvironment.Location + "runner\\logs\\");
     }
     return "";
 }

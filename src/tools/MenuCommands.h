@@ -23,7 +23,8 @@ std::string LinkAddress(const Context& ctx, LinkKind kind);
 // MenuItemForumClick, MenuItemFlowChartClick and MenuItemXamppClick.
 void OpenLink(Context& ctx, LinkKind kind);
 
-enum class LogFolder { Product, ProductPro, Apache, Mysql, Php };
+// Panel: the panel's own kept activity log (runner\logs).
+enum class LogFolder { Product, ProductPro, Apache, Mysql, Php, Panel };
 std::string LogFolderPath(const Context& ctx, LogFolder folder);
 // The handlers of the "日志" menu: the folder in the file manager, opened
 // through the desktop's shell with the user's own rights.

@@ -136,12 +136,12 @@ void MainWindowTest::menuTreeHasEveryEntryShortcutAndLanguageHint() {
     QVERIFY(ui.MenuItem1->isSeparator());
     QCOMPARE(Entries(ui.MenuItemPassword), QStringList({"MenuItemChangeAuthAccount", "MenuItemConfirmMysqlPassword"}));
     QCOMPARE(Entries(ui.MenuItemLog), QStringList({"MenuItemProductLog", "MenuItemProductProLog", "MenuItemApacheLog",
-                                                     "MenuItemMysqlLog", "MenuItemPhpLog"}));
+                                                     "MenuItemMysqlLog", "MenuItemPhpLog", "MenuItemPanelLog"}));
     QCOMPARE(Entries(ui.MenuItemTool), QStringList({"MenuItemInitBat", "MenuItemDatabase", "MenuItemBackup"}));
     QCOMPARE(Entries(ui.MenuItemLang), QStringList({"MenuItemZhcn", "MenuItemZhtw", "MenuItemEn"}));
     QCOMPARE(Entries(ui.MenuItemHelp),
              QStringList({"MenuItemOfficialSite", "MenuItemOfficialHelp", "MenuItemXampp", "MenuItem16",
-                          "MenuItemFlowChart", "MenuItemFaq", "MenuItemForum"}));
+                          "MenuItemFlowChart", "MenuItemFaq", "MenuItemForum", "MenuItemDiagnosticReport"}));
     QVERIFY(ui.MenuItem16->isSeparator());
     QVERIFY(ui.MenuItemRunCommands->menu() == nullptr);
     QVERIFY(ui.MenuItemExit->menu() == nullptr);

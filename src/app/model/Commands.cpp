@@ -4,7 +4,9 @@
 // disabled) and its handler: long commands run on the worker (RunLong), short
 // ones at once on the user-interface thread (Run), the dialogs are the view's.
 #include <array>
+#include <memory>
 
+#include "app/DiagnosticReport.h"
 #include "app/StackFlow.h"
 #include "app/model/MainWindowModel.h"
 #include "database/Backup.h"
@@ -74,11 +76,22 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
         {C::MenuItemFlowChart, W::Available, link(LinkKind::FlowChart)},
         {C::MenuItemFaq, W::Available, link(LinkKind::Faq)},
         {C::MenuItemForum, W::Available, link(LinkKind::Forum)},
+        // Collected on the worker (it asks the service manager and probes the
+        // ports); the clipboard is the view's, on the user-interface thread.
+        {C::MenuItemDiagnosticReport, W::Disabled,
+         [](M& m, Control) {
+             auto report = std::make_shared<std::string>();
+             m.RunLong([&ctx = m.ctx_, report] { *report = SaveDiagnosticReport(ctx); }, {},
+                       [&m, report](bool) {
+                           if (m.view_ && !report->empty()) m.view_->SetClipboardText(*report);
+                       });
+         }},
         {C::MenuItemProductLog, W::Disabled, logFolder(LogFolder::Product)},
         {C::MenuItemProductProLog, W::Disabled, logFolder(LogFolder::ProductPro)},
         {C::MenuItemApacheLog, W::Disabled, logFolder(LogFolder::Apache)},
         {C::MenuItemMysqlLog, W::Disabled, logFolder(LogFolder::Mysql)},
         {C::MenuItemPhpLog, W::Disabled, logFolder(LogFolder::Php)},
+        {C::MenuItemPanelLog, W::Disabled, logFolder(LogFolder::Panel)},
 
         {C::MenuItem2, W::Disabled,
          [](M& m, Control) {

@@ -30,6 +30,7 @@ constexpr const char* kNames[kControlCount] = {
     "MenuItemApacheLog",
     "MenuItemMysqlLog",
     "MenuItemPhpLog",
+    "MenuItemPanelLog",
     "MenuItemTool",
     "MenuItemInitBat",
     "MenuItemDatabase",
@@ -46,6 +47,7 @@ constexpr const char* kNames[kControlCount] = {
     "MenuItemFlowChart",
     "MenuItemFaq",
     "MenuItemForum",
+    "MenuItemDiagnosticReport",
     "MenuItemExit",
 };
 
@@ -76,6 +78,7 @@ constexpr char kAccessKeys[kControlCount] = {
     'A',  //   MenuItemApacheLog: &Apache Logs
     'M',  //   MenuItemMysqlLog: &MySQL Logs
     'P',  //   MenuItemPhpLog: &PHP Logs
+    'C',  //   MenuItemPanelLog: &Control Panel Logs
     'T',  // MenuItemTool: &Tools
     'G',  //   MenuItemInitBat: &Generate Scripts
     'D',  //   MenuItemDatabase: &Database
@@ -92,6 +95,7 @@ constexpr char kAccessKeys[kControlCount] = {
     'C',  //   MenuItemFlowChart: Flow&chart
     'F',  //   MenuItemFaq: &FAQ
     'O',  //   MenuItemForum: &Official Forum
+    'R',  //   MenuItemDiagnosticReport: Copy diagnostic &report
     'X',  // MenuItemExit: E&xit
 };
 
@@ -188,6 +192,7 @@ const std::vector<MenuEntry>& MenuTree() {
         {C::MenuItemApacheLog, C::MenuItemLog},
         {C::MenuItemMysqlLog, C::MenuItemLog},
         {C::MenuItemPhpLog, C::MenuItemLog},
+        {C::MenuItemPanelLog, C::MenuItemLog},
         {C::MenuItemTool, std::nullopt},
         {C::MenuItemInitBat, C::MenuItemTool, false, false, 'I'},
         {C::MenuItemDatabase, C::MenuItemTool, false, false, 'D'},
@@ -204,6 +209,7 @@ const std::vector<MenuEntry>& MenuTree() {
         {C::MenuItemFlowChart, C::MenuItemHelp},
         {C::MenuItemFaq, C::MenuItemHelp, false, false, 'F'},
         {C::MenuItemForum, C::MenuItemHelp, false, false, 'T'},
+        {C::MenuItemDiagnosticReport, C::MenuItemHelp},
         {C::MenuItemExit, std::nullopt},
     };
     return tree;
@@ -285,6 +291,7 @@ const std::vector<CaptionRule>& CaptionRules() {
         {C::MenuItemFlowChart, "menu/flowChart", "流 程 图"},
         {C::MenuItemFaq, "menu/faq", "常见问题"},
         {C::MenuItemForum, "menu/forum", "官方论坛"},
+        {C::MenuItemDiagnosticReport, "menu/diagnosticReport", "复制诊断报告"},
         {C::MenuItemExit, "menu/exit", "退出"},
         {C::MenuItemRunCommands, "menu/runCommands", "执行命令"},
         {C::MenuItemConfirmMysqlPassword, "menu/changeMySqlPassword", "数据库密码"},
@@ -293,6 +300,7 @@ const std::vector<CaptionRule>& CaptionRules() {
         {C::MenuItemProductProLog, "menu/productProLog", "%s专业版日志", N::Format},
         {C::MenuItemMysqlLog, "menu/mysqlLog", "Mysql 日志"},
         {C::MenuItemPhpLog, "menu/phpLog", "PHP 日志"},
+        {C::MenuItemPanelLog, "menu/panelLog", "控制面板日志"},
         {C::MenuItemApacheLog, "menu/apacheLog", "Apache 日志"},
         {C::MenuItemLog, "menu/log", "日志"},
         {C::ButtonVisit, "UI/visitProduct", "访问%s", N::Format},
@@ -370,6 +378,7 @@ MainWindowState DesignState() {
         {C::MenuItemApacheLog, "Apache 日志"},
         {C::MenuItemMysqlLog, "Mysql 日志"},
         {C::MenuItemPhpLog, "PHP 日志"},
+        {C::MenuItemPanelLog, "控制面板日志"},
         {C::MenuItemTool, "工具"},
         {C::MenuItemInitBat, "生成脚本"},
         {C::MenuItemDatabase, "数 据 库"},
@@ -385,6 +394,7 @@ MainWindowState DesignState() {
         {C::MenuItemFlowChart, "流 程 图"},
         {C::MenuItemFaq, "常见问题"},
         {C::MenuItemForum, "官方论坛"},
+        {C::MenuItemDiagnosticReport, "复制诊断报告"},
         {C::MenuItemExit, "退出"},
     };
     for (const auto& [control, caption] : captions) s[control].caption = caption;

@@ -41,6 +41,7 @@ enum class Control : int {
     MenuItemApacheLog,
     MenuItemMysqlLog,
     MenuItemPhpLog,
+    MenuItemPanelLog,
     MenuItemTool,
     MenuItemInitBat,
     MenuItemDatabase,
@@ -57,6 +58,7 @@ enum class Control : int {
     MenuItemFlowChart,
     MenuItemFaq,
     MenuItemForum,
+    MenuItemDiagnosticReport,
     MenuItemExit,
 };
 inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::MenuItemExit) + 1;

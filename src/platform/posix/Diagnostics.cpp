@@ -231,7 +231,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
     while (dirent* entry = ::readdir(dir)) {
         struct stat info{};
         if (::stat((base + entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        entries.push_back({entry->d_name, static_cast<std::int64_t>(info.st_mtime)});
+        entries.push_back({entry->d_name, static_cast<std::int64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size)});
     }
     ::closedir(dir);
     return entries;

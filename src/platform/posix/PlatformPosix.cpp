@@ -210,6 +210,31 @@ void WriteFile(const std::string& path, const std::string& bytes, FileAccess acc
     if (::close(fd) != 0) ThrowFileError("write", path, errno);
 }
 
+void MakeFolder(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat info{};
+    if (path.empty() || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return;
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) MakeFolder(path.substr(0, slash));
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        const int code = errno;
+        throw SystemError("Cannot make folder \"" + path + "\": " + NumberedErrnoText(code), code,
+                          {"make", path, NumberedErrnoText(code)});
+    }
+}
+
+void AppendFile(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) ThrowFileError("write", path, errno);
+    if (!WriteAll(fd, bytes)) {
+        int code = errno;
+        ::close(fd);
+        ThrowFileError("write", path, code);
+    }
+    if (::close(fd) != 0) ThrowFileError("write", path, errno);
+}
+
 void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     // Keep the mode of an existing file unless it must be private.
     const bool ownerOnly = access == FileAccess::OwnerOnly;

@@ -214,8 +214,11 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
         time.LowPart = data.ftLastWriteTime.dwLowDateTime;
         time.HighPart = data.ftLastWriteTime.dwHighDateTime;
         // 100-nanosecond units since 1601; seconds are enough to compare.
-        entries.push_back({Narrow(data.cFileName),
-                           static_cast<std::int64_t>(time.QuadPart / 10000000ULL)});
+        ULARGE_INTEGER size;
+        size.LowPart = data.nFileSizeLow;
+        size.HighPart = data.nFileSizeHigh;
+        entries.push_back({Narrow(data.cFileName), static_cast<std::int64_t>(time.QuadPart / 10000000ULL),
+                           size.QuadPart});
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return entries;

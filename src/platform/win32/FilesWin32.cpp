@@ -85,6 +85,27 @@ void WriteFile(const std::string& path, const std::string& bytes, FileAccess acc
     if (!WriteAll(file.get(), bytes)) ThrowFileError("write", path, ::GetLastError());
 }
 
+void MakeFolder(const std::string& folder) {
+    std::wstring path = Wide(folder);
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 2) MakeFolder(Narrow(path.substr(0, slash)));
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) ThrowFileError("make the folder of", Narrow(path), code);
+}
+
+void AppendFile(const std::string& path, const std::string& bytes) {
+    // Shared for reading and deletion: the user may open the file while the
+    // panel writes it.
+    Handle file(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) ThrowFileError("write", path, ::GetLastError());
+    if (!WriteAll(file.get(), bytes)) ThrowFileError("write", path, ::GetLastError());
+}
+
 void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAccess access) {
     std::wstring target = Wide(path);
     RefuseReadOnly(target, path);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/SupportFiles.h"
 #include "app/model/PromptOwner.h"
 #include "app/model/UiPrompts.h"
 #include "core/Context.h"
@@ -57,6 +58,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     // (location or runtime check), no window is shown and nothing is saved.
     StartupProgress progress;
     if (RunStartup(ctx, progress, errorBox) == StartupOutcome::Terminate) return 0;
+    InstallCrashReports(ctx);
+    if (hooks.crashAfterStartup) platform::CrashOnPurpose();
 
     Windows windows(ctx, progress, errorBox, &prompts);
     // The long commands run on the worker: the window stays responsive.

@@ -35,6 +35,9 @@ struct ProgramHooks {
     // Called once the main window has been shown (the benchmark measures the
     // start-up time with it).
     std::function<void(TMainForm&)> onShown;
+    // The crash reporter's test: faults once the startup has run (the log is
+    // kept and the reporter installed), before any window.
+    bool crashAfterStartup = false;
 };
 
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks = {});

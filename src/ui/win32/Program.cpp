@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "app/SupportFiles.h"
 #include "app/model/AuthDialogModel.h"
 #include "app/model/MainWindowModel.h"
 #include "app/model/PortDialogModel.h"
@@ -52,6 +53,8 @@ int ProgramMain(const ProgramHooks& hooks) {
     StartupOutcome outcome = StartupOutcome::Continue;
     errorBox.Guarded([&] { outcome = RunStartupSequence(ctx, progress); });
     if (outcome == StartupOutcome::Terminate) return 0;
+    InstallCrashReports(ctx);
+    if (hooks.crashAfterStartup) platform::CrashOnPurpose();
 
     int exitCode = 0;
     errorBox.Guarded([&] {

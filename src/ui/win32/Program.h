@@ -12,6 +12,9 @@ class MainWindow;
 struct ProgramHooks {
     // Called once the main window has been shown (the view tests start there).
     std::function<void(MainWindow&)> onShown;
+    // The crash reporter's test: faults once the startup has run (the log is
+    // kept and the reporter installed), before any window.
+    bool crashAfterStartup = false;
 };
 
 int ProgramMain(const ProgramHooks& hooks = {});

@@ -1,6 +1,7 @@
-// tvpanel: the control panel of the portable web bundle. It takes no
-// command-line arguments; everything it needs is found beside the executable.
-// Its one other start is its own, as the host of its debug console.
+// tvpanel: the control panel of the portable web bundle. Everything it needs
+// is found beside the executable. Its other starts are its own: the host of
+// its debug console, and the crash reporter's test, which makes it fault on
+// purpose after the startup.
 #include <windows.h>
 
 #include <string_view>
@@ -23,5 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     // settings, no window.
     if (commandLine && std::wstring_view(commandLine) == tv::platform::win32::kConsoleHostArgument)
         return tv::platform::win32::RunConsoleHost();
-    return tv::win::ProgramMain();
+    tv::win::ProgramHooks hooks;
+    hooks.crashAfterStartup = commandLine && std::wstring_view(commandLine) == L"--crash-for-test";
+    return tv::win::ProgramMain(hooks);
 }
