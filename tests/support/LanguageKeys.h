@@ -239,6 +239,7 @@ inline const std::vector<LanguageKey>& LanguageKeys() {
         {"ui/password", {"密码"}},
         {"ui/port", {"端口"}},
         {"ui/restart", {"重新启动"}},
+        {"ui/checking", {"正在检查"}},
         {"ui/titleFormat", {"%s集成运行环境 %s"}},
         {"UI/isInstallVC", {"检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？"}},
         {"UI/productOfficial", {"%s官网"}},
