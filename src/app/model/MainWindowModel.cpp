@@ -37,6 +37,9 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
         ApplyStartupStates();
     } else if (progress_.layoutResolved && !progress_.afterPaintStarted) {
         startupPending_ = true;
+        // The startup's texts keep the catalogue it loaded (Simplified
+        // Chinese) while the window takes the user's language at its first show.
+        if (ctx_.Language.Catalogue) startupCatalogue_ = std::make_shared<const NameValueTable>(*ctx_.Language.Catalogue);
         SetStack(StackState::Checking);
     }
     ctx_.log.AttachSink(this);
@@ -72,10 +75,7 @@ void MainWindowModel::ShowDesignStack() {
 
 void MainWindowModel::CompleteStartup() {
     if (!startupPending_ || state_.workRunning || closed_) return;
-    // The startup's texts keep the catalogue it loaded while the window may
-    // take the user's language.
-    std::shared_ptr<const NameValueTable> catalogue;
-    if (ctx_.Language.Catalogue) catalogue = std::make_shared<const NameValueTable>(*ctx_.Language.Catalogue);
+    std::shared_ptr<const NameValueTable> catalogue = std::move(startupCatalogue_);
     // The worker's own record of the progress; the window takes it at the end.
     auto progress = std::make_shared<StartupProgress>(progress_);
     auto outcome = std::make_shared<StartupOutcome>(StartupOutcome::Continue);

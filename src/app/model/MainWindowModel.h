@@ -227,6 +227,7 @@ private:
     // asked for meanwhile starts at its end.
     bool startupPending_ = false;
     IServiceWatch* pendingWatch_ = nullptr;
+    std::shared_ptr<const NameValueTable> startupCatalogue_;
     int questionDepth_ = 0;
     bool exitAfterWork_ = false;
     // The close question (wait for the command?): open while asked; the

@@ -147,7 +147,7 @@ TEST(StartupAfterPaint, TheWindowTakesTheSavedLanguageAtOnceWhileTheStartupLogsI
     ASSERT_TRUE(s.view.PumpUntilIdle());
     EXPECT_THAT(s.w.Log(), HasSubstr("php版本："));
     EXPECT_THAT(s.w.Log(), HasSubstr("当前目录："));
-    EXPECT_EQ(s.Shown()[C::ButtonRun].caption, "Start ");
+    EXPECT_EQ(s.Shown()[C::ButtonRun].caption, "Start\u00A0");
     EXPECT_EQ(s.Shown()[C::ButtonStop].caption, "Stopped");
     EXPECT_EQ(s.Shown()[C::MenuItem2].caption, "Port Settings\u2026");
 }
