@@ -88,6 +88,11 @@ std::string WrongAppLocationText(const Context& ctx, const std::string& location
 }
 
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
+    if (RunStartupBeforeWindow(ctx, progress) == StartupOutcome::Terminate) return StartupOutcome::Terminate;
+    return RunStartupAfterPaint(ctx, progress);
+}
+
+StartupOutcome RunStartupBeforeWindow(Context& ctx, StartupProgress& progress) {
     LoadConfig(ctx);
     progress.settingsLoaded = true;
 
@@ -119,9 +124,24 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
         return StartupOutcome::Terminate;
     }
 
+    // The layout names the folders, the services and the product's title the
+    // window shows; it reads config.ini only.
+    ResolveStackLayout(ctx);
+    progress.layoutResolved = true;
+    return StartupOutcome::Continue;
+}
+
+namespace {
+
+// InitSystemConfig after its first step, the layout.
+void InitSystemConfigOnLayout(Context& ctx);
+
+}  // namespace
+
+StartupOutcome RunStartupAfterPaint(Context& ctx, StartupProgress& progress) {
+    progress.afterPaintStarted = true;
     // The layout names the folders whose programs the panel runs; they are
     // checked before the first of them (the runtime detector) runs.
-    ResolveStackLayout(ctx);
     CheckBundleRights(ctx);
 
     if (!IsVcRuntimeInstalled(ctx)) {
@@ -135,7 +155,7 @@ StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress) {
         }
     }
 
-    InitSystemConfig(ctx);
+    InitSystemConfigOnLayout(ctx);
     progress.completed = true;
     return StartupOutcome::Continue;
 }
@@ -172,6 +192,12 @@ StartupOutcome RunStartupSequence(Context& ctx) {
 
 void InitSystemConfig(Context& ctx) {
     ResolveStackLayout(ctx);
+    InitSystemConfigOnLayout(ctx);
+}
+
+namespace {
+
+void InitSystemConfigOnLayout(Context& ctx) {
     // The layout names the services; their status is recorded before anything
     // is written or started.
     for (ServiceId service : {ServiceId::Apache, ServiceId::Mysql}) {
@@ -217,6 +243,8 @@ void InitSystemConfig(Context& ctx) {
         if (RunsForThisBundle(ctx, service)) MarkServerLogs(ctx, service);
     }
 }
+
+}  // namespace
 
 void Shutdown(Context& ctx, const StartupProgress& progress) {
     if (progress.settingsLoaded && !ctx.UserConfigLoadFailed) {

@@ -16,6 +16,8 @@ enum class StartupOutcome { Continue, Terminate };
 struct StartupProgress {
     bool settingsLoaded = false;  // LoadConfig returned: the settings may be written back
     bool languageLoaded = false;  // the Simplified Chinese catalogue is in place
+    bool layoutResolved = false;  // the part before the window returned (location accepted, layout resolved)
+    bool afterPaintStarted = false;  // the part after the first paint has begun
     bool completed = false;       // InitSystemConfig returned
 };
 
@@ -30,9 +32,18 @@ StartupOutcome AnswerInstanceClaim(Context& ctx, platform::InstanceClaim claim,
 
 // Steps from LoadConfig to InitSystemConfig; Terminate when the location or
 // the Visual C++ runtime ends the program. Errors propagate (progress tells
-// how far it got).
+// how far it got). The two halves below, one after the other.
 StartupOutcome RunStartupSequence(Context& ctx, StartupProgress& progress);
 StartupOutcome RunStartupSequence(Context& ctx);
+// The part the window waits for, kept fast: the settings, the language, the
+// control-panel line, the location rule and the layout (files only: no child
+// process, no network, no service manager). Terminate: the location refused.
+StartupOutcome RunStartupBeforeWindow(Context& ctx, StartupProgress& progress);
+// The rest, after the window's first paint (the program runs it on the
+// window's worker): the folders' rights, the Visual C++ runtime, then
+// InitSystemConfig on the layout resolved before. Terminate: the runtime
+// check ends the program.
+StartupOutcome RunStartupAfterPaint(Context& ctx, StartupProgress& progress);
 void InitSystemConfig(Context& ctx);
 // The refusal of a bundle folder that holds a character it may not: the
 // specified text, then the folder with that character marked, which it is,

@@ -32,9 +32,21 @@ void LoadLanguageFile(Context& ctx, const std::string& code) {
     ReadIniLines(lines, false, *state.Catalogue);
 }
 
+namespace {
+thread_local const NameValueTable* threadCatalogue = nullptr;
+}  // namespace
+
+CatalogueOnThisThread::CatalogueOnThisThread(std::shared_ptr<const NameValueTable> catalogue)
+    : catalogue_(std::move(catalogue)), previous_(threadCatalogue) {
+    threadCatalogue = catalogue_.get();
+}
+
+CatalogueOnThisThread::~CatalogueOnThisThread() { threadCatalogue = previous_; }
+
 std::string Translate(const Context& ctx, const std::string& key, const std::string& defaultText) {
-    if (!ctx.Language.Catalogue) return defaultText;
-    const std::string* value = ctx.Language.Catalogue->Find(key);
+    const NameValueTable* catalogue = threadCatalogue ? threadCatalogue : ctx.Language.Catalogue.get();
+    if (!catalogue) return defaultText;
+    const std::string* value = catalogue->Find(key);
     return (value && !value->empty()) ? *value : defaultText;
 }
 

@@ -112,9 +112,36 @@ Reply Delete(SimService& service) {
 
 }  // namespace
 
+void FakeServiceManager::Stall() {
+    std::lock_guard lock(stallMutex_);
+    stalled_ = true;
+    stalledCommand_.clear();
+}
+
+void FakeServiceManager::Resume() {
+    std::lock_guard lock(stallMutex_);
+    stalled_ = false;
+    stallChanged_.notify_all();
+}
+
+std::string FakeServiceManager::WaitForStalledCommand(std::chrono::seconds limit) {
+    std::unique_lock lock(stallMutex_);
+    stallChanged_.wait_for(lock, limit, [this] { return !stalledCommand_.empty(); });
+    return stalledCommand_;
+}
+
+void FakeServiceManager::WaitWhileStalled(const std::string& commandLine) {
+    std::unique_lock lock(stallMutex_);
+    if (!stalled_) return;
+    if (stalledCommand_.empty()) stalledCommand_ = commandLine;
+    stallChanged_.notify_all();
+    stallChanged_.wait(lock, [this] { return !stalled_; });
+}
+
 bool FakeServiceManager::Answer(const std::string& commandLine, Reply& reply) {
     const std::vector<std::string> argv = SplitWindowsCommandLine(commandLine);
     const std::string program = argv.empty() ? "" : FileName(argv[0]);
+    if (program == "sc" || program == "net") WaitWhileStalled(commandLine);
     auto arg = [&](std::size_t i) { return i < argv.size() ? argv[i] : std::string(); };
     const std::string& apache = ctx_.ApacheConfig.ServiceName;
     const std::string& mysql = ctx_.MysqlConfig.ServiceName;

@@ -5,7 +5,10 @@
 // whole-panel world share it, so both see the same service manager.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "support/Fakes.h"
@@ -68,7 +71,23 @@ public:
     // What "httpd.exe -t" answers (the real output: standard error, exit 0).
     ScriptedSpawner::Reply apacheConfigTest{"", "Syntax OK\r\n", 0};
 
+    // A service manager that stops answering (a hung service, a busy
+    // machine): from Stall until Resume, every "sc" and "net" command waits
+    // on the thread that runs it.
+    void Stall();
+    void Resume();
+    // Waits until a command waits in the stall; its command line, or empty
+    // when none came within the limit.
+    std::string WaitForStalledCommand(std::chrono::seconds limit = std::chrono::seconds(30));
+
 private:
+    void WaitWhileStalled(const std::string& commandLine);
+
+    std::mutex stallMutex_;
+    std::condition_variable stallChanged_;
+    bool stalled_ = false;            // guarded by stallMutex_
+    std::string stalledCommand_;      // guarded by stallMutex_: the first one that waited
+
     const Context& ctx_;
     std::map<std::string, SimService> services_;
 };

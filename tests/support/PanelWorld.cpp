@@ -85,7 +85,7 @@ bool PanelWorld::Answer(const platform::SpawnRequest& request, ScriptedSpawner::
     if (services.Answer(request.commandLine, reply)) {
         if (toolsEchoCommandLines) reply.err += request.commandLine + "\n";
     } else if (program == "vc_detector_x86.bat") {
-        reply.out = "INSTALLED\r\n";
+        reply.out = vcInstalled ? "INSTALLED\r\n" : "MISSING\r\n";
     } else if (program == "php.exe") {
         reply.out = "PHP 8.3.0 (cli) (built: Nov 21 2023 17:21:42) (NTS Visual C++ 2019 x64)\r\n";
     } else if (program == "httpd.exe") {

@@ -52,6 +52,8 @@ struct PanelWorld : FakeWorld {
     // Every tool also writes its whole command line to standard error, as a
     // careless tool might: the trace must still hide the passwords.
     bool toolsEchoCommandLines = false;
+    // What the Visual C++ runtime detector finds.
+    bool vcInstalled = true;
 
     PanelWorld();
 

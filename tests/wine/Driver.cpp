@@ -337,6 +337,19 @@ const std::map<std::string, Command>& Commands() {
              return Values{};
          }},
         {"foreground", [](const Args&) { return Values{HandleText(GetForegroundWindow())}; }},
+        // answers HWND MS: whether the window's thread takes a message within
+        // MS milliseconds (a thread that waits on something does not), and
+        // how long it took.
+        {"answers",
+         [](const Args& a) {
+             if (a.size() != 3) throw Refused("answers HWND '' MS");
+             const HWND hwnd = Target(a);
+             const ULONGLONG start = GetTickCount64();
+             DWORD_PTR result = 0;
+             const bool answered =
+                 SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(Number(a[2])), &result) != 0;
+             return Values{Flag(answered), std::to_string(GetTickCount64() - start)};
+         }},
         // focus HWND: the window with the keyboard focus in HWND's thread and its control id.
         {"focus",
          [](const Args& a) {

@@ -190,6 +190,12 @@ class Window:
     def iconic(self):
         return self._ask("iconic") == ["1"]
 
+    def answers(self, limit_ms):
+        """(answered, milliseconds): whether the window's thread took a
+        message (SendMessageTimeout) within limit_ms."""
+        answered, took = self._ask("answers", None, limit_ms)
+        return answered == "1", int(took)
+
     def checked(self, control=None):
         return self._ask("checked", control) == ["1"]
 

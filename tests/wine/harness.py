@@ -212,7 +212,7 @@ class Prefix:
         stays until stop()."""
         if not (self.path / "system.reg").exists():
             self.path.mkdir(parents=True, exist_ok=True)
-            self._quiet(["wineboot", "--init"], timeout=300, check=False)
+            self._quiet([self.loader, "wineboot", "--init"], timeout=300, check=False)
             # The set-up's session ends first: a persistent server started
             # beside it would get a second service manager that answers in turn.
             self._quiet(["wineserver", "-w"], timeout=120)
@@ -222,7 +222,7 @@ class Prefix:
             # A session of an earlier run of ours may still be up.
             self.stop()
         self._quiet(["wineserver", "-p"], timeout=60)
-        self._quiet(["wineboot"], timeout=120)
+        self._quiet([self.loader, "wineboot"], timeout=120)
         settings = self.path / "tv-settings.reg"
         settings.write_text(PREFIX_SETTINGS, encoding="utf-8")
         self._quiet([self.loader, "regedit", "/S", str(settings)], timeout=60)

@@ -10,8 +10,10 @@ import base64
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
+import time
 import urllib.error
 import urllib.request
 
@@ -191,6 +193,77 @@ def test_a_php_that_never_answers_does_not_keep_the_window_away(stage):
     panel.wait_log(text("message", "versionTimeout").replace("%s", "php").replace("%d", "5"), 30)
     # The startup went on: the other versions were asked.
     panel.wait_log("Apache/2.4.63 (Win64)", 30)
+
+
+class StalledServiceManager:
+    """Wine's services.exe of the prefix paused (SIGSTOP to its Unix process),
+    as Windows' own service manager stalls under a hung service; resumed at
+    the end of the with block, whatever happened in it."""
+
+    def __init__(self, prefix):
+        self.pids = prefix.processes("services.exe")
+        assert self.pids, "no services.exe runs in the prefix"
+
+    def __enter__(self):
+        for pid in self.pids:
+            os.kill(pid, signal.SIGSTOP)
+        return self
+
+    def __exit__(self, *exc):
+        for pid in self.pids:
+            os.kill(pid, signal.SIGCONT)
+
+
+def expect_answering(main, seconds, what):
+    """The window's thread takes a message within 2 s (room for a loaded
+    machine), again and again for `seconds`; a window that waits on the
+    stalled service manager would not answer at all."""
+    end = time.monotonic() + seconds
+    slowest = 0
+    while time.monotonic() < end:
+        answered, took = main.answers(2000)
+        assert answered, "%s: the window did not answer a message within 2 s" % what
+        slowest = max(slowest, took)
+        time.sleep(0.1)
+    return slowest
+
+
+def test_a_stalled_service_manager_never_holds_the_window(stage, prefix, xserver):
+    """With the service manager paused, Start shows the stack starting while
+    the window goes on answering its messages, and Alt+F4 asks; once the
+    manager answers again, the start ends and the watch follows a stop made
+    outside the panel."""
+    bundle = stage.bundle("tvstall")
+    panel = stage.panel(bundle)
+    main = panel.main(60)
+    panel.wait_log(bundle.windows, 30)
+    expect_buttons(main, False, 10, "the panel does not start stopped")
+
+    with StalledServiceManager(prefix):
+        xserver.click(*main.center("ButtonRun"))
+        expect_answering(main, 4, "Start with the service manager paused")
+        assert plain(main.text("ButtonRun")) == text("ui", "starting"), "Start does not show the stack starting"
+        assert not main.enabled("ButtonStop")
+        # Alt+F4 asks whether to wait for the command; the user keeps the window.
+        xserver.key("alt+F4")
+        box = panel.driver.message_box(main.pid(), 10)
+        assert text("message", "waitForWork") in box.text(MESSAGE_BOX_TEXT)
+        box.answer(IDNO)
+        expect_answering(main, 2, "after the close question")
+        assert panel.alive()
+
+    # The start goes on; the weak database password's proposal is declined.
+    prompt = panel.driver.window("kInputBoxClass", 120)
+    prompt.answer(IDCANCEL)
+    expect_buttons(main, True, 60, "the start does not end once the service manager answers")
+
+    # Paused while the watch waits on it, resumed: it follows again.
+    with StalledServiceManager(prefix):
+        expect_answering(main, 5, "an idle window with the service manager paused")
+    assert "service was stopped successfully" in prefix.net("stop", "mysqltv")
+    expect_buttons(main, "partly", 20, "the watch does not follow after the stall")
+    xserver.click(*main.center("ButtonStop"))
+    expect_buttons(main, False, 60, "Stop does not stop the stack")
 
 
 def console_hosts(bundle):

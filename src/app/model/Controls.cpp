@@ -255,8 +255,15 @@ const StackLook& LookOf(StackState state) {
          {.set = true, .enabled = false},
          {.set = true, .enabled = true, .key = "UI/stop", .defaultText = "停止"},
          "UI/restart", "UI/stop"},
+        // Until the startup knows the services' state: neither Start nor
+        // Stop, and no claim either way.
+        {StackState::Checking,
+         {.set = true, .enabled = false, .key = "UI/checking", .defaultText = "正在检查"},
+         {.set = true, .enabled = false},
+         {.set = true, .enabled = false, .key = "UI/stop", .defaultText = "停止"},
+         "UI/checking", "UI/stop"},
     };
-    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::PartlyRunning) + 1,
+    static_assert(std::size(looks) == static_cast<std::size_t>(StackState::Checking) + 1,
                   "a row for every state");
     static_assert(
         [] {

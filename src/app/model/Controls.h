@@ -90,7 +90,8 @@ struct ControlState {
 // The stack buttons' states. PartlyRunning: one of the two servers of this
 // bundle runs (a start that failed half-way, or one stopped outside the
 // panel): Stop stops it, Start tries the whole stack again.
-enum class StackState { Stopped, Starting, Running, Stopping, PartlyRunning };
+// Checking: the startup has not yet learnt the services' state.
+enum class StackState { Stopped, Starting, Running, Stopping, PartlyRunning, Checking };
 
 // The state the two services of this bundle make while no command runs:
 // running when both run, partly running when one does, else stopped.

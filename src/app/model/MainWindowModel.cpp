@@ -8,6 +8,8 @@
 #include "services/ServiceOwner.h"
 #include "stack/Language.h"
 
+#include <utility>
+
 namespace tv::model {
 
 using C = Control;
@@ -34,16 +36,77 @@ MainWindowModel::MainWindowModel(Context& ctx, const StartupProgress& progress, 
     // The startup's states of the menu and, when the stack was left running,
     // of the buttons; an early end of the startup leaves the design states.
     if (progress_.completed) {
-        const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
-        state_[C::MenuItemInitBat].enabled = !product.InitBat.empty();
-        state_[C::MenuItemBackup].enabled = !product.BackFile.empty();
-        state_[C::MenuItemFlowChart].visible = product.Id == "tarvo";
-        if (ctx_.DebugMode > 0) state_[C::MenuItemRunCommands].visible = true;
-        // The startup rewrote the access files and showed the row.
-        RefreshAuthRow();
-        if (const StackState recorded = RecordedStack(); recorded != StackState::Stopped) SetStack(recorded);
+        ApplyStartupStates();
+    } else if (progress_.layoutResolved && !progress_.afterPaintStarted) {
+        startupPending_ = true;
+        // The startup's texts keep the catalogue it loaded (Simplified
+        // Chinese) while the window takes the user's language at its first show.
+        if (ctx_.Language.Catalogue) startupCatalogue_ = std::make_shared<const NameValueTable>(*ctx_.Language.Catalogue);
+        SetStack(StackState::Checking);
     }
     ctx_.log.AttachSink(this);
+}
+
+void MainWindowModel::ApplyStartupStates() {
+    const ProductSystemConfigRecord& product = ctx_.ProductSystemConfig;
+    state_[C::MenuItemInitBat].enabled = !product.InitBat.empty();
+    state_[C::MenuItemBackup].enabled = !product.BackFile.empty();
+    state_[C::MenuItemFlowChart].visible = product.Id == "tarvo";
+    if (ctx_.DebugMode > 0) state_[C::MenuItemRunCommands].visible = true;
+    // The startup rewrote the access files and showed the row.
+    RefreshAuthRow();
+    if (const StackState recorded = RecordedStack(); recorded != StackState::Stopped)
+        SetStack(recorded);
+    else
+        ShowDesignStack();
+}
+
+void MainWindowModel::ShowDesignStack() {
+    if (stack_ == StackState::Stopped) return;
+    // From the checking state back to the buttons' design, in the active
+    // language (as the first show gives them).
+    stack_ = StackState::Stopped;
+    const MainWindowState design = DesignState();
+    const StackLook& look = LookOf(StackState::Stopped);
+    state_[C::ButtonRun].enabled = design[C::ButtonRun].enabled;
+    state_[C::ButtonRun].caption = T(look.runLanguageKey, design[C::ButtonRun].caption);
+    state_[C::ButtonStop].enabled = design[C::ButtonStop].enabled;
+    state_[C::ButtonStop].caption = T(look.stopLanguageKey, design[C::ButtonStop].caption);
+    state_[C::ButtonVisit].enabled = design[C::ButtonVisit].enabled;
+}
+
+void MainWindowModel::CompleteStartup() {
+    if (!startupPending_ || state_.workRunning || closed_) return;
+    std::shared_ptr<const NameValueTable> catalogue = std::move(startupCatalogue_);
+    // The worker's own record of the progress; the window takes it at the end.
+    auto progress = std::make_shared<StartupProgress>(progress_);
+    auto outcome = std::make_shared<StartupOutcome>(StartupOutcome::Continue);
+    RunLong(
+        [this, catalogue, progress, outcome] {
+            CatalogueOnThisThread texts(catalogue);
+            *outcome = RunStartupAfterPaint(ctx_, *progress);
+        },
+        {},
+        [this, progress, outcome](bool) {
+            startupPending_ = false;
+            progress_ = *progress;
+            if (*outcome == StartupOutcome::Terminate) {
+                // The program ends here: no close question, nothing saved.
+                closed_ = true;
+                pendingWatch_ = nullptr;
+                worker_.Post([this] {
+                    if (view_) view_->CloseWindow();
+                });
+                return;
+            }
+            // Ended by an error: the design states, as a startup that ended
+            // before the window would have left them.
+            if (progress_.completed)
+                ApplyStartupStates();
+            else
+                ShowDesignStack();
+            if (IServiceWatch* watch = std::exchange(pendingWatch_, nullptr)) WatchServices(*watch);
+        });
 }
 
 MainWindowModel::~MainWindowModel() {
@@ -58,7 +121,10 @@ MainWindowModel::~MainWindowModel() {
 
 void MainWindowModel::Bind(IMainWindowView* view) {
     // The watch posts through the view: it ends with the binding.
-    if (!view) watch_.Stop();
+    if (!view) {
+        watch_.Stop();
+        pendingWatch_ = nullptr;
+    }
     view_ = view;
     worker_.Bind(view);
     log_.Reset(view ? std::string(view->LogLineBreak()) : std::string("\r\n"));
@@ -191,8 +257,11 @@ void MainWindowModel::SetLanguage(const std::string& code) {
     const StackLook& look = LookOf(stack_);
     s[C::ButtonRun].caption = T(look.runLanguageKey, s[C::ButtonRun].caption);
     s[C::ButtonStop].caption = T(look.stopLanguageKey, s[C::ButtonStop].caption);
-    s[C::apacheAuthLabel].caption = AuthLabel();
-    s.authLabelKeep = AuthLabelKeep();
+    // The startup may still be making the login (on the worker).
+    if (!startupPending_) {
+        s[C::apacheAuthLabel].caption = AuthLabel();
+        s.authLabelKeep = AuthLabelKeep();
+    }
     s.trayHint = FormatText(T("ui/trayHint", "打开%s集成运行环境"), {name});
     s.logName = T("ui/activityLog", "活动日志");
     for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
@@ -360,6 +429,11 @@ void MainWindowModel::AfterQuestion() {
 
 void MainWindowModel::WatchServices(IServiceWatch& watch) {
     watch_.Stop();
+    // The startup has not yet recorded the services: the watch starts at its end.
+    if (startupPending_) {
+        pendingWatch_ = &watch;
+        return;
+    }
     if (!progress_.completed || closed_) return;  // the stack layout names the services
     const std::string& apache = ctx_.ApacheConfig.ServiceName;
     const std::string& mysql = ctx_.MysqlConfig.ServiceName;

@@ -65,7 +65,9 @@ class MainWindowModel : public ILogSink {
 public:
     // Built after the startup sequence has run (or ended early): progress tells
     // how far it got. prompts: the prompts the context uses, when they are the
-    // model's UiPrompts (the hourglass gives way to a question).
+    // model's UiPrompts (the hourglass gives way to a question). When only
+    // the part before the window has run, the stack buttons show that the
+    // state is being checked until CompleteStartup has learnt it.
     MainWindowModel(Context& ctx, const StartupProgress& progress, UiPrompts* prompts = nullptr);
     ~MainWindowModel() override;
     MainWindowModel(const MainWindowModel&) = delete;
@@ -122,6 +124,16 @@ public:
     // Long commands run on a worker thread when this is on (the program), or
     // inline on the calling thread (the default: tests of single steps).
     void SetRunWorkOnWorker(bool on);
+    // The startup's part after the window's first paint (RunStartupAfterPaint),
+    // run as a long command: its log lines come as they are written (in the
+    // language the startup loaded, whatever the window shows meanwhile), its
+    // questions are asked over the window, an error goes to the error box.
+    // At its end the menu and the stack buttons take the startup's states and
+    // the service watch starts; when it ends the program (the runtime check),
+    // the window closes without saving the settings. Nothing when the part
+    // before the window did not complete, or the whole sequence has run.
+    void CompleteStartup();
+    bool StartupPending() const { return startupPending_; }
     // Runs a long command: the hourglass and the commands that could
     // interfere disabled while it runs (on the worker when that is on);
     // before runs first, on this thread; at its end, on the user-interface
@@ -198,6 +210,10 @@ private:
     // counts as not running).
     StackState RecordedStack() const;
     void ShowRealStack(StackState state);
+    // The menu and stack states of a completed startup.
+    void ApplyStartupStates();
+    // The stack buttons as designed (stopped), in the active language.
+    void ShowDesignStack();
     void RefreshAuthRow();
     std::string AuthLabel() const;
     std::size_t AuthLabelKeep() const;
@@ -211,6 +227,11 @@ private:
     MainWindowState state_;
     bool isFirstShow_ = true;
     bool closed_ = false;
+    // The startup's part after the first paint has not ended yet; the watch
+    // asked for meanwhile starts at its end.
+    bool startupPending_ = false;
+    IServiceWatch* pendingWatch_ = nullptr;
+    std::shared_ptr<const NameValueTable> startupCatalogue_;
     // Questions on screen (the close question counted): another waits.
     int questionDepth_ = 0;
     // A close came while a question was on screen: it comes again after it.

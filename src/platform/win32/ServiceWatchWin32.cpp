@@ -6,9 +6,16 @@
 // manager's own notification of created services, or, where the manager
 // lacks that one (Wine 8 answers ERROR_CALL_NOT_IMPLEMENTED and does not
 // notify a deletion either), by opening the services by name every 2 seconds.
+//
+// The service manager can stall (a hung service, a busy machine), and the
+// thread with it. Ending the watch never waits for that: the thread is told
+// to end, its reports are cut off at once, and when it has not ended within
+// a moment it is left to end by itself once the manager answers again.
 #include <windows.h>
 #include <winsvc.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,13 +74,15 @@ void CALLBACK OnServiceNotify(void* parameter) {
     static_cast<Slot*>(notify->pContext)->fired = true;
 }
 
-}  // namespace
-
-struct ServiceWatcher::Impl {
+// What the watch's thread works on; shared with the watcher, so that a thread
+// still held by a stalled manager outlives it.
+struct Watch {
     std::vector<Slot> slots;
-    Callback onChange;
+    ServiceWatcher::Callback onChange;
     win32::Handle stopEvent;
-    std::thread thread;
+    win32::Handle endedEvent;  // set when the thread has let go of every handle
+    std::mutex reportMutex;
+    bool ended = false;  // guarded by reportMutex: no report after the watcher's end
 
     SC_HANDLE manager = nullptr;
     SERVICE_NOTIFYW managerNotify{};
@@ -83,7 +92,7 @@ struct ServiceWatcher::Impl {
 
     static void CALLBACK OnManagerNotify(void* parameter) {
         auto* notify = static_cast<SERVICE_NOTIFYW*>(parameter);
-        auto* self = static_cast<Impl*>(notify->pContext);
+        auto* self = static_cast<Watch*>(notify->pContext);
         self->managerFired = true;
         if (notify->pszServiceNames) {
             ::LocalFree(notify->pszServiceNames);
@@ -98,7 +107,8 @@ struct ServiceWatcher::Impl {
             *state, *state != WatchedServiceState::Missing && slot.handle ? QueryBinaryPath(slot.handle) : ""};
         if (now == slot.reported) return;
         slot.reported = now;
-        onChange(slot.name, now.first, now.second);
+        std::lock_guard lock(reportMutex);
+        if (!ended) onChange(slot.name, now.first, now.second);
     }
 
     // Closing a handle cancels its notification; one already queued runs
@@ -262,25 +272,48 @@ struct ServiceWatcher::Impl {
         if (manager) ::CloseServiceHandle(manager);
         manager = nullptr;
         ::SleepEx(0, TRUE);
+        ::SetEvent(endedEvent.get());
     }
 };
 
+}  // namespace
+
+struct ServiceWatcher::Impl {
+    std::shared_ptr<Watch> watch;
+    std::thread thread;
+};
+
 ServiceWatcher::ServiceWatcher(std::vector<std::string> names, Callback onChange) : impl_(std::make_unique<Impl>()) {
-    impl_->slots.resize(names.size());
+    auto watch = std::make_shared<Watch>();
+    watch->slots.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        impl_->slots[i].name = names[i];
-        impl_->slots[i].wideName = win32::Wide(names[i]);
+        watch->slots[i].name = names[i];
+        watch->slots[i].wideName = win32::Wide(names[i]);
     }
-    impl_->onChange = std::move(onChange);
-    *impl_->stopEvent.out() = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!impl_->stopEvent.valid())
-        throw win32::MakeError("Cannot create the event of the service watch", ::GetLastError());
-    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+    watch->onChange = std::move(onChange);
+    *watch->stopEvent.out() = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    *watch->endedEvent.out() = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!watch->stopEvent.valid() || !watch->endedEvent.valid())
+        throw win32::MakeError("Cannot create the events of the service watch", ::GetLastError());
+    impl_->watch = watch;
+    impl_->thread = std::thread([watch] { watch->Run(); });
 }
 
 ServiceWatcher::~ServiceWatcher() {
-    ::SetEvent(impl_->stopEvent.get());
-    impl_->thread.join();
+    Watch& watch = *impl_->watch;
+    {
+        std::lock_guard lock(watch.reportMutex);
+        watch.ended = true;
+    }
+    ::SetEvent(watch.stopEvent.get());
+    // Normally the thread lets go of its handles at once (a command that
+    // follows may delete the services); a thread held by a stalled manager
+    // is not waited for.
+    constexpr DWORD kEndWaitMs = 100;
+    if (::WaitForSingleObject(watch.endedEvent.get(), kEndWaitMs) == WAIT_OBJECT_0)
+        impl_->thread.join();
+    else
+        impl_->thread.detach();
 }
 
 }  // namespace tv::platform

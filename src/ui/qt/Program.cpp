@@ -22,6 +22,12 @@ StartupOutcome RunStartup(Context& ctx, StartupProgress& progress, ErrorBox& err
     return outcome;
 }
 
+StartupOutcome RunStartupBeforeWindow(Context& ctx, StartupProgress& progress, ErrorBox& errorBox) {
+    StartupOutcome outcome = StartupOutcome::Continue;
+    errorBox.Guarded([&] { outcome = tv::RunStartupBeforeWindow(ctx, progress); });
+    return outcome;
+}
+
 Windows::Windows(Context& ctx, const StartupProgress& progress, ErrorBox& errorBox, model::UiPrompts* prompts,
                  TMainForm::Options options)
     : model(ctx, progress, prompts),
@@ -54,10 +60,11 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
         return 0;
     }
 
-    // The startup runs before any window is made; when it ends the program
-    // (location or runtime check), no window is shown and nothing is saved.
+    // Before the window only what decides whether there is one (settings,
+    // language, location): fast, no child process, no service manager. When
+    // the location ends the program, no window is shown and nothing is saved.
     StartupProgress progress;
-    if (RunStartup(ctx, progress, errorBox) == StartupOutcome::Terminate) return 0;
+    if (RunStartupBeforeWindow(ctx, progress, errorBox) == StartupOutcome::Terminate) return 0;
     InstallCrashReports(ctx);
     if (hooks.crashAfterStartup) platform::CrashOnPurpose();
 
@@ -72,6 +79,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
         windows.form.BringToFront();
     });
     windows.form.show();
+    // The rest of the startup on the worker, its log lines filling in.
+    windows.model.CompleteStartup();
     if (hooks.onShown) hooks.onShown(windows.form);
     const int code = app.exec();
     // A command that still runs ends before the window goes; no question of

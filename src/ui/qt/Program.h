@@ -18,6 +18,9 @@ namespace tv::ui {
 // The startup sequence before any window exists; an error it raises is shown
 // in the error box and ends it there (progress tells how far it got).
 StartupOutcome RunStartup(Context& ctx, StartupProgress& progress, ErrorBox& errorBox);
+// Only the part before the window (RunStartupBeforeWindow); the window's
+// model runs the rest after the first show (CompleteStartup).
+StartupOutcome RunStartupBeforeWindow(Context& ctx, StartupProgress& progress, ErrorBox& errorBox);
 
 // The window models and the windows over a context whose startup has run, in
 // the order the program makes them: the main window, then its two dialogs.

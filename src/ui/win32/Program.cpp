@@ -47,11 +47,12 @@ int ProgramMain(const ProgramHooks& hooks) {
         }) == StartupOutcome::Terminate)
         return 0;
 
-    // The startup runs before any window is made; when it ends the program
-    // (location or runtime check), no window is shown and nothing is saved.
+    // Before the window only what decides whether there is one (settings,
+    // language, location): fast, no child process, no service manager. When
+    // the location ends the program, no window is shown and nothing is saved.
     StartupProgress progress;
     StartupOutcome outcome = StartupOutcome::Continue;
-    errorBox.Guarded([&] { outcome = RunStartupSequence(ctx, progress); });
+    errorBox.Guarded([&] { outcome = RunStartupBeforeWindow(ctx, progress); });
     if (outcome == StartupOutcome::Terminate) return 0;
     InstallCrashReports(ctx);
     if (hooks.crashAfterStartup) platform::CrashOnPurpose();
@@ -72,6 +73,9 @@ int ProgramMain(const ProgramHooks& hooks) {
 
         ShowWindow(form.Handle(), SW_SHOWNORMAL);
         UpdateWindow(form.Handle());
+        // The rest of the startup (versions, service status, the runtime and
+        // rights checks) on the worker, its log lines filling in meanwhile.
+        model.CompleteStartup();
         if (hooks.onShown) hooks.onShown(form);
 
         MSG msg{};
