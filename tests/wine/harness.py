@@ -145,10 +145,17 @@ def wine_loader():
 
 
 def wine32_installed():
-    """Debian's i386 Wine, which runs the 32-bit programs."""
+    """Debian's i386 Wine, which runs the 32-bit programs: installed, and a
+    32-bit program can run at all (a kernel without 32-bit support refuses
+    the i386 loader with "Exec format error")."""
     status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "wine32:i386"],
                             capture_output=True, text=True).stdout
-    return status == "install ok installed"
+    if status != "install ok installed":
+        return False
+    try:
+        return subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True, timeout=60).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
 
 
 # The prefix's settings, in one registry file for one regedit run.

@@ -24,7 +24,7 @@ LANGUAGE_ENTRY = {"zh_cn": "MenuItemZhcn", "zh_tw": "MenuItemZhtw", "en": "MenuI
 @pytest.fixture
 def runnable_arch(arch):
     if arch == "win32" and not wine32_installed():
-        pytest.skip("Debian's i386 Wine (wine32) is not installed: the 32-bit tvpanel.exe is built but not run")
+        pytest.skip("32-bit Windows programs cannot run here (Debian's i386 Wine missing, or a kernel without 32-bit support): the 32-bit tvpanel.exe is built but not run")
     return arch
 
 
