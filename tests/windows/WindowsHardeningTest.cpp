@@ -785,6 +785,11 @@ bool Elevated() {
     return got && elevation.TokenIsElevated;
 }
 
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::vector<std::string> Paths(const platform::Findings& findings) {
     std::vector<std::string> paths;
     for (const platform::RightsFinding& finding : findings.first) paths.push_back(Lower(finding.path));
@@ -829,17 +834,17 @@ TEST(WindowsFolderRights, EveryObjectOfTheTreeIsProtectedAndReadsBackSo) {
     // Read back object by object: Administrators own it and no one else may change it.
     std::size_t objects = 0;
     for (auto it = fs::recursive_directory_iterator(fs::u8path(root)); it != fs::recursive_directory_iterator(); ++it) {
-        if (fs::is_symlink(it->symlink_status()) || Lower(it->path().u8string()) == Lower(junction)) {
+        if (fs::is_symlink(it->symlink_status()) || Lower(Utf8(it->path())) == Lower(junction)) {
             it.disable_recursion_pending();
             continue;
         }
         ++objects;
-        const std::string sddl = SddlOf(it->path().u8string());
+        const std::string sddl = SddlOf(Utf8(it->path()));
         std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(sddl);
-        ASSERT_TRUE(parsed) << it->path().u8string() << ": " << sddl;
-        EXPECT_EQ(parsed->owner, platform::kSidAdministrators) << it->path().u8string() << ": " << sddl;
+        ASSERT_TRUE(parsed) << Utf8(it->path()) << ": " << sddl;
+        EXPECT_EQ(parsed->owner, platform::kSidAdministrators) << Utf8(it->path()) << ": " << sddl;
         EXPECT_EQ(platform::UntrustedWriters(*parsed, platform::AdministrativeSids()), std::vector<std::string>{})
-            << it->path().u8string() << ": " << sddl;
+            << Utf8(it->path()) << ": " << sddl;
     }
     EXPECT_EQ(objects, 8u);
     std::optional<platform::SecurityDescriptor> rootList = platform::ParseSddl(SddlOf(root));
