@@ -53,9 +53,9 @@ TEST(FolderRights, TheWholeTreeIsCheckedAndProtectedWithoutFollowingLinks) {
     // The temporary folder above is sticky: no one moves another's folder out of it.
     EXPECT_EQ(found.parents.count, 0u) << found.parents.first[0].path;
 
-    // A program others may write, a folder the group may add to.
+    // A program others may write, a folder others may add to.
     ASSERT_EQ(::chmod((root + "apache/bin/httpd").c_str(), 0757), 0);
-    ASSERT_EQ(::chmod((root + "apache").c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((root + "apache").c_str(), 0757), 0);
     found = platform::CheckTree(*tree, root);
     EXPECT_EQ(Paths(found.writable), (std::vector<std::string>{root + "apache", root + "apache/bin/httpd"}));
     EXPECT_FALSE(found.Safe());

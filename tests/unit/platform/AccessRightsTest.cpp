@@ -169,7 +169,7 @@ TEST(AccessRights, ModeBitsReadAsADescriptor) {
         {1000, 0755, true, {user}, {user}},  // owned by another user
         {1001, 0775, true, {group}, {group}},
         {1001, 0757, true, {kSidEveryone}, {kSidEveryone}},
-        {1001, 01777, true, {kSidEveryone}, {}},  // sticky: others add, but move nothing of others'
+        {1001, 01777, true, {group, kSidEveryone}, {}},  // sticky: others add, but move nothing of others'
         {1001, 0664, false, {group}, {}},
         {1001, 0644, false, {}, {}},
     };
