@@ -113,7 +113,7 @@ TEST(BundleRights, ADescriptorThatCannotBeReadIsReportedAndAsksTheQuestion) {
     world.tree.nodes[ini].unreadable = "Access is denied. (system error 5)";
     world.prompts.confirmAnswers.push_back(true);
     world.StartPanel();
-    EXPECT_TRUE(Contains(world.Log(), "安全警告：无法读取 " + ini + " 的访问权限（Access is denied. (system error 5)），按不安全处理。"))
+    EXPECT_TRUE(Contains(world.Log(), "安全警告：无法读取 " + ini + " 的访问权限（Access is denied.），按不安全处理。"))
         << world.Log();
     ASSERT_EQ(world.prompts.confirms.size(), 1u);
     EXPECT_TRUE(Contains(world.prompts.confirms[0], "是否立即保护程序包文件夹"));
