@@ -1,28 +1,24 @@
 // The check at startup that the bundle may be trusted: the panel runs its
 // programs as an administrator and registers two of them as LocalSystem
-// services, so the folders that hold them must be writable by administrators
-// alone.
+// services, so every file and folder of the bundle, and the folders that hold
+// it, must be changeable by administrators alone.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "core/Context.h"
 
 namespace tv {
 
-// The folders whose programs the panel runs, from the stack layout: the
-// bundle root, the runner folder (runtime detector and installer), Apache's,
-// MySQL's and PHP's program folders, and the folders of the product's script
-// generator and backup script. Each once, in that order.
-std::vector<std::string> BundleProgramFolders(const Context& ctx);
-
-// Reads the rights of those folders (ctx.folderRights; nothing when unset).
-// Folders that others may change are named in the log with who may change
-// them, and the user is offered the protection of the bundle (the root and
-// every such folder); nothing is changed without a yes. A volume that keeps
-// no rights is reported as one the panel cannot protect. A folder whose
-// rights cannot be read is noted on the debug console.
+// Walks the bundle's tree and the folders above it (ctx.folderRights;
+// nothing when unset; AccessRights.h holds the rules). The log names the
+// first few objects others may change (or own) with the accounts, and how
+// many more; links inside the bundle (never followed); descriptors that
+// cannot be read, with the system's reason (never a pass); and folders above
+// that let others rename or replace the bundle, with the remedy of moving it
+// into a folder an administrator made. When the tree itself is at fault the
+// user is offered its protection (nothing is changed without a yes), and the
+// tree is checked again after it; faults the protection cannot mend (links,
+// folders above) are shown. A volume that keeps no rights is reported as one
+// the panel cannot protect.
 void CheckBundleRights(Context& ctx);
 
 }  // namespace tv

@@ -42,9 +42,10 @@ struct Context {
     IShell& shell;
     IPortProbe& probe;
     IFiles& files;
-    // The bundle folders' rights, checked at startup; the programs set it, and
-    // where it is left unset (tests of other things) nothing is checked.
-    IFolderRights* folderRights = nullptr;
+    // The file system under the check of the bundle's rights (the system's in
+    // the programs, a tree made up in memory in tests); where it is left unset
+    // (tests of other things) nothing is checked.
+    platform::IRightsTree* folderRights = nullptr;
 
     // The executable's full path, filled by the composition root from the
     // platform layer (tests set a path inside a temporary bundle).

@@ -21,12 +21,6 @@ public:
     void OpenFolder(const std::string& folder) override { platform::ShellOpen(folder); }
 };
 
-class PlatformFolderRights : public IFolderRights {
-public:
-    platform::FolderRights Check(const std::string& folder) override { return platform::CheckFolderRights(folder); }
-    void Protect(const std::string& folder) override { platform::ProtectFolder(folder); }
-};
-
 class LoopbackProbe : public IPortProbe {
 public:
     platform::PortCheck Check(int port) override { return platform::CheckServerPort(port, kPortProbeTimeoutMs); }
@@ -86,7 +80,7 @@ RealSeams MakeRealSeams() {
     seams.probe = std::make_unique<LoopbackProbe>();
     seams.console = std::make_unique<PlatformConsole>();
     seams.watch = std::make_unique<PlatformServiceWatch>();
-    seams.rights = std::make_unique<PlatformFolderRights>();
+    seams.rights = platform::SystemRightsTree();
     return seams;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AccessRights.h"
 #include "platform/Platform.h"
 
 namespace tv {
@@ -69,16 +70,6 @@ public:
     virtual ~IShell() = default;
     virtual void OpenUrl(const std::string& url) = 0;
     virtual void OpenFolder(const std::string& folder) = 0;
-};
-
-// The rights on the bundle's folders (platform::CheckFolderRights and
-// ProtectFolder in the program).
-class IFolderRights {
-public:
-    virtual ~IFolderRights() = default;
-    virtual platform::FolderRights Check(const std::string& folder) = 0;
-    // Raises a platform::SystemError when the folder cannot be protected.
-    virtual void Protect(const std::string& folder) = 0;
 };
 
 // The port probe behind CheckPort, and what tells who holds a port.
@@ -162,7 +153,7 @@ struct RealSeams {
     std::unique_ptr<IPortProbe> probe;
     std::unique_ptr<IConsoleSink> console;
     std::unique_ptr<IServiceWatch> watch;
-    std::unique_ptr<IFolderRights> rights;
+    std::unique_ptr<platform::IRightsTree> rights;
 };
 RealSeams MakeRealSeams();
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+
+#include "platform/Platform.h"
 
 namespace tv::platform {
 
@@ -14,6 +18,10 @@ namespace {
 // list, take ownership, or the generic rights that include these.
 constexpr std::uint32_t kWriteRights = 0x00000002u | 0x00000004u | 0x00000040u | 0x00010000u | 0x00040000u |
                                        0x00080000u | 0x10000000u | 0x40000000u;
+// Rights on a folder above the bundle that let an account move the bundle (or
+// a folder that holds it) away: delete a child, delete the folder itself,
+// rewrite the list, take ownership, or all of them.
+constexpr std::uint32_t kRenameRights = 0x00000040u | 0x00010000u | 0x00040000u | 0x00080000u | 0x10000000u;
 // Rights that let an account read a file's content, or give itself that right.
 constexpr std::uint32_t kReadRights = 0x00000001u | 0x00040000u | 0x00080000u | 0x10000000u | 0x80000000u;
 
@@ -99,8 +107,7 @@ std::optional<std::uint32_t> ParseRights(std::string_view text) {
 }
 
 // One entry "(type;flags;rights;object;inherited object;account[;condition])".
-// Nothing for a malformed entry; an entry of a kind that grants or denies
-// nothing (audit, label) comes back with no account.
+// Nothing for a malformed entry.
 std::optional<AccessEntry> ParseEntry(std::string_view body) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -113,6 +120,9 @@ std::optional<AccessEntry> ParseEntry(std::string_view body) {
     std::string_view rest = body.substr(start);
     fields.push_back(rest.substr(0, rest.find(';')));  // the account; a condition may follow
 
+    // The kinds an access list may hold; a conditional entry counts as if its
+    // condition held. Any other kind (an audit or label entry where it does
+    // not belong, a kind this rule does not know) is not weighed: malformed.
     const std::string type = Upper(fields[0]);
     AccessEntry entry;
     if (type == "A" || type == "OA" || type == "XA" || type == "ZA")
@@ -120,7 +130,7 @@ std::optional<AccessEntry> ParseEntry(std::string_view body) {
     else if (type == "D" || type == "OD" || type == "XD")
         entry.allow = false;
     else
-        return AccessEntry{true, "", 0, true, false};
+        return std::nullopt;
 
     const std::string flags = Upper(fields[1]);
     if (flags.size() % 2 != 0) return std::nullopt;
@@ -141,13 +151,33 @@ std::optional<AccessEntry> ParseEntry(std::string_view body) {
     return entry;
 }
 
+// The closing parenthesis of the entry that opens at `open`; npos when there
+// is none. A condition's string literal ("...") may hold parentheses of its
+// own, which count for nothing.
+std::size_t EntryClose(std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            i = text.find('"', i + 1);
+            if (i == std::string_view::npos) return i;
+            continue;
+        }
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
 // The text of one component: from after "X:" up to the next component.
 std::size_t ComponentEnd(std::string_view text, std::size_t from) {
-    int depth = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '(') ++depth;
-        if (text[i] == ')') --depth;
-        if (depth == 0 && i + 1 < text.size() && text[i + 1] == ':' &&
+        if (text[i] == '(') {
+            const std::size_t close = EntryClose(text, i);
+            if (close == std::string_view::npos) return text.size();  // the component's parser refuses it
+            i = close;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == ':' &&
             (text[i] == 'O' || text[i] == 'G' || text[i] == 'D' || text[i] == 'S'))
             return i;
     }
@@ -161,16 +191,11 @@ bool ParseDacl(std::string_view text, SecurityDescriptor& descriptor) {
     if (flags.find("NO_ACCESS_CONTROL") != std::string::npos) descriptor.nullDacl = true;
     descriptor.daclProtected = flags.find('P') != std::string::npos;
     while (open != std::string_view::npos && open < text.size()) {
-        int depth = 0;
-        std::size_t close = open;
-        for (; close < text.size(); ++close) {
-            if (text[close] == '(') ++depth;
-            if (text[close] == ')' && --depth == 0) break;
-        }
-        if (close >= text.size()) return false;
+        const std::size_t close = EntryClose(text, open);
+        if (close == std::string_view::npos) return false;
         std::optional<AccessEntry> entry = ParseEntry(text.substr(open + 1, close - open - 1));
         if (!entry) return false;
-        if (!entry->sid.empty()) descriptor.entries.push_back(*entry);
+        descriptor.entries.push_back(*entry);
         open = close + 1;
         if (open < text.size() && text[open] != '(') return false;
     }
@@ -250,8 +275,183 @@ std::vector<std::string> UntrustedReaders(const SecurityDescriptor& descriptor,
     return Holders(descriptor, trusted, kReadRights, false);
 }
 
+std::vector<std::string> UntrustedRenamers(const SecurityDescriptor& descriptor,
+                                           const std::vector<std::string>& trusted) {
+    std::vector<std::string> holders = Holders(descriptor, trusted, kRenameRights, false);
+    // An owner may give itself any of those rights, whatever OWNER RIGHTS says
+    // of the list it has now.
+    if (!descriptor.owner.empty() && !Contains(trusted, descriptor.owner) && !Contains(holders, descriptor.owner))
+        holders.insert(holders.begin(), descriptor.owner);
+    return holders;
+}
+
 std::vector<std::string> AdministrativeSids() {
     return {kSidSystem, kSidAdministrators, kSidTrustedInstaller, kSidCreatorOwner};
+}
+
+std::string PosixModeSddl(unsigned uid, unsigned gid, unsigned mode, bool folder) {
+    // A file's write bit: write and append. A folder's: add files and
+    // folders, and delete or rename what is in it unless the sticky bit
+    // keeps that to each entry's owner.
+    const bool sticky = folder && (mode & 01000u);
+    const unsigned rights = folder ? (sticky ? 0x6u : 0x46u) : 0x6u;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", rights);
+    std::string text = "O:S-1-22-1-" + std::to_string(uid) + "D:";
+    const std::string inherit = folder ? "OICI" : "";
+    if (mode & 020u) text += "(A;" + inherit + ";" + hex + ";;;S-1-22-2-" + std::to_string(gid) + ")";
+    if (mode & 002u) text += "(A;" + inherit + ";" + hex + ";;;WD)";
+    return text;
+}
+
+void Findings::Add(RightsFinding finding) {
+    if (first.size() < kShown) first.push_back(std::move(finding));
+    ++count;
+}
+
+namespace {
+
+// Reads and understands one descriptor; the reason when it cannot.
+std::optional<SecurityDescriptor> ReadDescriptor(IRightsTree& tree, const TreeObject& object, std::string& reason) {
+    std::string text;
+    try {
+        text = tree.Descriptor(object);
+    } catch (const SystemError& error) {
+        reason = error.reason();
+        return std::nullopt;
+    }
+    std::optional<SecurityDescriptor> parsed = ParseSddl(text);
+    if (!parsed) reason = "the system gave \"" + text + "\", which the panel cannot weigh";
+    return parsed;
+}
+
+class Names {
+public:
+    explicit Names(IRightsTree& tree) : tree_(tree) {}
+    std::vector<std::string> Of(const std::vector<std::string>& sids) {
+        std::vector<std::string> names;
+        for (const std::string& sid : sids) {
+            auto found = cache_.find(sid);
+            if (found == cache_.end()) found = cache_.emplace(sid, tree_.AccountName(sid)).first;
+            names.push_back(found->second);
+        }
+        return names;
+    }
+
+private:
+    IRightsTree& tree_;
+    std::map<std::string, std::string> cache_;
+};
+
+}  // namespace
+
+TreeRights CheckTree(IRightsTree& tree, const std::string& root) {
+    TreeRights result;
+    if (std::string why = tree.WhyUnchecked(); !why.empty()) {
+        result.state = TreeRights::State::Unchecked;
+        result.reason = why;
+        return result;
+    }
+    if (!tree.Exists(root)) return result;
+    if (!tree.KeepsRights(root)) {
+        result.state = TreeRights::State::NoRights;
+        return result;
+    }
+    result.state = TreeRights::State::Checked;
+    const std::vector<std::string> trusted = tree.Trusted();
+    Names names(tree);
+
+    auto examine = [&](const TreeObject& object) {
+        std::string reason;
+        std::optional<SecurityDescriptor> descriptor = ReadDescriptor(tree, object, reason);
+        if (!descriptor) {
+            result.unreadable.Add({object.path, object.folder, {}, reason});
+            return false;
+        }
+        ++result.objects;
+        const std::vector<std::string> writers = UntrustedWriters(*descriptor, trusted);
+        if (writers.empty()) return true;
+        std::vector<std::string> named = names.Of(writers);
+        for (const std::string& name : named)
+            if (!Contains(result.writers, name)) result.writers.push_back(name);
+        result.writable.Add({object.path, object.folder, std::move(named), {}});
+        return true;
+    };
+
+    // Depth first, without recursion: a deep tree must not exhaust the stack.
+    std::vector<std::string> folders = {root};
+    examine({root, true, false});
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<TreeObject> children;
+        try {
+            children = tree.List(folder);
+        } catch (const SystemError& error) {
+            result.unreadable.Add({folder, true, {}, error.reason()});
+            continue;
+        }
+        for (const TreeObject& child : children) {
+            if (child.link) {
+                result.links.Add({child.path, child.folder, {}, {}});
+                continue;
+            }
+            examine(child);
+            // A folder whose descriptor could not be read is still walked:
+            // what is below may be readable, and is reported on its own.
+            if (child.folder) folders.push_back(child.path);
+        }
+    }
+
+    for (std::string parent = tree.Parent(root); !parent.empty(); parent = tree.Parent(parent)) {
+        std::string reason;
+        std::optional<SecurityDescriptor> descriptor = ReadDescriptor(tree, {parent, true, false}, reason);
+        if (!descriptor) {
+            result.parents.Add({parent, true, {}, reason});
+            continue;
+        }
+        const std::vector<std::string> renamers = UntrustedRenamers(*descriptor, trusted);
+        if (!renamers.empty()) result.parents.Add({parent, true, names.Of(renamers), {}});
+    }
+    return result;
+}
+
+Mend MendFor(const SecurityDescriptor& descriptor, const std::vector<std::string>& trusted, bool root) {
+    if (UntrustedWriters(descriptor, trusted).empty()) return Mend::Keep;
+    if (root) return Mend::Protected;
+    SecurityDescriptor listOnly = descriptor;
+    listOnly.owner.clear();
+    if (UntrustedWriters(listOnly, trusted).empty()) return Mend::Owner;
+    return Mend::Inherited;
+}
+
+std::size_t ProtectTree(IRightsTree& tree, const std::string& root) {
+    const std::vector<std::string> trusted = tree.Trusted();
+    std::size_t changed = 0;
+    auto mend = [&](const TreeObject& object, bool isRoot) {
+        std::string reason;
+        std::optional<SecurityDescriptor> descriptor = ReadDescriptor(tree, object, reason);
+        Mend how = isRoot ? Mend::Protected : Mend::Inherited;
+        if (descriptor) how = MendFor(*descriptor, trusted, isRoot);
+        // A file with a closed list of its own keeps it closed: the
+        // services' secrets must not become readable by the users.
+        if (how == Mend::Inherited && !object.folder && descriptor && descriptor->daclProtected) how = Mend::Secret;
+        if (how == Mend::Keep) return;
+        tree.Apply(object, how);
+        ++changed;
+    };
+    mend({root, true, false}, true);
+    std::vector<std::string> folders = {root};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        for (const TreeObject& child : tree.List(folder)) {
+            if (child.link) continue;
+            mend(child, false);
+            if (child.folder) folders.push_back(child.path);
+        }
+    }
+    return changed;
 }
 
 }  // namespace tv::platform

@@ -6,7 +6,9 @@
 // anyone else may write is a way to run code with those rights.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +54,9 @@ struct SecurityDescriptor {
 
 // Parses the owner ("O:") and the access list ("D:") of a descriptor's text
 // form; the group and the audit list are skipped. Nothing when the text is
-// malformed.
+// malformed or the access list holds an entry of a type that is not one of
+// the allowing or denying kinds (plain, object, conditional): an entry the
+// rule cannot weigh must not be taken as one that grants nothing.
 std::optional<SecurityDescriptor> ParseSddl(std::string_view text);
 
 // The accounts, other than the trusted ones, that may change the folder or
@@ -70,10 +74,129 @@ std::vector<std::string> UntrustedWriters(const SecurityDescriptor& descriptor,
 std::vector<std::string> UntrustedReaders(const SecurityDescriptor& descriptor,
                                           const std::vector<std::string>& trusted);
 
+// The accounts, other than the trusted ones, that may rename or delete what
+// lies directly in a folder above the bundle, or the folder itself: delete a
+// child, delete, rewrite the list, take ownership (or full control), and an
+// owner. Creating something in the folder is not enough to replace the
+// bundle (the root of a volume lets every user make folders), and what the
+// folder passes down is the bundle's own descriptor's matter.
+std::vector<std::string> UntrustedRenamers(const SecurityDescriptor& descriptor,
+                                           const std::vector<std::string>& trusted);
+
 // The accounts that count as administrators everywhere: SYSTEM, the
 // Administrators group, TrustedInstaller (the system's own installer) and
 // CREATOR OWNER (a placeholder for whoever creates an object, who already had
 // to be allowed to).
 std::vector<std::string> AdministrativeSids();
+
+// The descriptor that stands for a POSIX object's mode bits: the owner as
+// S-1-22-1-<uid>; a write bit of the group (S-1-22-2-<gid>) or of others
+// (Everyone) as the rights to change a file, or to add to a folder and, unless
+// the folder is sticky, to delete and rename what is in it.
+std::string PosixModeSddl(unsigned uid, unsigned gid, unsigned mode, bool folder);
+
+// ---- The walk over the bundle's tree and the folders above it ----
+
+// One object of a tree: a file, a folder, or a link (a junction or a
+// symbolic link: reported, never followed, never changed).
+struct TreeObject {
+    std::string path;
+    bool folder = false;
+    bool link = false;
+};
+
+// How an object that others may change is mended by the protection.
+enum class Mend {
+    Keep,       // nothing to do
+    Owner,      // only the owner is someone else: Administrators take it
+    Protected,  // the bundle's root: owner Administrators, kProtectedFolderSddl
+    Inherited,  // below the root: owner Administrators, no entries of its own,
+                // the root's list passed down
+    Secret,     // a file with a closed list of its own (the services' secrets):
+                // owner Administrators, kServiceSecretSddl, so that no reader
+                // is added
+};
+
+// The file system as the walk sees it: the system's in the program, a tree
+// made up in memory in tests (Wine stores no access lists).
+class IRightsTree {
+public:
+    virtual ~IRightsTree() = default;
+    // Empty, or why the rights cannot be checked here at all (for the debug
+    // console: this system keeps no access lists of its own).
+    virtual std::string WhyUnchecked() { return {}; }
+    // Whether a folder exists.
+    virtual bool Exists(const std::string& folder) = 0;
+    // Whether the volume of the folder keeps access rights (FAT does not).
+    virtual bool KeepsRights(const std::string& folder) = 0;
+    // What lies directly in a folder. Raises a SystemError with the system's reason.
+    virtual std::vector<TreeObject> List(const std::string& folder) = 0;
+    // The owner and access list in the text form. Raises a SystemError with
+    // the system's reason.
+    virtual std::string Descriptor(const TreeObject& object) = 0;
+    // The folder that holds a folder; empty for the root of its volume.
+    virtual std::string Parent(const std::string& folder) = 0;
+    // Applies the mend. Raises a SystemError naming the object.
+    virtual void Apply(const TreeObject& object, Mend mend) = 0;
+    // The accounts trusted like administrators.
+    virtual std::vector<std::string> Trusted() = 0;
+    // An account's name for the user ("BUILTIN\Users"; the SID when unknown).
+    virtual std::string AccountName(const std::string& sid) = 0;
+};
+
+// One object the check reports, with the accounts (by name) or the reason.
+struct RightsFinding {
+    std::string path;
+    bool folder = false;
+    std::vector<std::string> accounts;
+    std::string reason;
+};
+
+// The first few findings of a kind, and how many there were in all.
+struct Findings {
+    static constexpr std::size_t kShown = 5;
+    std::vector<RightsFinding> first;
+    std::size_t count = 0;
+    void Add(RightsFinding finding);
+};
+
+struct TreeRights {
+    enum class State {
+        Missing,    // no such folder: nothing to check
+        Unchecked,  // the system keeps no access lists (`reason`)
+        NoRights,   // its volume keeps no access rights (FAT, exFAT): anyone may change it
+        Checked,    // the findings below say whether it is safe
+    };
+    State state = State::Missing;
+    std::string reason;
+    std::size_t objects = 0;           // the objects of the tree whose descriptor was read
+    Findings writable;                 // objects others may change (or own)
+    std::vector<std::string> writers;  // every account of those, once, in order
+    Findings links;                    // links inside the tree, left out
+    Findings unreadable;               // descriptors or folders that could not be read
+    Findings parents;                  // folders above that let others rename or replace the bundle
+    // Nothing found that others may change, read or not.
+    bool TreeSafe() const { return writable.count == 0 && unreadable.count == 0 && links.count == 0; }
+    bool Safe() const { return state != State::Checked || (TreeSafe() && parents.count == 0); }
+};
+
+// Reads the descriptor of every object of the tree below `root` (links
+// reported, not followed) and of every folder from `root`'s parent up to the
+// volume's root. A descriptor that cannot be read or understood is a finding,
+// never a pass.
+TreeRights CheckTree(IRightsTree& tree, const std::string& root);
+
+// What the protection does to one object, decided from its descriptor.
+Mend MendFor(const SecurityDescriptor& descriptor, const std::vector<std::string>& trusted, bool root);
+
+// Protects every object of the tree, top down (a folder is mended before what
+// is in it is listed), links left out; an object whose descriptor cannot be
+// read or understood gets the full mend. Returns how many objects were
+// changed. Raises the SystemError of the first object that cannot be mended.
+std::size_t ProtectTree(IRightsTree& tree, const std::string& root);
+
+// The system's tree (Windows: the real owners and access lists; POSIX: the
+// mode bits). Defined by the platform backend.
+std::unique_ptr<IRightsTree> SystemRightsTree();
 
 }  // namespace tv::platform

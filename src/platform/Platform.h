@@ -285,8 +285,9 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string* error = 
 // Who may read a file the panel writes.
 enum class FileAccess {
     Kept,           // a new file takes its folder's rights; an existing one keeps its own
-    // The panel's own secrets (config.user.json): the user running the panel,
-    // Administrators and SYSTEM alone (POSIX: mode 0600).
+    // The panel's own secrets (config.user.json): on Windows Administrators
+    // and SYSTEM alone (the panel runs elevated; the user's own account is an
+    // ordinary one); POSIX: the running user alone (mode 0600).
     OwnerOnly,
     // The secrets the services read (the database password of the product's
     // configuration, the login hashes): on Windows SYSTEM (the services run as
@@ -375,31 +376,14 @@ std::string SystemDescription();
 // found on PATH.
 std::string SystemFolder();
 
-// The rights on a folder whose programs the panel runs, as the check at
-// startup sees them. Reads the folder's own access list only (no walk below).
-struct FolderRights {
-    enum class State {
-        Missing,   // no such folder: nothing to check
-        Safe,      // only administrators (and the user running the panel) may change it
-        Writable,  // others may change it or what it passes down: `writers` names them
-        NoRights,  // its volume keeps no access rights (FAT, exFAT): anyone may change it
-    };
-    State state = State::Missing;
-    // The accounts ("NT AUTHORITY\Authenticated Users"; the SID where no
-    // name is known). POSIX: user and group names, "Everyone" for others.
-    std::vector<std::string> writers;
-};
-// Windows: the descriptor in its text form through the rule of
-// AccessRights.h, trusting the administrative accounts and the user running
-// the panel (who started it as an administrator). POSIX: the mode bits,
-// trusting root and the running user and their groups.
-FolderRights CheckFolderRights(const std::string& folder);
-// Windows: the protected access list kProtectedFolderSddl, which the system
-// passes down to everything below (files with a protected list of their own,
-// the secrets, keep theirs). POSIX: the write bits of group and others are
-// removed, and a folder owned by someone else is given to root when the
-// panel runs as root. Raises a SystemError naming the folder.
-void ProtectFolder(const std::string& folder);
+// The rights on the bundle's tree and the folders above it: the walk and
+// its rules are in AccessRights.h (CheckTree, ProtectTree), over the
+// system's tree given by SystemRightsTree(). Windows: the real owners and
+// access lists, trusting SYSTEM, Administrators and TrustedInstaller alone
+// (the user who unpacked the bundle is an ordinary account, whose processes
+// need no elevation to change what it owns). POSIX: the mode bits, trusting
+// root and the running user and their groups; symbolic links are never
+// followed.
 
 // Opens an address or a folder with the desktop's default handler, with the
 // user's normal rights (never elevated). Raises a SystemError, without the
@@ -420,10 +404,12 @@ enum class InstanceClaim {
 };
 // Claims the bundle whose root folder (with its trailing separator) is given.
 // POSIX: an exclusive lock on "tvpanel.lock" in its runner folder; Windows: a
-// mutex in the machine-wide namespace (the services are the machine's, so one
-// panel for all sessions) named after the folder's path, which only
-// Administrators and SYSTEM may open. Panels of other bundles are not
-// affected. The claim lasts until the process ends.
+// mutex named after the folder's path in a private namespace bound to the
+// Administrators group (the services are the machine's, so one panel for all
+// sessions), which no standard user can create, open or fill with an object
+// of his own; on a system without private namespaces (Wine), the
+// machine-wide namespace. Panels of other bundles are not affected. The claim
+// lasts until the process ends.
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder);
 
 // The class of the panel's main window on Windows: the view registers it, and

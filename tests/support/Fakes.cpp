@@ -112,18 +112,118 @@ std::string TempDir::Read(const std::string& relative) const {
     return content.str();
 }
 
-platform::FolderRights FakeFolderRights::Check(const std::string& folder) {
-    checked.push_back(folder);
-    auto it = rights.find(folder);
-    if (it != rights.end()) return it->second;
-    return {platform::FolderRights::State::Safe, {}};
+std::string FakeRightsTree::Key(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
 }
 
-void FakeFolderRights::Protect(const std::string& folder) {
-    if (refuse.count(folder)) throw platform::SystemError("Cannot protect folder \"" + folder + "\": Access is denied.", 5);
-    protectedFolders.push_back(folder);
-    // Protected, the folder is safe from now on.
-    rights[folder] = {platform::FolderRights::State::Safe, {}};
+void FakeRightsTree::Add(const std::string& path, bool folder, const std::string& sddl) {
+    nodes[Key(path)] = Node{folder, false, sddl, {}};
+}
+
+void FakeRightsTree::AddLink(const std::string& path, bool folder) { nodes[Key(path)] = Node{folder, true, {}, {}}; }
+
+std::string FakeRightsTree::Sddl(const std::string& path) const {
+    auto found = nodes.find(Key(path));
+    return found == nodes.end() ? std::string(kAdminFolder) : found->second.sddl;
+}
+
+bool FakeRightsTree::Exists(const std::string& folder) {
+    auto found = nodes.find(Key(folder));
+    return found != nodes.end() && found->second.folder && !found->second.link;
+}
+
+std::vector<platform::TreeObject> FakeRightsTree::List(const std::string& folder) {
+    const std::string key = Key(folder);
+    listed.push_back(key);
+    if (unlistable.count(key))
+        throw platform::SystemError("Cannot list the folder \"" + folder + "\": Access is denied.", 5,
+                                    "Access is denied.");
+    std::vector<platform::TreeObject> children;
+    const std::string prefix = key + "/";
+    for (auto it = nodes.lower_bound(prefix); it != nodes.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it)
+        if (it->first.find('/', prefix.size()) == std::string::npos)
+            children.push_back({it->first, it->second.folder, it->second.link});
+    return children;
+}
+
+std::string FakeRightsTree::Descriptor(const platform::TreeObject& object) {
+    auto found = nodes.find(Key(object.path));
+    if (found == nodes.end()) {
+        // A folder above the tree.
+        if (object.folder) return kAdminFolder;
+        throw platform::SystemError("Cannot read the rights of \"" + object.path + "\": not found", 2,
+                                    "The system cannot find the file specified.");
+    }
+    if (!found->second.unreadable.empty())
+        throw platform::SystemError("Cannot read the rights of \"" + object.path + "\": " + found->second.unreadable,
+                                    5, found->second.unreadable);
+    return found->second.sddl;
+}
+
+std::string FakeRightsTree::Parent(const std::string& folder) {
+    const std::string key = Key(folder);
+    const std::size_t slash = key.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : key.substr(0, slash);
+}
+
+namespace {
+
+// The entries a folder's list passes down to a new file or folder in it.
+std::string InheritedEntries(const std::string& parentSddl, bool folder) {
+    std::string entries;
+    const std::size_t dacl = parentSddl.find("D:");
+    for (std::size_t open = parentSddl.find('(', dacl); dacl != std::string::npos && open != std::string::npos;
+         open = parentSddl.find('(', open + 1)) {
+        const std::size_t close = parentSddl.find(')', open);
+        const std::string body = parentSddl.substr(open + 1, close - open - 1);
+        const std::size_t first = body.find(';'), second = body.find(';', first + 1);
+        const std::string flags = body.substr(first + 1, second - first - 1);
+        const bool toFiles = flags.find("OI") != std::string::npos;
+        const bool toFolders = flags.find("CI") != std::string::npos;
+        std::string newFlags;
+        if (folder && toFolders)
+            newFlags = std::string(toFiles ? "OI" : "") + "CIID";
+        else if (folder && toFiles)
+            newFlags = "OIIOID";
+        else if (!folder && toFiles)
+            newFlags = "ID";
+        else
+            continue;
+        entries += "(" + body.substr(0, first) + ";" + newFlags + body.substr(second) + ")";
+    }
+    return entries;
+}
+
+}  // namespace
+
+void FakeRightsTree::Apply(const platform::TreeObject& object, platform::Mend mend) {
+    const std::string key = Key(object.path);
+    if (refuse.count(key))
+        throw platform::SystemError("Cannot protect \"" + object.path + "\": Access is denied. (system error 5)", 5,
+                                    "Access is denied. (system error 5)");
+    applied.emplace_back(key, mend);
+    Node& node = nodes[key];
+    node.unreadable.clear();
+    switch (mend) {
+        case platform::Mend::Keep: break;
+        case platform::Mend::Owner: node.sddl = "O:BA" + node.sddl.substr(node.sddl.find("D:")); break;
+        case platform::Mend::Protected: node.sddl = platform::kProtectedFolderSddl; break;
+        case platform::Mend::Secret: node.sddl = std::string("O:BA") + platform::kServiceSecretSddl; break;
+        case platform::Mend::Inherited:
+            node.sddl = "O:BAD:AI" + InheritedEntries(Sddl(Parent(key)), node.folder);
+            break;
+    }
+}
+
+std::string FakeRightsTree::AccountName(const std::string& sid) {
+    if (sid == "S-1-5-11") return "NT AUTHORITY\\Authenticated Users";
+    if (sid == platform::kSidUsers) return "BUILTIN\\Users";
+    if (sid == platform::kSidEveryone) return "Everyone";
+    return sid;
 }
 
 }  // namespace tv::test

@@ -115,16 +115,48 @@ private:
     }
 };
 
-// Rights per folder as scripted (a folder not named is Safe); records the
-// folders protected, and fails those listed in `refuse`.
-class FakeFolderRights : public IFolderRights {
+// A file tree in memory, each object with its descriptor's text form (Wine
+// stores no access lists, so the walk is proved over this). Paths use "/" or
+// "\\"; a trailing separator names the same folder. The folders above the
+// tree that were not added read as an administrator-made folder would; the
+// first segment of a path is its volume's root.
+class FakeRightsTree : public platform::IRightsTree {
 public:
-    platform::FolderRights Check(const std::string& folder) override;
-    void Protect(const std::string& folder) override;
-    std::map<std::string, platform::FolderRights> rights;
-    std::set<std::string> refuse;
-    std::vector<std::string> checked;
-    std::vector<std::string> protectedFolders;
+    // As a folder made by an administrator: SYSTEM and Administrators change
+    // it and what it holds, Users read it.
+    static constexpr const char* kAdminFolder =
+        "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    struct Node {
+        bool folder = false;
+        bool link = false;
+        std::string sddl;
+        // When set, reading the descriptor fails with this reason.
+        std::string unreadable;
+    };
+    void Add(const std::string& path, bool folder, const std::string& sddl);
+    void AddLink(const std::string& path, bool folder);
+    // The descriptor of an object as it now is.
+    std::string Sddl(const std::string& path) const;
+
+    std::string WhyUnchecked() override { return unchecked; }
+    bool Exists(const std::string& folder) override;
+    bool KeepsRights(const std::string&) override { return keepsRights; }
+    std::vector<platform::TreeObject> List(const std::string& folder) override;
+    std::string Descriptor(const platform::TreeObject& object) override;
+    std::string Parent(const std::string& folder) override;
+    void Apply(const platform::TreeObject& object, platform::Mend mend) override;
+    std::vector<std::string> Trusted() override { return platform::AdministrativeSids(); }
+    std::string AccountName(const std::string& sid) override;
+
+    std::map<std::string, Node> nodes;  // by path without a trailing separator
+    std::string unchecked;
+    bool keepsRights = true;
+    std::set<std::string> unlistable;  // folders whose listing fails
+    std::set<std::string> refuse;      // objects whose protection fails
+    std::vector<std::string> listed;   // folders listed, in order
+    std::vector<std::pair<std::string, platform::Mend>> applied;
+
+    static std::string Key(std::string path);
 };
 
 // Ports listed as taken accept connections, or fail with the check given

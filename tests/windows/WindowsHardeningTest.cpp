@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -561,7 +564,7 @@ bool KeepsAccessLists(const std::string& folder) {
     return kept;
 }
 
-TEST(WindowsFiles, TheSettingsFileIsTheUsersAdministratorsAndSystemsAlone) {
+TEST(WindowsFiles, TheSettingsFileIsAdministratorsAndSystemsAlone) {
     test::TempDir dir;
     if (!KeepsAccessLists(dir.Path())) GTEST_SKIP() << "this file system keeps no access lists (Wine without xattrs)";
     const std::string path = dir.Write("config.user.json", "{}");  // inherits the folder's list
@@ -571,7 +574,9 @@ TEST(WindowsFiles, TheSettingsFileIsTheUsersAdministratorsAndSystemsAlone) {
         bool isProtected = false;
         std::vector<std::string> holders = AccessList(path, isProtected);
         EXPECT_TRUE(isProtected) << "nothing inherited from the folder";
-        EXPECT_EQ(holders, (std::vector<std::string>{CurrentUser(), "S-1-5-32-544", "S-1-5-18"}));
+        // Not the user's own account: his unelevated programs could rewrite
+        // what the elevated panel reads.
+        EXPECT_EQ(holders, (std::vector<std::string>{"S-1-5-32-544", "S-1-5-18"}));
         fs::remove(fs::u8path(path));
     }
 }
@@ -753,41 +758,122 @@ void SetList(const std::string& path, const wchar_t* sddl) {
     ::LocalFree(descriptor);
 }
 
-TEST(WindowsFolderRights, AFolderEveryoneMayWriteIsFoundAndProtectedOnlyWhenAsked) {
+// Wine stores no access lists (one that is set reads back as one made from the
+// Unix mode bits), so the read-backs below run on a real Windows PC only.
+bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+constexpr const char* kWineKeepsNoLists =
+    "Wine keeps no access lists: a list set reads back as one made from the Unix mode bits "
+    "(this read-back runs on a real Windows PC)";
+
+bool Elevated() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool got = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    ::CloseHandle(token);
+    return got && elevation.TokenIsElevated;
+}
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> Paths(const platform::Findings& findings) {
+    std::vector<std::string> paths;
+    for (const platform::RightsFinding& finding : findings.first) paths.push_back(Lower(finding.path));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(WindowsFolderRights, EveryObjectOfTheTreeIsProtectedAndReadsBackSo) {
+    if (UnderWine()) GTEST_SKIP() << kWineKeepsNoLists;
+    if (!Elevated()) GTEST_SKIP() << "taking ownership needs an elevated prompt (run the tests as administrator)";
     test::TempDir dir;
-    const std::string folder = dir.Path() + "bundle";
-    fs::create_directories(fs::u8path(folder + "/apache/bin"));
-    using State = platform::FolderRights::State;
-    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Safe) << SddlOf(folder);
+    const std::string root = dir.Path() + "bundle\\";
+    const std::string outside = dir.Write("outside.ini", "");
+    fs::create_directories(fs::u8path(root + "apache\\bin"));
+    fs::create_directories(fs::u8path(root + "php\\ext"));
+    fs::create_directories(fs::u8path(root + "tarvo\\config"));
+    dir.Write("bundle/apache/bin/httpd.exe", "MZ");
+    dir.Write("bundle/php/ext/php_mysqli.dll", "MZ");
+    platform::WriteFile(root + "tarvo\\config\\my.php", "<?php\n", platform::FileAccess::ServiceSecret);
+    // Everyone may change the root; users may change one program by an entry of its own.
+    SetList(root, L"D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    SetList(root + "apache\\bin\\httpd.exe", L"D:(A;;FA;;;BU)");
+    // A junction to a folder outside the bundle (no privilege needed).
+    const std::string junction = root + "apache\\logs";
+    const std::string target = dir.Path() + "elsewhere";
+    fs::create_directories(fs::u8path(target));
+    Start("cmd.exe /c mklink /J \"" + junction + "\" \"" + target + "\"", "", true);
+    ASSERT_TRUE(fs::exists(fs::u8path(junction))) << "no junction could be made";
+    const std::string targetBefore = SddlOf(target), outsideBefore = SddlOf(outside);
 
-    SetList(folder, L"D:P(A;OICI;FA;;;WD)");
-    platform::FolderRights rights = platform::CheckFolderRights(folder);
-    EXPECT_EQ(rights.state, State::Writable) << SddlOf(folder);
-    EXPECT_EQ(rights.writers, std::vector<std::string>{"Everyone"});
-    // Reading is all the check does.
-    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Writable);
+    std::unique_ptr<platform::IRightsTree> tree = platform::SystemRightsTree();
+    EXPECT_EQ(tree->WhyUnchecked(), "");
+    platform::TreeRights found = platform::CheckTree(*tree, root);
+    ASSERT_EQ(found.state, platform::TreeRights::State::Checked);
+    EXPECT_GE(found.writable.count, 2u);
+    EXPECT_EQ(Paths(found.links), std::vector<std::string>{Lower(junction)});
+    EXPECT_EQ(found.unreadable.count, 0u);
+    // The temporary folder is in the user's profile: the folders above are his.
+    EXPECT_GT(found.parents.count, 0u);
 
-    platform::ProtectFolder(folder);
-    const std::string after = SddlOf(folder);
-    EXPECT_EQ(platform::CheckFolderRights(folder).state, State::Safe) << after;
-    std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(after);
-    ASSERT_TRUE(parsed) << after;
-    std::vector<std::string> trusted = platform::AdministrativeSids();
-    trusted.push_back(CurrentUser());
-    EXPECT_EQ(platform::UntrustedWriters(*parsed, trusted), std::vector<std::string>{}) << after;
-    if (KeepsAccessLists(dir.Path())) {
-        // Where the lists are kept as set: exactly the panel's own.
-        EXPECT_TRUE(parsed->daclProtected) << after;
-        EXPECT_EQ(parsed->owner, platform::kSidAdministrators) << after;
+    platform::ProtectTree(*tree, root);
+    // Read back object by object: Administrators own it and no one else may change it.
+    std::size_t objects = 0;
+    for (auto it = fs::recursive_directory_iterator(fs::u8path(root)); it != fs::recursive_directory_iterator(); ++it) {
+        if (fs::is_symlink(it->symlink_status()) || Lower(Utf8(it->path())) == Lower(junction)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        ++objects;
+        const std::string sddl = SddlOf(Utf8(it->path()));
+        std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(sddl);
+        ASSERT_TRUE(parsed) << Utf8(it->path()) << ": " << sddl;
+        EXPECT_EQ(parsed->owner, platform::kSidAdministrators) << Utf8(it->path()) << ": " << sddl;
+        EXPECT_EQ(platform::UntrustedWriters(*parsed, platform::AdministrativeSids()), std::vector<std::string>{})
+            << Utf8(it->path()) << ": " << sddl;
     }
-    EXPECT_EQ(platform::CheckFolderRights(dir.Path() + "missing").state, State::Missing);
+    EXPECT_EQ(objects, 8u);
+    std::optional<platform::SecurityDescriptor> rootList = platform::ParseSddl(SddlOf(root));
+    ASSERT_TRUE(rootList);
+    EXPECT_TRUE(rootList->daclProtected) << "the root still takes what the folders above pass down";
+    bool isProtected = false;
+    EXPECT_EQ(AccessList(root + "tarvo\\config\\my.php", isProtected),
+              (std::vector<std::string>{"S-1-5-18", "S-1-5-32-544"}))
+        << "the secret was opened to the users";
+    EXPECT_TRUE(isProtected);
+    // Neither the junction's target nor anything outside was touched.
+    EXPECT_EQ(SddlOf(target), targetBefore);
+    EXPECT_EQ(SddlOf(outside), outsideBefore);
 
-    // A figure, not a limit: the check of a bundle's folders at startup.
-    const auto start = std::chrono::steady_clock::now();
-    for (const char* sub : {"", "/apache/bin", "/apache/bin", "/apache/bin", "/apache/bin", "/apache/bin", ""})
-        platform::CheckFolderRights(folder + sub);
-    std::printf("     (the rights of 7 folders read in %.1f ms)\n",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    found = platform::CheckTree(*tree, root);
+    EXPECT_EQ(found.writable.count, 0u) << (found.writable.first.empty() ? "" : found.writable.first[0].path);
+    EXPECT_EQ(found.links.count, 1u);
+    ::RemoveDirectoryW(fs::u8path(junction).c_str());
+}
+
+TEST(WindowsFolderRights, TheSystemsTreeReadsTheRealListsAndTheirParents) {
+    test::TempDir dir;
+    std::unique_ptr<platform::IRightsTree> tree = platform::SystemRightsTree();
+    if (UnderWine()) {
+        // The walk is not made where it could mean nothing.
+        EXPECT_NE(tree->WhyUnchecked(), "");
+        EXPECT_EQ(platform::CheckTree(*tree, dir.Path()).state, platform::TreeRights::State::Unchecked);
+        GTEST_SKIP() << kWineKeepsNoLists;
+    }
+    fs::create_directories(fs::u8path(dir.Path() + "bundle"));
+    // The parents up to the volume's root, once each.
+    std::vector<std::string> parents;
+    for (std::string parent = tree->Parent(dir.Path() + "bundle\\"); !parent.empty(); parent = tree->Parent(parent))
+        parents.push_back(Lower(parent));
+    ASSERT_FALSE(parents.empty());
+    EXPECT_EQ(parents.back(), Lower(dir.Path().substr(0, 3))) << "the volume's root";
+    EXPECT_EQ(platform::CheckTree(*tree, dir.Path() + "missing").state, platform::TreeRights::State::Missing);
+    const std::string sddl = tree->Descriptor({dir.Path() + "bundle", true, false});
+    EXPECT_TRUE(platform::ParseSddl(sddl)) << sddl;
 }
 
 TEST(WindowsFiles, TheServicesSecretsAreSystemsAndAdministratorsAloneAfterEveryWrite) {
@@ -807,52 +893,89 @@ TEST(WindowsFiles, TheServicesSecretsAreSystemsAndAdministratorsAloneAfterEveryW
     }
 }
 
-TEST(WindowsInstance, OneClaimPerBundleOnTheWholeMachineThatOnlyAdministratorsMayOpen) {
+// The claims' private namespace, opened as the panel opens it.
+HANDLE OpenClaims() {
+    HANDLE boundary = ::CreateBoundaryDescriptorW(L"tvpanel", 0);
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size);
+    ::AddSIDToBoundaryDescriptor(&boundary, sid);
+    HANDLE space = ::OpenPrivateNamespaceW(boundary, L"tvpanel");
+    ::DeleteBoundaryDescriptor(boundary);
+    return space;
+}
+
+// This process's token with Administrators for denying only and no
+// privileges: what a standard user's program has.
+HANDLE StandardUserToken() {
+    HANDLE token = nullptr, restricted = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, &token);
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size);
+    SID_AND_ATTRIBUTES administrators{sid, 0};
+    ::CreateRestrictedToken(token, DISABLE_MAX_PRIVILEGE, 1, &administrators, 0, nullptr, 0, nullptr, &restricted);
+    ::CloseHandle(token);
+    return restricted;
+}
+
+TEST(WindowsInstance, OneClaimPerBundleThatNoStandardUserCanHoldOrFake) {
+    if (UnderWine()) GTEST_SKIP() << "Wine has no private namespaces (the claim takes the machine-wide name there)";
+    if (!Elevated()) GTEST_SKIP() << "the claim is an administrator's (run the tests as administrator)";
     test::TempDir dir;
     const std::string bundle = dir.Path() + "bundle/";
-    const std::wstring name = L"Global\\tvpanel-" + fs::u8path(platform::BundleInstanceKey(bundle)).wstring();
     const std::string child = "\"" + ChildPath() + "\" claim \"" + bundle + "\"";
     const std::string alreadyRunning = std::to_string(static_cast<int>(platform::InstanceClaim::AlreadyRunning));
-    const std::string nameTaken = std::to_string(static_cast<int>(platform::InstanceClaim::NameTaken));
     const std::string first = std::to_string(static_cast<int>(platform::InstanceClaim::First));
 
-    // A name that someone else made first: not this panel's claim.
-    {
-        PSECURITY_DESCRIPTOR open = nullptr, closed = nullptr;
-        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &open, nullptr));
-        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;;GA;;;S-1-5-21-1-2-3-1002)", SDDL_REVISION_1, &closed, nullptr));
-        for (PSECURITY_DESCRIPTOR squat : {open, closed}) {
-            SECURITY_ATTRIBUTES security{sizeof security, squat, FALSE};
-            HANDLE squatter = ::CreateMutexW(&security, FALSE, name.c_str());
-            if (!squatter) {
-                ADD_FAILURE() << "no mutex: " << ::GetLastError();
-                continue;
-            }
-            // Refused (the list shuts the panel out) or opened with a list
-            // no panel gives its claim: either way not a panel.
-            EXPECT_EQ(Trim(Start(child, "", true).out), nameTaken) << SddlOf(squatter, SE_KERNEL_OBJECT);
-            ::CloseHandle(squatter);
-        }
-        ::LocalFree(open);
-        ::LocalFree(closed);
-    }
+    // What a standard user could make before: the machine-wide name, open to all.
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &open,
+                                                                       nullptr));
+    SECURITY_ATTRIBUTES openToAll{sizeof openToAll, open, FALSE};
+    const std::wstring global = L"Global\\tvpanel-" + fs::u8path(platform::BundleInstanceKey(bundle)).wstring();
+    HANDLE squatter = ::CreateMutexW(&openToAll, FALSE, global.c_str());
+    ASSERT_NE(squatter, nullptr);
+    HANDLE event = ::CreateEventW(&openToAll, TRUE, FALSE, (global + L"-event").c_str());
+    EXPECT_EQ(Trim(Start(child, "", true).out), first) << "a name outside the namespace decided the claim";
+    ::CloseHandle(squatter);
+    ::CloseHandle(event);
+    ::LocalFree(open);
 
-    EXPECT_EQ(Trim(Start(child, "", true).out), first) << "the squatters' names are gone";
     ASSERT_EQ(platform::ClaimBundleInstance(bundle), platform::InstanceClaim::First);
-    // Any session's second start sees the claim.
     EXPECT_EQ(Trim(Start(child, "", true).out), alreadyRunning);
-    HANDLE claim = ::OpenMutexW(READ_CONTROL, FALSE, name.c_str());
-    ASSERT_NE(claim, nullptr) << "not in the machine-wide namespace";
-    const std::string sddl = SddlOf(claim, SE_KERNEL_OBJECT);
-    ::CloseHandle(claim);
+
+    // The namespace's own list, read back: SYSTEM and Administrators alone.
+    HANDLE space = OpenClaims();
+    ASSERT_NE(space, nullptr) << ::GetLastError();
+    const std::string sddl = SddlOf(space, SE_KERNEL_OBJECT);
+    ::ClosePrivateNamespace(space, 0);
     std::optional<platform::SecurityDescriptor> parsed = platform::ParseSddl(sddl);
     ASSERT_TRUE(parsed) << sddl;
-    EXPECT_TRUE(parsed->daclProtected) << sddl;
     std::vector<std::string> holders;
     for (const platform::AccessEntry& entry : parsed->entries) holders.push_back(entry.sid);
     EXPECT_EQ(holders, (std::vector<std::string>{platform::kSidSystem, platform::kSidAdministrators})) << sddl;
+
+    // A standard user's program can neither open the namespace nor make its own.
+    HANDLE standard = StandardUserToken();
+    ASSERT_NE(standard, nullptr);
+    ASSERT_TRUE(::ImpersonateLoggedOnUser(standard));
+    HANDLE opened = OpenClaims();
+    const DWORD openError = ::GetLastError();
+    HANDLE boundary = ::CreateBoundaryDescriptorW(L"tvpanel", 0);
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size);
+    ::AddSIDToBoundaryDescriptor(&boundary, sid);
+    HANDLE made = ::CreatePrivateNamespaceW(nullptr, boundary, L"tvpanel");
+    ::DeleteBoundaryDescriptor(boundary);
+    ::RevertToSelf();
+    ::CloseHandle(standard);
+    EXPECT_EQ(opened, nullptr) << "a standard user opened the claims";
+    EXPECT_EQ(openError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(made, nullptr) << "a standard user made a namespace bound to the administrators";
+    if (opened) ::ClosePrivateNamespace(opened, 0);
+    if (made) ::ClosePrivateNamespace(made, 0);
 }
 
 }  // namespace

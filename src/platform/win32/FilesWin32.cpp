@@ -37,11 +37,11 @@ LocalDescriptor DescriptorFor(FileAccess access) {
     switch (access) {
         case FileAccess::Kept: return nullptr;
         case FileAccess::OwnerOnly:
-            // Full control for the user running the panel, Administrators and
-            // SYSTEM, nothing inherited from the folder (which ordinary users
-            // may be able to read).
-            return DescriptorFromSddl(L"D:P(A;;FA;;;" + CurrentUserSid() + L")(A;;FA;;;BA)(A;;FA;;;SY)",
-                                      "Cannot build the file's access list");
+            // The panel runs elevated: Administrators and SYSTEM alone, nothing
+            // inherited from the folder. An entry for the user's own account
+            // would let his unelevated programs rewrite what the elevated
+            // panel reads, and the bundle's check would rightly report it.
+            return DescriptorFromSddl(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)", "Cannot build the file's access list");
         case FileAccess::ServiceSecret:
             return DescriptorFromSddl(Wide(kServiceSecretSddl), "Cannot build the file's access list");
     }
@@ -127,9 +127,20 @@ void AtomicWriteFile(const std::string& path, const std::string& bytes, FileAcce
         }
     }
 
+    // The replace keeps the target's list: the target gets the new list first,
+    // so the new content never sits under the old one; a list that cannot be
+    // set fails the write.
+    if (descriptor && Exists(target)) {
+        try {
+            ApplyDescriptor(target, path, descriptor.get());
+        } catch (const SystemError&) {
+            ::DeleteFileW(temp.c_str());
+            throw;
+        }
+    }
     ReplaceWithTemporary(target, temp, path, SystemReplaceCalls());
-    // Also after a replace completed by a move (1176, 1177), which would leave
-    // the temporary file's list.
+    // Also after a replace completed by a move (1176, 1177): the temporary
+    // file was made with the list, and this says so for certain.
     if (descriptor) ApplyDescriptor(target, path, descriptor.get());
 }
 

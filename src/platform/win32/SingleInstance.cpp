@@ -1,6 +1,7 @@
-// One panel per bundle on Windows: a machine-wide named mutex derived from
-// the bundle's path, and the running panel's main window found by its class
-// and the folder of its executable.
+// One panel per bundle on Windows: a named mutex derived from the bundle's
+// path, in a private namespace that only administrators may make or open;
+// and the running panel's main window found by its class and the folder of
+// its executable.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -80,18 +81,74 @@ bool CarriesThePanelsList(HANDLE object) {
     });
 }
 
+// The namespace of the panels' claims: bound to the Administrators group, so
+// only a process with that group enabled in its token may create it, and its
+// list lets only SYSTEM and Administrators open it. No standard user can hold
+// or fake a claim in it, whatever name or kind of object he makes elsewhere.
+// Nothing when the system has no private namespaces (the reason in `code`).
+HANDLE OpenClaimNamespace(DWORD& code) {
+    static constexpr const wchar_t* kAlias = L"tvpanel";
+    HANDLE boundary = ::CreateBoundaryDescriptorW(kAlias, 0);
+    if (!boundary) {
+        code = ::GetLastError();
+        return nullptr;
+    }
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    HANDLE space = nullptr;
+    code = ERROR_SUCCESS;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) ||
+        !::AddSIDToBoundaryDescriptor(&boundary, sid)) {
+        code = ::GetLastError();
+    } else {
+        win32::LocalDescriptor descriptor =
+            win32::DescriptorFromSddl(L"D:P(A;;0xf000f;;;SY)(A;;0xf000f;;;BA)", "Cannot build the panel's namespace");
+        SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+        // Another panel may hold it, or let it go between the two calls.
+        for (int attempt = 0; attempt < 3 && !space; ++attempt) {
+            space = ::CreatePrivateNamespaceW(&security, boundary, kAlias);
+            if (space) break;
+            code = ::GetLastError();
+            if (code != ERROR_ALREADY_EXISTS) break;
+            space = ::OpenPrivateNamespaceW(boundary, kAlias);
+            if (!space) code = ::GetLastError();
+            if (code != ERROR_PATH_NOT_FOUND && code != ERROR_FILE_NOT_FOUND) break;
+        }
+    }
+    ::DeleteBoundaryDescriptor(boundary);
+    return space;
+}
+
 }  // namespace
 
 InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
-    // Machine-wide: the services are the machine's, so a panel in another
-    // session (another user, Remote Desktop) would drive the same ones. Only
-    // Administrators and SYSTEM may open the mutex, so no ordinary program
-    // can hold the panel's own claim.
-    const std::wstring name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
+    // One claim per bundle for every session: the services are the machine's,
+    // so a panel in another session (another user, Remote Desktop) would drive
+    // the same ones.
+    DWORD code = ERROR_SUCCESS;
+    HANDLE space = OpenClaimNamespace(code);
+    std::wstring name;
+    if (space) {
+        // The namespace handle stays open on purpose: it lives as long as the claim.
+        name = L"tvpanel\\" + win32::Wide(BundleInstanceKey(bundleFolder));
+    } else if (code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED) {
+        // A system without private namespaces (Wine): the machine-wide
+        // namespace, with the list that shuts out everyone else.
+        name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
+    } else {
+        // Refused, or already made by someone else: only an administrator can
+        // do either, and it is not this panel's claim.
+        return code == ERROR_ACCESS_DENIED || code == ERROR_ALREADY_EXISTS ? InstanceClaim::NameTaken
+                                                                            : InstanceClaim::Unchecked;
+    }
     win32::LocalDescriptor descriptor = win32::DescriptorFromSddl(kClaimSddl, "Cannot build the panel's claim");
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     HANDLE mutex = ::CreateMutexW(&security, FALSE, name.c_str());
-    if (!mutex) return ::GetLastError() == ERROR_ACCESS_DENIED ? InstanceClaim::NameTaken : InstanceClaim::Unchecked;
+    if (!mutex) {
+        code = ::GetLastError();
+        return code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_HANDLE ? InstanceClaim::NameTaken
+                                                                           : InstanceClaim::Unchecked;
+    }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         const bool panels = CarriesThePanelsList(mutex);
         ::CloseHandle(mutex);

@@ -95,6 +95,95 @@ TEST(AccessRights, ParsesTheSystemsTextFormAndRefusesMalformedOnes) {
         EXPECT_FALSE(ParseSddl(bad)) << bad;
 }
 
+// Entries an untrusted owner may add to silence the check: each is weighed
+// or refused, never read as one that grants nothing.
+TEST(AccessRights, ConditionsDenialsAndUnknownKindsNeverPassUnweighed) {
+    const struct {
+        const char* name;
+        std::string sddl;
+        std::optional<Sids> writers;  // nothing: the text is refused
+    } cases[] = {
+        // A condition counts as if it held, whatever its literals hold.
+        {"a condition with a parenthesis in a literal",
+         "O:BAD:P(A;;FA;;;BA)(XA;;FA;;;WD;(@User.title == \"a(b\"))", Sids{kSidEveryone}},
+        {"a condition with a closing parenthesis in a literal",
+         "O:BAD:P(A;;FA;;;BA)(XA;;FA;;;WD;(@User.title == \"a)b\"))(A;;FA;;;AU)",
+         Sids{kSidEveryone, kAuthenticatedUsers}},
+        {"an unclosed literal", "O:BAD:P(A;;FA;;;BA)(XA;;FA;;;WD;(@User.title == \"a))", std::nullopt},
+        // Kinds that do not belong in an access list, or are not known.
+        {"an audit entry in the access list", "O:BAD:P(A;;FA;;;BA)(AU;SA;FA;;;WD)", std::nullopt},
+        {"a label in the access list", "O:BAD:P(A;;FA;;;BA)(ML;;NW;;;LW)", std::nullopt},
+        {"an unknown kind", "O:BAD:P(A;;FA;;;BA)(ZZ;;FA;;;WD)", std::nullopt},
+        // Denials grant nothing, and only the trusted remain.
+        {"denials only", "O:BAD:P(D;;FA;;;WD)(D;;WDWO;;;BU)(A;;FA;;;BA)", Sids{}},
+        // The audit list is not weighed, whatever it holds.
+        {"an audit list with a literal", "O:BAD:P(A;;FA;;;BA)S:(XU;SA;FA;;;WD;(@User.x == \")\"))", Sids{}},
+        {"owned by the authenticated users", "O:AUD:P(A;;FA;;;BA)", Sids{kAuthenticatedUsers}},
+    };
+    for (const auto& c : cases) {
+        std::optional<SecurityDescriptor> parsed = ParseSddl(c.sddl);
+        EXPECT_EQ(parsed.has_value(), c.writers.has_value()) << c.name << ": " << c.sddl;
+        if (parsed && c.writers) {
+            EXPECT_EQ(UntrustedWriters(*parsed, Trusted()), *c.writers) << c.name;
+        }
+    }
+}
+
+// The folders above the bundle: what lets someone move it away, and what does not.
+TEST(AccessRights, TellsWhoMayMoveWhatAFolderHolds) {
+    const struct {
+        const char* name;
+        std::string sddl;
+        Sids renamers;
+    } cases[] = {
+        {"may make folders only (the root of C:)", "O:SYD:PAI(A;OICI;FA;;;BA)(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)", {}},
+        {"may add files only", "O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", {}},
+        {"may delete children", "O:BAD:P(A;;FA;;;BA)(A;;DT;;;BU)", {kSidUsers}},
+        {"may delete the folder itself", "O:BAD:P(A;;FA;;;BA)(A;;SD;;;BU)", {kSidUsers}},
+        {"may rewrite the list", "O:BAD:P(A;;FA;;;BA)(A;;WD;;;BU)", {kSidUsers}},
+        {"full control", "O:BAD:P(A;;GA;;;BU)", {kSidUsers}},
+        {"what it passes down is the bundle's own matter", "O:BAD:P(A;OICIIO;FA;;;BU)", {}},
+        {"owned by another user", "O:" + kOther + "D:P(A;;FA;;;BA)", {kOther}},
+        // OWNER RIGHTS limit the list the owner has now, not the one he may write.
+        {"an owner limited to reading", "O:" + kOther + "D:P(A;;FA;;;BA)(A;;0x1200a9;;;OW)", {kOther}},
+    };
+    for (const auto& c : cases) {
+        std::optional<SecurityDescriptor> parsed = ParseSddl(c.sddl);
+        ASSERT_TRUE(parsed) << c.name;
+        EXPECT_EQ(UntrustedRenamers(*parsed, Trusted()), c.renamers) << c.name << ": " << c.sddl;
+    }
+}
+
+// The mode bits as a descriptor: what the same rules make of them.
+TEST(AccessRights, ModeBitsReadAsADescriptor) {
+    const std::string user = "S-1-22-1-1000", group = "S-1-22-2-100";
+    const Sids trusted = {"S-1-22-1-0", "S-1-22-1-1001"};
+    const struct {
+        unsigned uid;
+        unsigned mode;
+        bool folder;
+        Sids writers;
+        Sids renamers;
+    } cases[] = {
+        {1001, 0755, true, {}, {}},
+        {1000, 0755, true, {user}, {user}},  // owned by another user
+        {1001, 0775, true, {group}, {group}},
+        {1001, 0757, true, {kSidEveryone}, {kSidEveryone}},
+        {1001, 01777, true, {group, kSidEveryone}, {}},  // sticky: others add, but move nothing of others'
+        {1001, 0664, false, {group}, {}},
+        {1001, 0644, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string sddl = PosixModeSddl(c.uid, 100, c.mode, c.folder);
+        std::optional<SecurityDescriptor> parsed = ParseSddl(sddl);
+        ASSERT_TRUE(parsed) << sddl;
+        EXPECT_EQ(UntrustedWriters(*parsed, trusted), c.writers) << sddl;
+        if (c.folder) {
+            EXPECT_EQ(UntrustedRenamers(*parsed, trusted), c.renamers) << sddl;
+        }
+    }
+}
+
 TEST(AccessRights, TheSecretsListLetsOnlySystemAndAdministratorsRead) {
     std::optional<SecurityDescriptor> secret = ParseSddl(kServiceSecretSddl);
     ASSERT_TRUE(secret);
