@@ -29,4 +29,4 @@ while (($#)); do
 done
 scripts/install-deps.sh --windows
 # Every wait of the tests has its own limit; this one guards the whole run.
-exec timeout --kill-after=60 1200 pytest-3 tests/wine/test_e2e.py "${args[@]}"
+exec timeout --kill-after=60 1500 pytest-3 tests/wine/test_e2e.py tests/wine/test_crash.py "${args[@]}"

@@ -5,7 +5,9 @@
 set -eu
 program=$1
 source=$2
-work=$(mktemp -d)
+# The panel accepts only letters, digits and underscores in its folder (no
+# dot as in mktemp's default name).
+work=$(mktemp -d /tmp/tvcrash_XXXXXXXX)
 trap 'rm -rf "$work"' EXIT
 bundle=$work/bundle
 mkdir -p "$bundle/runner/languages"
