@@ -204,7 +204,7 @@ TEST_F(ServerConfigFixture, FilesThatCannotBeWrittenAreNamedWithTheirReasonAndTh
     // php.ini's folder is gone: the write fails (also as root).
     std::filesystem::remove_all(bundle.Root() + "php");
     EXPECT_FALSE(ApplyServerConfig(world.ctx));
-    EXPECT_EQ(world.log.Text(), "\r\n无法写入文件 " + world.ctx.PhpConfig.IniFile + "：No such file or directory（错误 2）"
+    EXPECT_EQ(world.Log(), "\r\n无法写入文件 " + world.ctx.PhpConfig.IniFile + "：No such file or directory (system error 2)"
                                 "\r\n无法写入文件 " + myPhp + "：the file is read-only (system error 13)" +
                                 "\r\n请去掉上述文件的只读属性、关闭正在使用它们的程序，或让控制面板有权写入它们。");
     // The rest is written; the read-only file keeps its old port.
