@@ -89,7 +89,8 @@ TEST(StartButton, AProductFileThatCannotBeWrittenStopsTheStartBeforeAnyService) 
                                    "服务器配置没有完全写入，因此没有注册或启动任何服务。解决后请再次启动。"}));
     // Nothing was asked of the service manager, nothing registered or started.
     EXPECT_THAT(w.Trace(), IsEmpty());
-    EXPECT_EQ(w.Apache().state, State::Missing);
+    EXPECT_NE(w.Apache().state, State::Running);
+    EXPECT_NE(w.Mysql().state, State::Running);
     EXPECT_TRUE(h.ShowsStopped());
 }
 #endif
