@@ -30,7 +30,14 @@ bool BringUp(Context& ctx, ServiceId service, bool& declined) {
 bool StartAllServices(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/starting", "正在启动......"));
-    ApplyServerConfig(ctx);
+    if (!ApplyServerConfig(ctx)) {
+        // Servers started on files the product cannot follow (its database
+        // port) would run while the product fails: nothing is registered or
+        // started.
+        ctx.log.LogMessage(Translate(ctx, "message/configNotWrittenNoStart",
+                                     "服务器配置没有完全写入，因此没有注册或启动任何服务。解决后请再次启动。"));
+        return false;
+    }
     ctx.log.LogMessage(Translate(ctx, "message/applyServerConfig", "已应用服务器配置。"));
     // The servers' logs are marked again before the first attempt of each.
     for (ServiceId service : {ServiceId::Apache, ServiceId::Mysql}) LogMarksOf(ctx, service).clear();

@@ -32,6 +32,26 @@ void ActivityLog::AttachKeeper(std::unique_ptr<ILogKeeper> keeper) {
 
 void ActivityLog::LogMessage(const std::string& text) { AppendLogText("\r\n" + text); }
 
+ActivityLog::Line ActivityLog::CurrentLine() const {
+    std::lock_guard lock(mutex_);
+    const std::size_t lineBreak = text_.rfind("\r\n");
+    return Line{lineBreak == std::string::npos ? 0 : lineBreak + 2};
+}
+
+void ActivityLog::AppendToLine(const Line& line, const std::string& text) {
+    std::string appended;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t end = line.start <= text_.size() ? text_.find("\r\n", line.start) : std::string::npos;
+        if (line.start > text_.size() || end == std::string::npos)
+            appended = text;
+        else
+            appended = "\r\n" + text_.substr(line.start, end - line.start) + text;
+        text_ += appended;
+        if (sink_) sink_->OnAppend(appended);
+    }
+}
+
 void ActivityLog::LogFormat(const std::string& pattern, std::initializer_list<FormatArg> args) {
     LogMessage(FormatText(pattern, args));
 }

@@ -60,6 +60,17 @@ public:
     // LogMessage of the pattern filled with args; raises FormatError.
     void LogFormat(const std::string& pattern, std::initializer_list<FormatArg> args);
 
+    // The line being written now, for an outcome that comes after a wait.
+    struct Line {
+        std::size_t start = 0;  // where its text begins
+    };
+    Line CurrentLine() const;
+    // Appends text to that line when it is still the last one; when other
+    // lines came after it (a wait's progress), the line is written again
+    // whole with text after it, so an operation's outcome always stands on
+    // the line that began it.
+    void AppendToLine(const Line& line, const std::string& text);
+
     // A copy of the whole text so far.
     std::string Text() const {
         std::lock_guard lock(mutex_);

@@ -48,8 +48,10 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
     request.workingDir = ctx.OsEnvironment.Location;
     request.wait = wait;
     request.hidden = hidden;
-    request.timeLimitMs = static_cast<std::uint32_t>(std::max<std::chrono::milliseconds::rep>(1, limit.bound.count()));
+    // A bound of 0 is none (a job of the user's, UntilCancelled).
+    request.timeLimitMs = static_cast<std::uint32_t>(std::max<std::chrono::milliseconds::rep>(0, limit.bound.count()));
     request.leaveRunningAtLimit = limit.leaveRunning;
+    request.cancel = limit.cancel;
     platform::SpawnResult result;
     try {
         result = ctx.spawner.Spawn(request);
@@ -62,6 +64,7 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
     }
 
     const bool timedOut = result.timedOut;
+    const bool cancelled = result.cancelled;
     const bool printed = !result.out.empty() || !result.err.empty();
     CommandOutput output;
     output.exitCode = result.exited ? result.exitCode : platform::StillActive;
@@ -73,6 +76,7 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
         console.ConsoleLog(limit.leaveRunning ? "   Left running after " + seconds + " s"
                                               : "   Timed out after " + seconds + " s: ended with what it started",
                            NoValue);
+    if (cancelled) console.ConsoleLog("   Cancelled by the user: ended with what it started", NoValue);
     if (printed) console.ConsoleLog("", NoValue);
     if (ctx.DebugMode > 1) {
         console.ConsoleLog("   Exit code: " + std::to_string(output.exitCode), NoValue);
@@ -81,10 +85,14 @@ CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool 
         for (std::string_view line : output.lines)
             console.ConsoleLog(RemoveSecrets(" - " + platform::ConsoleOutputToUtf8(line), secrets), NoValue);
     }
+    const std::vector<std::string> words = SplitWindowsCommandLine(commandLine);
+    std::string program = words.empty() ? std::string() : words.front();
+    program = program.substr(program.find_last_of("/\\") + 1);
+    if (cancelled)
+        throw CommandCancelled(RemoveSecrets("\"" + commandLine + "\" was cancelled; it was ended with the processes it started",
+                                             secrets),
+                               program, std::move(output));
     if (timedOut && !limit.leaveRunning) {
-        const std::vector<std::string> words = SplitWindowsCommandLine(commandLine);
-        std::string program = words.empty() ? std::string() : words.front();
-        program = program.substr(program.find_last_of("/\\") + 1);
         throw CommandTimeout(RemoveSecrets("\"" + commandLine + "\" did not end within " + seconds +
                                                " s; it was ended with the processes it started",
                                            secrets),

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +60,9 @@ struct CommandOutput {
 
 // How long a command may take, set where it is called: the bound fits the
 // tool (a version question or a status query seconds, a service start or an
-// installer tens of seconds, a backup minutes). At the bound the command and
-// every process it started are ended, and CommandTimeout is raised.
+// installer tens of seconds). At the bound the command and every process it
+// started are ended, and CommandTimeout is raised. The panel's own questions
+// to tools always have one; a job the user started has none (UntilCancelled).
 struct TimeLimit {
     // Not explicit: a duration is a limit ("std::chrono::seconds(5)").
     template <typename Rep, typename Period>
@@ -70,10 +73,21 @@ struct TimeLimit {
     // returned: a program the user works in (the services console), whose
     // output ends only when the user closes it.
     bool leaveRunning = false;
+    // Set: the user may end the command (and what it started) by turning
+    // this on; CommandCancelled is raised then.
+    const std::atomic<bool>* cancel = nullptr;
 };
 inline TimeLimit LeaveRunningAfter(std::chrono::milliseconds bound) {
     TimeLimit limit(bound);
     limit.leaveRunning = true;
+    return limit;
+}
+// A job the user started (a backup, their own command, a script, an
+// installer that waits for the user): no clock cuts it off, however long it
+// takes; it ends by itself, or when cancel turns on (nullptr: only by itself).
+inline TimeLimit UntilCancelled(const std::atomic<bool>* cancel) {
+    TimeLimit limit(std::chrono::milliseconds(0));
+    limit.cancel = cancel;
     return limit;
 }
 
@@ -101,9 +115,24 @@ private:
     CommandOutput output_;
 };
 
+// A command the user cancelled: it was ended, with every process it started.
+class CommandCancelled : public std::runtime_error {
+public:
+    CommandCancelled(const std::string& what, std::string program, CommandOutput output)
+        : std::runtime_error(what), program_(std::move(program)), output_(std::move(output)) {}
+    const std::string& Program() const { return program_; }
+    // What it wrote before it was ended.
+    const CommandOutput& Output() const { return output_; }
+
+private:
+    std::string program_;
+    CommandOutput output_;
+};
+
 // Runs commandLine in Location within limit. secrets: texts removed from the
 // console trace. Raises platform::SystemError when the program cannot be
-// started, CommandTimeout when it did not end in time.
+// started, CommandTimeout when it did not end in time, CommandCancelled when
+// the limit's cancel turned on.
 CommandOutput ExecuteCommand(Context& ctx, const std::string& commandLine, bool wait, bool hidden, TimeLimit limit,
                              const std::vector<std::string>& secrets = {});
 

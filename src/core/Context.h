@@ -2,6 +2,7 @@
 // (no mutable globals). Field names follow the records they hold.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,12 @@ struct Context {
     // Set while the login is on but htpasswd did not take it: the web folders
     // refuse every login, so the window must not show it as the one to use.
     bool ApacheAuthFailed = false;
+
+    // Turned on (from any thread) to cancel the job the user started and
+    // that runs now (a backup, the user's own command, the product's
+    // scripts): its programs end with everything they started. The window
+    // turns it off before each job.
+    std::atomic<bool> JobCancel{false};
 
     // Activity log and debug console.
     DebugConsole console;

@@ -1,11 +1,13 @@
 #include "database/Backup.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "core/CommandRunner.h"
 #include "core/Format.h"
 #include "core/Text.h"
-#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "stack/UserErrors.h"
 
@@ -20,6 +22,43 @@ bool AnyLineHolds(const OutputLines& lines, const std::string& marker) {
     for (std::string_view line : lines)
         if (line.find(marker) != std::string_view::npos) return true;
     return false;
+}
+
+namespace fs = std::filesystem;
+
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The names in this month's backup folder (files and folders), so that
+// what a run added can be told from earlier backups.
+std::set<std::string> BackupEntries(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error))
+        names.insert(Utf8Of(it->path().filename()));
+    return names;
+}
+
+// What a cancelled or failed run added to the backup folder would look like a
+// backup: each such file or folder is kept (nothing is deleted) under a name
+// that says it is incomplete, and the log says so.
+void SetAsideIncomplete(Context& ctx, const std::string& folder, const std::set<std::string>& before) {
+    for (const std::string& name : BackupEntries(folder)) {
+        if (before.count(name) || name.ends_with(".incomplete")) continue;
+        const std::string from = NativePath(folder + "\\" + name);
+        std::string to = from + ".incomplete";
+        std::error_code error;
+        for (int n = 2; fs::exists(PathOf(to), error); ++n) to = from + ".incomplete-" + std::to_string(n);
+        fs::rename(PathOf(from), PathOf(to), error);
+        if (!error)
+            ctx.log.LogFormat(Translate(ctx, "message/backupSetAside", "未完成的备份 %s 已改名为 %s。"), {from, to});
+        else
+            ctx.log.LogFormat(Translate(ctx, "message/backupNotSetAside", "未完成的备份 %s 无法改名（%s），它不是完整的备份。"),
+                              {from, error.message()});
+    }
 }
 
 }  // namespace
@@ -38,14 +77,22 @@ BackupOutcome RunBackupParts(Context& ctx) {
     ctx.log.LogMessage("");
     ctx.log.LogMessage(Translate(ctx, "message/bakuping", "正在备份......"));
 
-    // A large database takes minutes; one that never ends is cut off, and what
-    // it said so far is shown with the failure below.
+    // A large database may take an hour: no clock cuts it off, only the
+    // user's cancel, after which what it said so far is shown below.
+    const std::string monthFolder = BackupFolder(ctx, ctx.clock.Now());
+    const std::set<std::string> before = BackupEntries(monthFolder);
     CommandOutput output;
     try {
-        output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true, std::chrono::minutes(30));
-    } catch (const CommandTimeout& timeout) {
-        LogCommandTimeout(ctx, timeout);
-        output = timeout.Output();
+        output = ExecuteCommand(ctx, ctx.PhpConfig.Exe + " \"" + script + "\"", false, true,
+                                UntilCancelled(&ctx.JobCancel));
+    } catch (const CommandCancelled& cancelled) {
+        outcome.cancelled = true;
+        output = cancelled.Output();
+    }
+    if (outcome.cancelled) {
+        ctx.log.LogMessage(Translate(ctx, "message/backupCancelled", "备份已取消。"));
+        SetAsideIncomplete(ctx, monthFolder, before);
+        return outcome;
     }
 
     const bool databaseSaved = outcome.databaseSaved = AnyLineHolds(output.lines, kDatabaseSaved);
@@ -60,6 +107,9 @@ BackupOutcome RunBackupParts(Context& ctx) {
         ctx.log.LogMessage("Backup failed. Message: ");
         for (std::string_view line : output.lines) ctx.log.LogMessage("- " + platform::ConsoleOutputToUtf8(line));
     }
+    // Nothing saved: whatever it left is no backup. (With one part saved,
+    // the folder holds that part, and the user is told which is missing.)
+    if (!databaseSaved && !filesSaved) SetAsideIncomplete(ctx, monthFolder, before);
     return outcome;
 }
 
@@ -78,6 +128,8 @@ void MenuItemBackupClick(Context& ctx) {
     }
 
     const BackupOutcome outcome = RunBackupParts(ctx);
+    // Cancelled by the user: the log says so, nothing more to ask.
+    if (outcome.cancelled) return;
     const std::string& folder = outcome.folder;
     if (folder.empty()) {
         ctx.prompts.ShowMessage(Translate(ctx, "message/backupFailed", "备份失败，详情参见面板输出信息。"));

@@ -13,6 +13,7 @@ struct BackupOutcome {
     std::string folder;  // this month's backup folder when a part was saved, otherwise empty
     bool databaseSaved = false;
     bool filesSaved = false;
+    bool cancelled = false;  // the user cancelled it: the script was ended
 };
 
 // Runs the product's backup script and reports each part in the log.

@@ -2,6 +2,7 @@
 // nothing above this layer includes a system header.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +74,13 @@ struct SpawnRequest {
     // what it has read: a program the user works in (the services console),
     // whose output ends only when the user closes it.
     bool leaveRunningAtLimit = false;
+    // A job the user may cancel: once this turns true (from any thread), the
+    // child and every process it started are ended as at the time limit, and
+    // the result says so. Looked at about every kCancelPollMs.
+    const std::atomic<bool>* cancel = nullptr;
 };
+// How soon a cancel is seen by a running Spawn.
+constexpr int kCancelPollMs = 100;
 
 // The bytes a child wrote to one stream. They are read straight into this
 // buffer and handed back in it, never joined or copied afterwards: large
@@ -138,6 +145,7 @@ struct SpawnResult {
     int exitCode = 0;         // the exit code, or StillActive when it had not ended
     bool exited = false;      // whether the child had ended when the call returned
     bool timedOut = false;    // the time limit passed: the child was ended (or left running)
+    bool cancelled = false;   // the request's cancel turned true: the child was ended
 };
 
 // The exit code reported for a child that was still running (Windows STILL_ACTIVE).

@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
+#include "stack/Language.h"
+#include "stack/UserErrors.h"
 
 namespace tv {
 
@@ -158,18 +161,38 @@ bool FixConfigFile(Context& ctx, const std::string& templatePath, const std::str
 }
 
 bool ApplyServerConfig(Context& ctx) {
-    FixConfigFile(ctx, ctx.MysqlConfig.IniTemplate, ctx.MysqlConfig.IniFile);
-    FixConfigFile(ctx, ctx.PhpConfig.IniTemplate, ctx.PhpConfig.IniFile);
-    FixConfigFile(ctx, ctx.ApacheConfig.ConfTemplate, ctx.ApacheConfig.ConfFile);
-    UpdateConfigPort(ctx, ServiceId::Mysql, ctx.ProductSystemConfig.MyConfigFile);
-    if (!ctx.ProductSystemConfig.ProVersion.empty())
-        UpdateConfigPort(ctx, ServiceId::Mysql, ctx.ProductSystemConfig.ProMyConfigFile);
-    return true;
+    // Every file is tried, so that the log names all those the user must
+    // make writable, not one per Start.
+    std::vector<std::string> failures;
+    auto fix = [&](const std::string& templatePath, const std::string& outputPath) {
+        try {
+            FixConfigFile(ctx, templatePath, outputPath);
+        } catch (const platform::SystemError& error) {
+            // The output's write (the template's read raises another error).
+            failures.push_back(UserErrorText(ctx, error));
+        }
+    };
+    auto port = [&](const std::string& configPath) {
+        std::string failure;
+        UpdateConfigPort(ctx, ServiceId::Mysql, configPath, &failure);
+        if (!failure.empty()) failures.push_back(failure);
+    };
+    fix(ctx.MysqlConfig.IniTemplate, ctx.MysqlConfig.IniFile);
+    fix(ctx.PhpConfig.IniTemplate, ctx.PhpConfig.IniFile);
+    fix(ctx.ApacheConfig.ConfTemplate, ctx.ApacheConfig.ConfFile);
+    port(ctx.ProductSystemConfig.MyConfigFile);
+    if (!ctx.ProductSystemConfig.ProVersion.empty()) port(ctx.ProductSystemConfig.ProMyConfigFile);
+    if (failures.empty()) return true;
+    for (const std::string& failure : failures) ctx.log.LogMessage(failure);
+    ctx.log.LogMessage(Translate(ctx, "message/configNotWrittenCure",
+                                 "请去掉上述文件的只读属性、关闭正在使用它们的程序，或让控制面板有权写入它们。"));
+    return false;
 }
 
-bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& configPath) {
+bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& configPath, std::string* failure) {
     ctx.console.ConsoleLog("> UpdateConfigPort",
                            "serviceName: " + ServiceName(ctx, service) + ", configFile: " + configPath);
+    if (failure) failure->clear();
 
     const std::string port = std::to_string(ServicePort(ctx, service));
 
@@ -179,6 +202,10 @@ bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& config
         std::string error;
         if (!platform::ReadFile(configPath, bytes, &error)) {
             ctx.console.ConsoleLog("   Can not open file. " + error, NoValue);
+            // A file that is there but cannot be read keeps its old port.
+            if (failure && platform::FileExists(configPath))
+                *failure = FormatText(Translate(ctx, "message/cannotReadFile", "无法读取文件 %s：%s"),
+                                      {configPath, error});
             return false;
         }
         std::vector<std::string> lines = SplitLines(bytes);
@@ -198,6 +225,7 @@ bool UpdateConfigPort(Context& ctx, ServiceId service, const std::string& config
     } catch (const std::exception& error) {
         // What failed, with the system's reason.
         ctx.console.ConsoleLog(std::string("   Can not write file. ") + error.what(), NoValue);
+        if (failure) *failure = UserErrorText(ctx, error);
         // The atomic replace left the old content: nothing was rewritten.
         return false;
     }

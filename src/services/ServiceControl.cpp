@@ -75,6 +75,7 @@ StopEnd StopFromState(Context& ctx, ServiceId service, ServiceState status, cons
                                         ? LookUpRegistration(ctx, service).owner
                                         : RegistrationOwner::ThisBundle;
     ctx.log.LogFormat(Translate(ctx, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
+    const ActivityLog::Line stopLine = ctx.log.CurrentLine();
 
     if (owner == RegistrationOwner::AnotherBundle) {
         ctx.log.AppendLogText(Translate(ctx, "message/otherBundleNotStopped", "这是另一个程序包的服务，未停止。"));
@@ -92,7 +93,8 @@ StopEnd StopFromState(Context& ctx, ServiceId service, ServiceState status, cons
             WaitForService(ctx, service, ServiceGoal::Stopped, ServiceDeadlineMs(service, ServiceGoal::Stopped));
         after = stopped.state;
         if (after == ServiceState::Stopped) {
-            ctx.log.AppendLogText(Translate(ctx, "message/serviceStopped", "服务已停止。"));
+            // The wait may have written its progress lines meanwhile.
+            ctx.log.AppendToLine(stopLine, Translate(ctx, "message/serviceStopped", "服务已停止。"));
             // The service is stopped; someone else now answers on its port.
             if (!stopped.Reached())
                 ctx.log.LogFormat(Translate(ctx, "message/portTakenAfterStop", "%s 已停止，但其端口仍被占用：%s"),
@@ -219,6 +221,8 @@ bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined)
         else
             ctx.log.LogFormat(Translate(ctx, "message/startingService", "正在启动服务：%s(P%s)..."),
                               {serviceName, portBefore});
+        // The outcome goes on this line, also after the wait's progress lines.
+        const ActivityLog::Line startLine = ctx.log.CurrentLine();
         const int port = ResolveServicePort(ctx, service, again);
         // Who holds the port that was left, looked up while it still does.
         platform::PortListener holder;
@@ -238,7 +242,7 @@ bool RestartService(Context& ctx, ServiceId service, bool again, bool* declined)
         if (result) {
             ctx.log.LogFormat(Translate(ctx, "message/startedService", "成功启动服务，端口号为：%s"), {port});
         } else {
-            ctx.log.AppendLogText(Translate(ctx, "message/failed", "失败。"));
+            ctx.log.AppendToLine(startLine, Translate(ctx, "message/failed", "失败。"));
             if (configRefused) {
                 LogApacheConfigFailure(ctx, configTest);
             } else {
@@ -286,6 +290,7 @@ bool UninstallService(Context& ctx, ServiceId service, bool evenAnotherBundles) 
     status = Settled(ctx, service, StopFromState(ctx, service, status, refusal, true).state, nullptr);
     bool result = false;
     ctx.log.LogFormat(Translate(ctx, "message/uninstallingService", "正在卸载服务：%s..."), {serviceName});
+    const ActivityLog::Line uninstallLine = ctx.log.CurrentLine();
 
     refusal = ToolError{};
     if (status != ServiceState::Missing) {
@@ -296,10 +301,10 @@ bool UninstallService(Context& ctx, ServiceId service, bool evenAnotherBundles) 
     // A service still reported at the deadline (marked for deletion while
     // something holds it open) counts as not removed.
     if (status == ServiceState::Missing) {
-        ctx.log.AppendLogText(Translate(ctx, "message/uninstallSuccess", "成功卸载。"));
+        ctx.log.AppendToLine(uninstallLine, Translate(ctx, "message/uninstallSuccess", "成功卸载。"));
         result = true;
     } else {
-        ctx.log.AppendLogText(Translate(ctx, "message/uninstallFailed", "无法卸载服务，请重试。"));
+        ctx.log.AppendToLine(uninstallLine, Translate(ctx, "message/uninstallFailed", "无法卸载服务，请重试。"));
         if (refusal) ctx.log.LogMessage(ToolErrorText(ctx, "sc delete " + serviceName, refusal));
     }
     return result;

@@ -132,8 +132,9 @@ void InstallVcRuntime(Context& ctx) {
         ctx.OsEnvironment.RunnerLocation + "vc_redist." + ctx.OsEnvironment.Architecture + ".exe";
     bool sideBySideFailure = false;
     // Nothing is judged here: the caller detects the runtime again. The user
-    // goes through the installer's pages; the startup waits meanwhile.
-    RunBundleTool(ctx, commandLine, false, std::chrono::minutes(30), sideBySideFailure);
+    // goes through the installer's pages, as slowly as they like (no clock
+    // ends it under their hand); the startup waits meanwhile.
+    RunBundleTool(ctx, commandLine, false, UntilCancelled(nullptr), sideBySideFailure);
 }
 
 }  // namespace tv

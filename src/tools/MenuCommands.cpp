@@ -1,13 +1,10 @@
 #include "tools/MenuCommands.h"
 
-#include <optional>
-
 #include "core/CommandRunner.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "platform/WindowsCommandLine.h"
 #include "stack/BuildSettings.h"
-#include "stack/CommandTimeouts.h"
 #include "stack/Language.h"
 #include "stack/UserErrors.h"
 
@@ -121,19 +118,21 @@ void MenuItemRunCommandsClick(Context& ctx) {
         return;
     ctx.log.LogMessage("");
     ctx.log.LogMessage("> " + Translate(ctx, "message/startRunCommands", "开始执行命令："));
-    // The user's own command: a diagnosis that never ends is cut off, and
-    // what it wrote is still shown.
+    // The user's own command runs as long as it takes; the user may cancel
+    // it, and what it wrote is still shown.
     CommandOutput output;
-    std::optional<CommandTimeout> timedOut;
+    bool cancelled = false;
     try {
-        output = ExecuteCommand(ctx, commandLine, true, false, std::chrono::minutes(10));
-    } catch (const CommandTimeout& timeout) {
-        timedOut = timeout;
-        output = timeout.Output();
+        output = ExecuteCommand(ctx, commandLine, true, false, UntilCancelled(&ctx.JobCancel));
+    } catch (const CommandCancelled& cancel) {
+        cancelled = true;
+        output = cancel.Output();
     }
     for (std::string_view line : output.lines) ctx.log.LogMessage(platform::ConsoleOutputToUtf8(line));
-    if (timedOut) LogCommandTimeout(ctx, *timedOut);
-    ctx.log.LogMessage("* " + Translate(ctx, "message/commandComplete", "命令执行完毕。"));
+    if (cancelled)
+        ctx.log.LogMessage("* " + Translate(ctx, "message/commandCancelled", "命令已取消。"));
+    else
+        ctx.log.LogMessage("* " + Translate(ctx, "message/commandComplete", "命令执行完毕。"));
 }
 
 }  // namespace tv

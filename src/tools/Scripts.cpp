@@ -73,16 +73,16 @@ bool InitBat(Context& ctx, ScriptRun* run) {
     // Unquoted: the bundle location admits no blanks, and the rest is bundle data.
     std::string commandLine = product.InitBat + " " + ctx.PhpConfig.Exe + " http://" + GetLocalIP(ctx) + ":" +
                               std::to_string(ctx.ApacheConfig.Port) + "/" + product.Id + "/";
-    // The product's generator writes a handful of scripts; one that hangs
-    // fails, with what it wrote.
+    // The product's generator runs as long as it takes; the user may cancel
+    // it, which fails it with what it wrote.
     CommandOutput output;
     bool succeeded = false;
     try {
-        output = ExecuteCommand(ctx, commandLine, true, true, std::chrono::minutes(10));
+        output = ExecuteCommand(ctx, commandLine, true, true, UntilCancelled(&ctx.JobCancel));
         succeeded = output.exitCode == 0;
-    } catch (const CommandTimeout& timeout) {
-        LogCommandTimeout(ctx, timeout);
-        output = timeout.Output();
+    } catch (const CommandCancelled& cancelled) {
+        ctx.log.LogMessage(Translate(ctx, "message/scriptCancelled", "生成脚本已取消。"));
+        output = cancelled.Output();
     }
     ctx.console.ConsoleLog("> InitBat: " + BoolText(succeeded, "true", "false"), NoValue);
     if (run && !succeeded) {

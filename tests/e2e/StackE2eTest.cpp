@@ -758,6 +758,37 @@ TEST_F(StackE2e, Step9_UninstallRemovesBothServices) {
     ExpectNoSecretsOnTheChannels({password(), kWeakPassword});
 }
 
+TEST_F(StackE2e, Step9b_AReadOnlyMyPhpStopsStartBeforeAnyServiceWithItsCause) {
+    // A bundle whose product still names the default port, while MySQL is
+    // set to another: my.php must take the port, and cannot.
+    ASSERT_NE(3306, mysqlPort());
+    const std::string myPhp = ctx().ProductSystemConfig.MyConfigFile;
+    const std::string original = ReadText(myPhp);
+    const std::string stale = std::regex_replace(original, std::regex("port(\\s*)=(\\s*)'\\d+'"), "port$1=$2'3306'");
+    ASSERT_NE(original, stale);
+    std::ofstream(myPhp, std::ios::binary) << stale;
+    fs::permissions(myPhp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto mark = LogMark();
+    test::WindowHarness window(ctx());
+    window.Click(model::Control::ButtonRun);
+    fs::permissions(myPhp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    const std::string log = LogSince(mark);
+    // The file, the system's reason and the cure; no "applied" line.
+    EXPECT_TRUE(Contains(log, "\r\n无法写入文件 " + myPhp + "：the file is read-only")) << log;
+    EXPECT_TRUE(Contains(log, "\r\n请去掉上述文件的只读属性、关闭正在使用它们的程序，或让控制面板有权写入它们。")) << log;
+    EXPECT_TRUE(Contains(log, "\r\n服务器配置没有完全写入，因此没有注册或启动任何服务。解决后请再次启动。")) << log;
+    EXPECT_FALSE(Contains(log, "已应用服务器配置。")) << log;
+    EXPECT_FALSE(Contains(log, "正在安装服务")) << log;
+    // Nothing was registered or started; the product's file is as it was.
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Apache));
+    EXPECT_EQ(ServiceState::Missing, GetServiceStatus(ctx(), ServiceId::Mysql));
+    EXPECT_FALSE(ctx().probe.Check(apachePort()).taken);
+    EXPECT_EQ(stale, ReadText(myPhp));
+    EXPECT_TRUE(window.ShowsStopped());
+    std::ofstream(myPhp, std::ios::binary) << original;
+}
+
 TEST_F(StackE2e, Step10_ASecondPanelOnTheBundleEndsAndTheFirstStays) {
     const std::string panel = bundle + "tvpanel";
     ASSERT_TRUE(fs::exists(panel)) << "the bundle has no panel (build the target tvpanel)";

@@ -21,16 +21,27 @@ void ScriptedSpawner::On(const std::string& commandLine, Reply reply) {
     replies_[commandLine].push_back(std::move(reply));
 }
 
+// A job the user cancelled while it ran (the handler or the test turned the
+// request's cancel on): ended, with what it wrote.
+static platform::SpawnResult CancelledIfAsked(const platform::SpawnRequest& request, platform::SpawnResult result) {
+    if (!request.cancel || !request.cancel->load()) return result;
+    result.cancelled = true;
+    result.timedOut = false;
+    result.exited = false;
+    result.exitCode = platform::StillActive;
+    return result;
+}
+
 platform::SpawnResult ScriptedSpawner::Spawn(const platform::SpawnRequest& request) {
     requests.push_back(request);
     Reply reply;
-    if (handler && handler(request, reply)) return Result(reply);
+    if (handler && handler(request, reply)) return CancelledIfAsked(request, Result(reply));
     auto found = replies_.find(request.commandLine);
     if (found == replies_.end() || found->second.empty())
         throw platform::SystemError("Cannot run \"" + request.commandLine + "\": no such program (system error 2)", 2);
     reply = found->second.front();
     if (found->second.size() > 1) found->second.pop_front();
-    return Result(reply);
+    return CancelledIfAsked(request, Result(reply));
 }
 
 std::vector<std::string> ScriptedSpawner::CommandLines() const {

@@ -31,6 +31,12 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
     auto here = [](auto command) {
         return [command](M& m, Control) { m.Run([&ctx = m.ctx_, command] { command(ctx); }); };
     };
+    // A job the user started: no deadline, cancelled from the window.
+    auto job = [](const char* nameKey, const char* nameDefault, auto command) {
+        return [nameKey, nameDefault, command](M& m, Control) {
+            m.RunJob(nameKey, nameDefault, [&ctx = m.ctx_, command] { command(ctx); });
+        };
+    };
     auto link = [here](LinkKind kind) { return here([kind](Context& ctx) { OpenLink(ctx, kind); }); };
     // Opening a folder may wait on the shell (a dead network share): on the worker.
     auto logFolder = [onWorker](LogFolder folder) {
@@ -60,10 +66,10 @@ const MainWindowModel::Command* MainWindowModel::FindCommand(Control control) {
                        // What is left: stopped once this bundle's services are gone.
                        [&m](bool) { m.SetStack(m.RecordedStack()); });
          }},
-        {C::MenuItemRunCommands, W::Disabled, onWorker(&tv::MenuItemRunCommandsClick)},
+        {C::MenuItemRunCommands, W::Disabled, job("ui/jobCommand", "执行命令", &tv::MenuItemRunCommandsClick)},
         {C::MenuItemConfirmMysqlPassword, W::Disabled, onWorker(&ConfirmMySqlPassword)},
-        {C::MenuItemInitBat, W::Disabled, onWorker(&tv::MenuItemInitBatClick)},
-        {C::MenuItemBackup, W::Disabled, onWorker(&tv::MenuItemBackupClick)},
+        {C::MenuItemInitBat, W::Disabled, job("ui/jobScripts", "生成脚本", &tv::MenuItemInitBatClick)},
+        {C::MenuItemBackup, W::Disabled, job("ui/jobBackup", "备份", &tv::MenuItemBackupClick)},
 
         {C::ButtonVisit, W::Disabled, here(&tv::ButtonVisitClick)},
         {C::MenuItemDatabase, W::Disabled, here(&tv::MenuItemDatabaseClick)},
@@ -152,6 +158,11 @@ MainWindowModel::WhileWork MainWindowModel::WhileWorkOf(Control control) {
 }
 
 void MainWindowModel::OnClick(Control control) {
+    // While a job of the user's runs, Stop is its Cancel.
+    if (job_ && control == C::ButtonStop) {
+        CancelJob();
+        return;
+    }
     // A disabled command is refused, whatever the view let through.
     // (The view is shown the state again: a check item may have ticked itself.)
     const bool refused = control != C::MenuItemExit &&

@@ -1,5 +1,8 @@
 #include "app/model/MainWindowModel.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "app/Settings.h"
 #include "app/model/UiPrompts.h"
 #include "core/Format.h"
@@ -111,6 +114,7 @@ void MainWindowModel::CompleteStartup() {
 
 MainWindowModel::~MainWindowModel() {
     watch_.Stop();
+    StopJobClock();
     // A command that still runs ends without the window.
     worker_.Close();
     view_ = nullptr;
@@ -150,10 +154,18 @@ void MainWindowModel::Publish() {
     if (state_.workRunning)
         for (std::size_t i = 0; i < kControlCount; ++i)
             if (WhileWorkOf(static_cast<Control>(i)) == WhileWork::Disabled) shown.controls[i].enabled = false;
+    if (job_) {
+        // Stop is the job's Cancel meanwhile; the title says what runs and how long.
+        ControlState& cancel = shown[C::ButtonStop];
+        cancel.enabled = !job_->cancelling;
+        cancel.caption = job_->cancelling ? T("ui/cancellingJob", "正在取消") : T("ui/cancelJob", "取消");
+        shown.caption += " - " + FormatText(T("ui/jobRunning", "%s 已运行 %s"), {JobName(), JobElapsed()});
+    }
     // The tray's entries are enabled as the window's controls they share.
     for (std::size_t i = 0; i < kTrayEntryCount; ++i) {
         const TrayRule& rule = TrayRules()[i];
         shown.trayMenu[i].enabled = !rule.control || shown[*rule.control].enabled;
+        if (job_ && rule.control == C::ButtonStop) shown.trayMenu[i].caption = shown[C::ButtonStop].caption;
     }
     view_->Refresh(shown);
 }
@@ -349,8 +361,12 @@ bool MainWindowModel::OnCloseQuery() {
     }
     if (state_.workRunning) {
         // Never half-way through a service step: the user may wait for the end
-        // (the window then closes by itself) or keep the window.
-        std::string question = T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
+        // (the window then closes by itself) or keep the window. A job of the
+        // user's has no end to wait for: Yes cancels it, then the window closes.
+        std::string question =
+            job_ ? FormatText(T("message/cancelJobAndExit", "%s正在进行（已运行 %s）。退出会取消它。是否取消它并退出？"),
+                              {JobName(), JobElapsed()})
+                 : T("message/waitForWork", "有操作正在进行。是否等它完成后退出？");
         bool wait = false;
         closeQuestion_ = CloseQuestion::Open;
         ++questionDepth_;
@@ -362,6 +378,7 @@ bool MainWindowModel::OnCloseQuery() {
         // Withdrawn: the command ended while it was open (perhaps before it
         // was seen); the close goes on as it would have without the command.
         if (withdrawn) return OnCloseQuery();
+        if (wait && job_) CancelJob();
         exitAfterWork_ = wait && state_.workRunning;
         if (wait && !state_.workRunning) return OnCloseQuery();
         return false;
@@ -382,12 +399,83 @@ bool MainWindowModel::OnCloseQuery() {
 
 // ---------------------------------------------------------------- other threads
 
-void MainWindowModel::SetRunWorkOnWorker(bool on) { worker_.SetThreaded(on); }
+void MainWindowModel::SetRunWorkOnWorker(bool on) {
+    runOnWorker_ = on;
+    worker_.SetThreaded(on);
+}
+
+// ---------------------------------------------------------------- the user's jobs
+
+void MainWindowModel::RunJob(const char* nameKey, const char* nameDefault, const std::function<void()>& action) {
+    if (state_.workRunning) return;  // one at a time, as every long command
+    ctx_.JobCancel = false;
+    job_ = Job{nameKey, nameDefault, ctx_.clock.TickCount(), false};
+    StartJobClock();
+    RunLong(action, {}, [this](bool) {
+        StopJobClock();
+        job_.reset();
+    });
+}
+
+void MainWindowModel::CancelJob() {
+    if (!job_ || job_->cancelling) return;
+    job_->cancelling = true;
+    ctx_.JobCancel = true;
+    ctx_.log.LogMessage(FormatText(T("message/cancellingJob", "正在取消%s……"), {JobName()}));
+    Publish();
+}
+
+void MainWindowModel::OnJobTick() {
+    if (job_) Publish();
+}
+
+std::string MainWindowModel::JobName() const { return job_ ? T(job_->nameKey, job_->nameDefault) : std::string(); }
+
+std::string MainWindowModel::JobElapsed() const {
+    if (!job_) return "";
+    const std::uint64_t seconds = (ctx_.clock.TickCount() - job_->startTick) / 1000;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
+                      static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
+    return text;
+}
+
+void MainWindowModel::StartJobClock() {
+    StopJobClock();
+    // Only where commands run on the worker: the user-interface thread is
+    // then free to show the time.
+    if (!runOnWorker_) return;
+    {
+        std::lock_guard lock(jobClockMutex_);
+        jobClockRuns_ = true;
+    }
+    jobClock_ = std::thread([this] {
+        std::unique_lock lock(jobClockMutex_);
+        while (!jobClockStop_.wait_for(lock, std::chrono::seconds(1), [this] { return !jobClockRuns_; })) {
+            lock.unlock();
+            worker_.Post([this] { OnJobTick(); });
+            lock.lock();
+        }
+    });
+}
+
+void MainWindowModel::StopJobClock() {
+    {
+        std::lock_guard lock(jobClockMutex_);
+        jobClockRuns_ = false;
+    }
+    jobClockStop_.notify_all();
+    if (jobClock_.joinable()) jobClock_.join();
+}
 
 void MainWindowModel::WaitForWork() { worker_.Wait(); }
 
 void MainWindowModel::CloseWork() {
     watch_.Stop();
+    StopJobClock();
     worker_.Close();
     worker_.Wait();
 }

@@ -24,11 +24,15 @@
 //   The model calls every other view method on the user-interface thread only.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/Startup.h"
 #include "app/model/Controls.h"
@@ -142,6 +146,20 @@ public:
     // while another runs.
     void RunLong(const std::function<void()>& action, const std::function<void()>& before = {},
                  const std::function<void(bool ok)>& end = {});
+    // Runs a job the user started (a backup, their own command, the
+    // product's scripts) as a long command with no deadline: while it runs,
+    // the window's title says which job runs and for how long, and Stop (in
+    // the window and in the tray's menu) becomes its Cancel. name: the job's
+    // language key and built-in default.
+    void RunJob(const char* nameKey, const char* nameDefault, const std::function<void()>& action);
+    // Whether a job of the user's runs now.
+    bool JobRunning() const { return job_.has_value(); }
+    // Cancels the job that runs: its programs end with everything they
+    // started; the job's end follows as for any command.
+    void CancelJob();
+    // The job's time goes on: the title shows it again (the program's job
+    // clock calls it every second; tests call it after moving the clock).
+    void OnJobTick();
     // Blocks until no long command runs (tests; a question the command asks
     // meanwhile waits for the user-interface thread).
     void WaitForWork();
@@ -217,6 +235,12 @@ private:
     void RefreshAuthRow();
     std::string AuthLabel() const;
     std::size_t AuthLabelKeep() const;
+    // The job's name and how long it has run ("1:02:03"), for the title and
+    // the close question.
+    std::string JobName() const;
+    std::string JobElapsed() const;
+    void StartJobClock();
+    void StopJobClock();
     std::string Caption(const CaptionRule& rule, const std::string& productName) const;
     std::string T(const std::string& key, const std::string& defaultText) const;
 
@@ -242,6 +266,20 @@ private:
     enum class CloseQuestion { None, Open, Withdrawn };
     CloseQuestion closeQuestion_ = CloseQuestion::None;
     bool trayAvailable_ = true;
+    bool runOnWorker_ = false;
+    // The job of the user's that runs (RunJob), with the tick it began at.
+    struct Job {
+        const char* nameKey;
+        const char* nameDefault;
+        std::uint64_t startTick;
+        bool cancelling = false;
+    };
+    std::optional<Job> job_;
+    // The job clock's thread: posts OnJobTick every second while a job runs.
+    std::thread jobClock_;
+    std::mutex jobClockMutex_;
+    std::condition_variable jobClockStop_;
+    bool jobClockRuns_ = false;  // guarded by jobClockMutex_
     StackState stack_ = StackState::Stopped;  // what the stack buttons show
     Worker worker_;
     LogFeed log_;

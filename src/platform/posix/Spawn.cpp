@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -182,12 +183,14 @@ public:
         ended_ = info.si_pid == pid_;
         return ended_;
     }
-    // Waits for the end until the deadline (a TickCountMs value); true when it came.
-    bool WaitUntil(std::uint64_t deadline) {
+    // Waits for the end until the deadline (a TickCountMs value) or the
+    // cancel; true when it came.
+    bool WaitUntil(std::uint64_t deadline, const std::atomic<bool>* cancel) {
         while (!Ended()) {
             const std::uint64_t now = TickCountMs();
-            if (now >= deadline) return false;
-            const int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, fd_ >= 0 ? 60'000 : kEndPollMs));
+            if (now >= deadline || (cancel && cancel->load())) return false;
+            int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, fd_ >= 0 ? 60'000 : kEndPollMs));
+            if (cancel) slice = std::min(slice, kCancelPollMs);
             if (fd_ >= 0) {
                 pollfd end{fd_, POLLIN, 0};
                 ::poll(&end, 1, slice);
@@ -209,8 +212,9 @@ private:
 // them is never stalled while the other is read. The bytes go straight into
 // the buffers that are handed back. The reading stops shortly after the
 // child ended (a process it started may hold the pipes), or at the deadline
-// (0: none) while it runs; false when the deadline came first.
-bool Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err, ChildEnd& child, std::uint64_t deadline) {
+// (0: none) while it runs, or at the cancel; false when one of them came first.
+bool Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err, ChildEnd& child, std::uint64_t deadline,
+           const std::atomic<bool>* cancel = nullptr) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {child.Fd(), POLLIN, 0}};
     OutputBytes* into[2] = {&out, &err};
     [[maybe_unused]] bool enlarged[2] = {false, false};
@@ -231,6 +235,10 @@ bool Drain(int outFd, int errFd, OutputBytes& out, OutputBytes& err, ChildEnd& c
         if (deadline && !graceEnd) {
             if (now >= deadline) return false;
             until(deadline);
+        }
+        if (cancel && !graceEnd) {
+            if (cancel->load()) return false;
+            until(now + kCancelPollMs);
         }
         if (!graceEnd && fds[2].fd < 0) until(now + kEndPollMs);
         int ready = ::poll(fds, 3, timeout);
@@ -358,9 +366,9 @@ SpawnResult Spawn(const SpawnRequest& request) {
     ChildEnd child(pid);
     bool inTime = false;
     try {
-        inTime = Drain(outPipe.Read(), errPipe.Read(), result.out, result.err, child, deadline);
+        inTime = Drain(outPipe.Read(), errPipe.Read(), result.out, result.err, child, deadline, request.cancel);
         // Waited for: also a child that closed its output and runs on.
-        if (inTime && request.wait) inTime = child.WaitUntil(deadline ? deadline : UINT64_MAX);
+        if (inTime && request.wait) inTime = child.WaitUntil(deadline ? deadline : UINT64_MAX, request.cancel);
     } catch (...) {
         LeaveToReaper(pid);
         throw;
@@ -370,8 +378,10 @@ SpawnResult Spawn(const SpawnRequest& request) {
         return result;
     }
 
-    result.timedOut = true;
-    if (!request.leaveRunningAtLimit) {
+    // Cancelled by the user: ended whatever the limit would have done.
+    result.cancelled = request.cancel && request.cancel->load();
+    result.timedOut = !result.cancelled;
+    if (result.cancelled || !request.leaveRunningAtLimit) {
         // The whole group, also when the child itself has ended (it is not
         // reaped yet, so the group's id is still its own).
         ::killpg(pid, SIGKILL);

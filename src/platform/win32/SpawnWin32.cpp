@@ -312,9 +312,11 @@ SpawnResult Spawn(const SpawnRequest& request) {
 
     const ULONGLONG deadline = request.timeLimitMs ? ::GetTickCount64() + request.timeLimitMs : 0;
     bool ended = false;
+    const std::atomic<bool>* cancel = request.cancel;
+    auto cancelled = [&] { return cancel && cancel->load(); };
     // Reads both pipes until they end; once the child has ended, only
     // briefly more (a process it started may hold them for hours). False
-    // when `until` (0: none) came first.
+    // when `until` (0: none) or the cancel came first.
     auto read = [&](ULONGLONG until) {
         ULONGLONG graceEnd = ended ? ::GetTickCount64() + kOutputGraceMs : 0;
         out.Read();
@@ -323,8 +325,10 @@ SpawnResult Spawn(const SpawnRequest& request) {
             const ULONGLONG now = ::GetTickCount64();
             if (graceEnd && now >= graceEnd) return true;
             if (!graceEnd && until && now >= until) return false;
+            if (!graceEnd && cancelled()) return false;
             const ULONGLONG end = graceEnd ? graceEnd : until;
-            const DWORD timeout = end ? static_cast<DWORD>(end - now) : INFINITE;
+            DWORD timeout = end ? static_cast<DWORD>(end - now) : INFINITE;
+            if (cancel && !graceEnd) timeout = std::min<DWORD>(timeout, kCancelPollMs);
             HANDLE waitFor[3];
             OutputPipe* owner[3] = {};
             DWORD count = 0;
@@ -351,14 +355,20 @@ SpawnResult Spawn(const SpawnRequest& request) {
     bool inTime = read(deadline);
     // Waited for: also a child that closed its output and runs on.
     if (inTime && request.wait && !ended) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD timeout = !deadline ? INFINITE : now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        inTime = ::WaitForSingleObject(processHandle.get(), timeout) == WAIT_OBJECT_0;
+        for (;;) {
+            const ULONGLONG now = ::GetTickCount64();
+            DWORD timeout = !deadline ? INFINITE : now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+            if (cancel) timeout = std::min<DWORD>(timeout, kCancelPollMs);
+            inTime = ::WaitForSingleObject(processHandle.get(), timeout) == WAIT_OBJECT_0;
+            if (inTime || cancelled() || (deadline && ::GetTickCount64() >= deadline)) break;
+        }
     }
     if (!inTime) {
-        result.timedOut = true;
-        if (!request.leaveRunningAtLimit) {
-            job.End(processHandle.get(), ERROR_TIMEOUT);
+        // Cancelled by the user: ended whatever the limit would have done.
+        result.cancelled = cancelled();
+        result.timedOut = !result.cancelled;
+        if (result.cancelled || !request.leaveRunningAtLimit) {
+            job.End(processHandle.get(), result.cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
             // What they wrote before they ended, while the pipes close.
             ::WaitForSingleObject(processHandle.get(), kExitGraceMs);
             ended = ::WaitForSingleObject(processHandle.get(), 0) == WAIT_OBJECT_0;

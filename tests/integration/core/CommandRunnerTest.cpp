@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -264,6 +265,58 @@ TEST_F(CommandRunnerTest, ALimitThatLeavesTheChildRunningReturnsItsOutputSoFar) 
     ASSERT_TRUE(Running(child));
     ::kill(child, SIGKILL);
     EXPECT_TRUE(EndsSoon(child));
+}
+
+// A job of the user's has no time limit; the user's cancel ends it with
+// everything it started, whenever that comes.
+TEST_F(CommandRunnerTest, ACancelledJobEndsWithItsGrandchildAndKeepsWhatItWrote) {
+    ctx.DebugMode = 1;
+    struct Case {
+        const char* what;
+        std::string script;
+        bool wait;
+    };
+    const std::vector<Case> cases = {
+        {"a grandchild holding the pipes, the child waiting for it",
+         "sleep 3600 & echo $! > grandchild; echo $$ > child; echo asked; wait", false},
+        {"a child that closed its output and runs on, waited for",
+         "sleep 3600 >/dev/null 2>&1 & echo $! > grandchild; echo $$ > child; echo asked; exec >&- 2>&-; wait", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir.Path() + "child").c_str());
+        std::remove((dir.Path() + "grandchild").c_str());
+        std::atomic<bool> cancel{false};
+        std::thread user([&] {
+            // The user cancels once the job runs, at a moment of their own.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while ((!platform::FileExists(dir.Path() + "child") || !platform::FileExists(dir.Path() + "grandchild")) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancel = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Run(c.script, c.wait, UntilCancelled(&cancel));
+            ADD_FAILURE() << "not cancelled";
+        } catch (const CommandCancelled& cancelled) {
+            EXPECT_EQ(cancelled.Program(), "sh");
+            EXPECT_EQ(cancelled.Output().lines, Lines{"asked"});
+        }
+        user.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_TRUE(EndsSoon(PidIn("child")));
+        EXPECT_TRUE(EndsSoon(PidIn("grandchild")));
+    }
+    EXPECT_NE(console.Text().find("Cancelled by the user"), std::string::npos) << console.Text();
+}
+
+TEST_F(CommandRunnerTest, AJobThatIsNotCancelledEndsByItself) {
+    std::atomic<bool> cancel{false};
+    CommandOutput output = Run("sleep 1; echo done", true, UntilCancelled(&cancel));
+    EXPECT_EQ(output.lines, Lines{"done"});
+    EXPECT_EQ(output.exitCode, 0);
 }
 
 TEST_F(CommandRunnerTest, ACommandWithinItsLimitIsNotCutOff) {

@@ -800,6 +800,83 @@ TEST(MainWindowModel, ClosingWhileAFlowRunsWaitsForItsEnd) {
     }
 }
 
+// ---- Jobs the user started ----
+
+// A job of the user's (here their own command) has no deadline: after an hour
+// it still runs, the title says which job runs and for how long, and Stop,
+// in the window and in the tray's menu, is its Cancel.
+TEST(MainWindowModel, AJobRunsWithoutDeadlineShowsItsTimeAndIsCancelledFromTheWindowOrTheTray) {
+    for (bool fromTray : {false, true}) {
+        SCOPED_TRACE(fromTray ? "tray" : "window");
+        ModelWorld w;
+        w.ctx.DebugMode = 1;
+        w.prompts.inputAnswers = {{true, "long-job"}};
+        MainWindowModel& m = w.Model();
+        MainWindowState during, cancelling;
+        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            if (request.commandLine != "long-job") return false;
+            EXPECT_EQ(request.timeLimitMs, 0u);
+            w.clock.Sleep(3600 * 1000 + 5000);  // an hour and five seconds
+            m.OnJobTick();
+            during = w.Shown();
+            if (fromTray)
+                m.OnTrayCommand(model::TrayCommand::Stop, true);
+            else
+                m.OnClick(C::ButtonStop);
+            cancelling = w.Shown();
+            reply.out = "partial\n";
+            return true;
+        };
+        m.OnClick(C::MenuItemRunCommands);
+        EXPECT_THAT(during.caption, ::testing::EndsWith(" - 执行命令 已运行 1:00:05"));
+        EXPECT_EQ(during[C::ButtonStop].caption, "取消");
+        EXPECT_TRUE(during[C::ButtonStop].enabled);
+        const auto& trayStop = during.trayMenu[static_cast<std::size_t>(model::TrayCommand::Stop)];
+        EXPECT_EQ(trayStop.caption, "取消");
+        EXPECT_TRUE(trayStop.enabled);
+        EXPECT_FALSE(during[C::ButtonRun].enabled);
+        EXPECT_EQ(cancelling[C::ButtonStop].caption, "正在取消");
+        EXPECT_FALSE(cancelling[C::ButtonStop].enabled);
+        EXPECT_TRUE(w.ctx.JobCancel.load());
+        EXPECT_THAT(w.Log(), HasSubstr("\r\n正在取消执行命令……\r\npartial\r\n* 命令已取消。"));
+        // The job's end gives Stop back to the stack, and the title its own text.
+        EXPECT_FALSE(w.Shown().workRunning);
+        EXPECT_TRUE(w.ShowsStopped());
+        EXPECT_EQ(w.Shown()[C::ButtonStop].caption, "已停止");
+        EXPECT_THAT(w.Shown().caption, ::testing::Not(HasSubstr("已运行")));
+        // Stop is no cancel without a job: nothing is turned on.
+        w.ctx.JobCancel = false;
+        m.OnClick(C::ButtonStop);
+        EXPECT_FALSE(w.ctx.JobCancel.load());
+    }
+}
+
+// Closing while a job runs asks first: Yes cancels the job and the window
+// closes once it has ended; No leaves both.
+TEST(MainWindowModel, ClosingWhileAJobRunsAsksWhetherToCancelIt) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        ModelWorld w;
+        w.ctx.DebugMode = 1;
+        w.prompts.inputAnswers = {{true, "long-job"}};
+        w.prompts.confirmAnswers = {yes};
+        MainWindowModel& m = w.Model();
+        bool closedDuring = true;
+        w.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply&) {
+            if (request.commandLine != "long-job") return false;
+            w.clock.Sleep(90 * 1000);
+            closedDuring = m.OnCloseQuery();
+            return true;
+        };
+        m.OnClick(C::MenuItemRunCommands);
+        EXPECT_FALSE(closedDuring);
+        EXPECT_EQ(w.prompts.confirms,
+                  std::vector<std::string>{"执行命令正在进行（已运行 1:30）。退出会取消它。是否取消它并退出？"});
+        EXPECT_EQ(w.ctx.JobCancel.load(), yes);
+        EXPECT_EQ(w.view.closed, yes);
+    }
+}
+
 // ---- Errors in the window's language ----
 
 TEST(MainWindowModel, AFailedOpeningIsLoggedAndBoxedInTheWindowsLanguage) {

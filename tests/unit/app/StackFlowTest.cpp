@@ -76,6 +76,27 @@ TEST(StartAllServices, BrowserHintShowsThePortActuallyUsed) {
     EXPECT_EQ(w.bundle.Read("apache/conf/httpd.conf"), "Listen 81\r\n");
 }
 
+#ifndef _WIN32
+TEST(StartButton, AProductFileThatCannotBeWrittenStopsTheStartBeforeAnyService) {
+    StackWorld w;
+    w.ctx.MysqlConfig.Port = 3307;
+    const std::string myPhp = w.ctx.ProductSystemConfig.MyConfigFile;
+    std::filesystem::permissions(myPhp, std::filesystem::perms::owner_read);
+    WindowHarness h(w.ctx);
+    h.Click(C::ButtonRun);
+    // No "applied" line; the file, the reason and the cure instead.
+    EXPECT_EQ(w.LogLines(), (Lines{"", "正在启动......",
+                                   "无法写入文件 " + myPhp + "：the file is read-only (system error 13)",
+                                   "请去掉上述文件的只读属性、关闭正在使用它们的程序，或让控制面板有权写入它们。",
+                                   "服务器配置没有完全写入，因此没有注册或启动任何服务。解决后请再次启动。"}));
+    // Nothing was asked of the service manager, nothing registered or started.
+    EXPECT_THAT(w.Trace(), IsEmpty());
+    EXPECT_NE(w.Apache().state, State::Running);
+    EXPECT_NE(w.Mysql().state, State::Running);
+    EXPECT_TRUE(h.ShowsStopped());
+}
+#endif
+
 TEST(StartAllServices, MissingMainKeyLeavesTheHintEndingInASlash) {
     ServiceWorld w;  // no config.ini
     EXPECT_TRUE(StartAllServices(w.ctx));

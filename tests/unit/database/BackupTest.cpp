@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Format.h"
+#include "core/Text.h"
 #include "database/Backup.h"
 #include "unit/PanelBundle.h"
 
@@ -73,6 +74,45 @@ TEST(Backup, AMissingMarkerListsTheWholeOutput) {
         world.spawner.On(world.BackupCommand(), {c.out, c.err, 0});
         EXPECT_EQ(RunBackup(world.ctx), c.folder ? world.MayFolder() : "");
         EXPECT_EQ(world.Log(), c.log);
+    }
+}
+
+// A backup may take an hour: no clock ends it. What a cancelled or failed run
+// left in this month's folder keeps a name that says it is incomplete;
+// earlier backups are left as they are.
+TEST(Backup, ACancelledOrFailedRunLeavesNothingThatLooksLikeABackup) {
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "failed");
+        BackupWorld world;
+        world.ctx.ApacheConfig.Status = world.ctx.MysqlConfig.Status = "running";
+        world.dir.Write("tarvo/backup/202605/tarvo_20260501_080000.sql", "earlier");
+        world.spawner.handler = [&](const platform::SpawnRequest& request, test::ScriptedSpawner::Reply& reply) {
+            EXPECT_EQ(request.timeLimitMs, 0u);
+            EXPECT_EQ(request.cancel, &world.ctx.JobCancel);
+            // Half a dump and half a copy of the files, then the user's cancel.
+            world.dir.Write("tarvo/backup/202605/tarvo_20260531_235959.sql", "CREATE TABLE");
+            world.dir.Write("tarvo/backup/202605/files_20260531_235959/www/index.php", "<?php");
+            if (cancel) world.ctx.JobCancel = true;
+            reply.out = cancel ? "" : "Backuping database failed.\nReason: disk full\n";
+            return true;
+        };
+        MenuItemBackupClick(world.ctx);
+        const std::string folder = world.MayFolder() + NativePath("\\");
+        const std::string sql = folder + "tarvo_20260531_235959.sql", files = folder + "files_20260531_235959";
+        EXPECT_EQ(world.dir.Read("tarvo/backup/202605/tarvo_20260531_235959.sql.incomplete"), "CREATE TABLE");
+        EXPECT_EQ(world.dir.Read("tarvo/backup/202605/files_20260531_235959.incomplete/www/index.php"), "<?php");
+        EXPECT_FALSE(platform::FileExists(sql));
+        EXPECT_EQ(world.dir.Read("tarvo/backup/202605/tarvo_20260501_080000.sql"), "earlier");
+        const std::string setAside = "\r\n未完成的备份 " + files + " 已改名为 " + files + ".incomplete。" +
+                                     "\r\n未完成的备份 " + sql + " 已改名为 " + sql + ".incomplete。";
+        if (cancel) {
+            EXPECT_EQ(world.Log(), "\r\n\r\n正在备份......\r\n备份已取消。" + setAside);
+            EXPECT_TRUE(world.prompts.messages.empty());  // the log says it; no box
+        } else {
+            EXPECT_EQ(world.Log(), "\r\n\r\n正在备份......\r\nBackup failed. Message: \r\n- Backuping database failed.\r\n"
+                                   "- Reason: disk full" + setAside);
+            EXPECT_EQ(world.prompts.messages, std::vector<std::string>{"备份失败，详情参见面板输出信息。"});
+        }
     }
 }
 

@@ -192,6 +192,28 @@ TEST_F(ServerConfigFixture, AMissingTemplateEndsTheOperationAtThatPair) {
     EXPECT_EQ(bundle.dir.Read("tarvo/config/my.php"), "<?php\n$config->db->port = '3306';\n");
 }
 
+#ifndef _WIN32
+// A file that cannot be written is no applied configuration: each such file
+// is named in the log with the system's reason, the cure follows, the others
+// are still written, and the caller hears false.
+TEST_F(ServerConfigFixture, FilesThatCannotBeWrittenAreNamedWithTheirReasonAndTheCure) {
+    Prepare("tarvopro");
+    const std::string myPhp = world.ctx.ProductSystemConfig.MyConfigFile;
+    std::filesystem::permissions(myPhp, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    // php.ini's folder is gone: the write fails (also as root).
+    std::filesystem::remove_all(bundle.Root() + "php");
+    EXPECT_FALSE(ApplyServerConfig(world.ctx));
+    EXPECT_EQ(world.Log(), "\r\n无法写入文件 " + world.ctx.PhpConfig.IniFile + "：No such file or directory (system error 2)"
+                                "\r\n无法写入文件 " + myPhp + "：the file is read-only (system error 13)" +
+                                "\r\n请去掉上述文件的只读属性、关闭正在使用它们的程序，或让控制面板有权写入它们。");
+    // The rest is written; the read-only file keeps its old port.
+    EXPECT_EQ(bundle.dir.Read("apache/conf/httpd.conf"), "Listen 8081\r\n");
+    EXPECT_EQ(bundle.dir.Read("tarvopro/config/my.php"), "$config['port'] = 3310;\r\n");
+    EXPECT_EQ(bundle.dir.Read("tarvo/config/my.php"), "<?php\n$config->db->port = '3306';\n");
+}
+#endif
+
 // -------------------------------------------------------- UpdateConfigPort
 
 struct PortCase {

@@ -327,7 +327,7 @@ TEST(UninstallService, ServiceStillListedAtTheDeadlineCountsAsNotRemoved) {
     EXPECT_FALSE(UninstallService(w.ctx, ServiceId::Apache));
     EXPECT_EQ(w.clock.TickCount() - 1000, 10000u) << "the removal's deadline";
     EXPECT_EQ(w.LogLines(), (Lines{"正在停止服务：apachetv...服务已停止。", "正在卸载服务：apachetv...",
-                                   "Apache 服务仍在卸载（5 秒）…无法卸载服务，请重试。",
+                                   "Apache 服务仍在卸载（5 秒）…", "正在卸载服务：apachetv...无法卸载服务，请重试。",
                                    "sc delete apachetv 失败：The specified service has been marked for deletion（错误 1072）。"}));
 }
 

@@ -127,7 +127,9 @@ TEST(StartWait, AStartThatNeverEndsFailsAtTheDeadlineWithProgressEveryFiveSecond
     EXPECT_TRUE(w.probe.readinessProbes.empty());
     EXPECT_EQ(w.LogLines(),
               (Lines{"正在启动服务：apachetv(P80)...端口:80...", "Apache 仍在启动（5 秒）…", "Apache 仍在启动（10 秒）…",
-                     "Apache 仍在启动（15 秒）…", "Apache 仍在启动（20 秒）…", "Apache 仍在启动（25 秒）…失败。",
+                     "Apache 仍在启动（15 秒）…", "Apache 仍在启动（20 秒）…", "Apache 仍在启动（25 秒）…",
+                     // The outcome stands on the start line, written again whole after the progress.
+                     "正在启动服务：apachetv(P80)...端口:80...失败。",
                      "Apache 在 30 秒内没有启动完成（状态：pending）。"}));
     // A state still pending is not known.
     EXPECT_EQ(w.ctx.ApacheConfig.Status, "unknown");
@@ -147,7 +149,9 @@ TEST(StartWait, RunningButNeverAcceptingIsAFailedStartReportedWithTheErrorLog) {
     const Lines lines = w.LogLines();
     auto count = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
     EXPECT_EQ(count("MySQL 仍在启动（5 秒）…"), 2);
-    EXPECT_EQ(count("MySQL 仍在启动（115 秒）…失败。"), 2);
+    EXPECT_EQ(count("MySQL 仍在启动（115 秒）…"), 2);
+    EXPECT_EQ(count("正在启动服务：mysqltv(P3306)...端口:3306...失败。"), 1);
+    EXPECT_EQ(count("再次尝试启动服务：mysqltv(P3306)...端口:3306...失败。"), 1);
     EXPECT_EQ(count("MySQL 报告已在运行，但 120 秒内端口 3306 没有在 127.0.0.1 上接受连接。"), 2);
     // After the last attempt: what both attempts wrote to the server's error
     // log, the closing line, and that the server runs without answering.
