@@ -7,6 +7,7 @@
 #include "app/SupportFiles.h"
 #include "core/Service.h"
 #include "core/Text.h"
+#include "platform/AccessRights.h"
 #include "platform/Platform.h"
 #include "services/PortDiagnosis.h"
 #include "services/Ports.h"
@@ -76,29 +77,50 @@ private:
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
+// One kind of finding of the rights check: the first few objects with their
+// accounts or reason, and how many more.
+void AddFindings(Report& report, const char* kind, const platform::Findings& findings) {
+    for (const platform::RightsFinding& finding : findings.first) {
+        std::string accounts;
+        for (const std::string& account : finding.accounts) accounts += (accounts.empty() ? "" : ", ") + account;
+        report.Line(std::string(kind) + ": " + finding.path +
+                    (accounts.empty() ? finding.reason.empty() ? "" : " (" + finding.reason + ")" : " (" + accounts + ")"));
+    }
+    if (findings.count > findings.first.size())
+        report.Line(std::string(kind) + ": " + std::to_string(findings.count - findings.first.size()) + " more");
+}
+
 void AddRights(Context& ctx, Report& report) {
     if (!ctx.folderRights) {
         report.Field("Folder rights", "not checked");
         return;
     }
-    std::vector<std::string> findings;
-    for (const std::string& folder : BundleProgramFolders(ctx)) {
-        try {
-            const platform::FolderRights rights = ctx.folderRights->Check(folder);
-            if (rights.state == platform::FolderRights::State::Writable)
-                {
-                std::string writers;
-                for (const std::string& writer : rights.writers) writers += (writers.empty() ? "" : ", ") + writer;
-                findings.push_back(folder + " can be changed by: " + writers);
-            }
-            else if (rights.state == platform::FolderRights::State::NoRights)
-                findings.push_back(folder + ": its volume keeps no access rights");
-        } catch (const std::exception& error) {
-            findings.push_back(folder + ": " + error.what());
-        }
+    platform::TreeRights found;
+    try {
+        found = platform::CheckTree(*ctx.folderRights, ctx.OsEnvironment.Location);
+    } catch (const std::exception& error) {
+        report.Field("Folder rights", std::string("could not be checked: ") + error.what());
+        return;
     }
-    report.Field("Folder rights", findings.empty() ? "check passed" : "check found " + std::to_string(findings.size()) + " problem(s)");
-    for (const std::string& finding : findings) report.Line(finding);
+    switch (found.state) {
+        case platform::TreeRights::State::Missing:
+            report.Field("Folder rights", "the folder was not found");
+            return;
+        case platform::TreeRights::State::Unchecked:
+            report.Field("Folder rights", "not checked: " + found.reason);
+            return;
+        case platform::TreeRights::State::NoRights:
+            report.Field("Folder rights", "its volume keeps no access rights (FAT, exFAT)");
+            return;
+        case platform::TreeRights::State::Checked:
+            break;
+    }
+    report.Field("Folder rights", (found.Safe() ? "check passed (" : "check found problems (") +
+                                      std::to_string(found.objects) + " files and folders read)");
+    AddFindings(report, "others may change", found.writable);
+    AddFindings(report, "link inside the bundle", found.links);
+    AddFindings(report, "cannot be read", found.unreadable);
+    AddFindings(report, "folder above lets others rename it", found.parents);
 }
 
 void AddService(Context& ctx, Report& report, ServiceId service) {
