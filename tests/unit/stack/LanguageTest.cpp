@@ -158,8 +158,9 @@ TEST(LanguageFiles, TheFilesHoldTheKeysOfTheCodeAndNoOthers) {
             // zh_cn text in the other files.
             if (code == "zh_cn") {
                 zhCn[entry.key] = Placeholders(*value);
-                if (!entry.defaults.empty())
+                if (!entry.defaults.empty()) {
                     EXPECT_NE(std::find(entry.defaults.begin(), entry.defaults.end(), *value), entry.defaults.end());
+                }
             } else {
                 EXPECT_EQ(Placeholders(*value), zhCn[entry.key]);
             }
