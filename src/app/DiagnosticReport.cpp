@@ -1,10 +1,10 @@
 #include "app/DiagnosticReport.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "app/BundleRights.h"
 #include "app/SupportFiles.h"
+#include "core/KeptLog.h"
 #include "core/Service.h"
 #include "core/Text.h"
 #include "platform/AccessRights.h"
@@ -22,17 +22,7 @@ namespace tv {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kBreak = "\r\n";
-#else
-constexpr const char* kBreak = "\n";
-#endif
-
-std::string Digits(int value, int width) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
-}
+constexpr const char* kBreak = kKeptLineBreak;
 
 std::vector<std::string> LastLines(const std::string& text, std::size_t count) {
     std::vector<std::string> lines;
@@ -190,8 +180,7 @@ std::string MakeDiagnosticReport(Context& ctx) {
     Report report;
     const platform::LocalTime now = ctx.clock.Now();
     report.Raw(Translate(ctx, "message/reportTitle", "控制面板诊断报告") + " (tvpanel diagnostic report)");
-    report.Field("Created", Digits(now.year, 4) + "-" + Digits(now.month, 2) + "-" + Digits(now.day, 2) + " " +
-                                Digits(now.hour, 2) + ":" + Digits(now.minute, 2) + ":" + Digits(now.second, 2));
+    report.Field("Created", TimeText(now));
 
     report.Section("Panel and system");
     report.Field("Panel", ProgramLine());
@@ -234,8 +223,7 @@ std::string SaveDiagnosticReport(Context& ctx) {
     const std::string report = MakeDiagnosticReport(ctx);
     const platform::LocalTime now = ctx.clock.Now();
     const std::string folder = KeptLogFolder(ctx);
-    const std::string path = folder + "report-" + Digits(now.year, 4) + Digits(now.month, 2) + Digits(now.day, 2) +
-                             "-" + Digits(now.hour, 2) + Digits(now.minute, 2) + Digits(now.second, 2) + ".txt";
+    const std::string path = folder + "report-" + StampText(now) + ".txt";
     try {
         platform::MakeFolder(folder);
         platform::WriteFile(path, report);

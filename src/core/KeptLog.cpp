@@ -12,12 +12,6 @@ namespace tv {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLineBreak = "\r\n";
-#else
-constexpr const char* kLineBreak = "\n";
-#endif
-
 std::string Digits(int value, int width) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*d", width, value);
@@ -78,11 +72,9 @@ std::string KeptLog::Keep(const std::string& appended) {
             const std::string piece = text.substr(from, end - from);
             if (atLineStart_) {
                 const platform::LocalTime now = clock_.Now();
-                if (!linePath_.empty()) write(linePath_, kLineBreak);
+                if (!linePath_.empty()) write(linePath_, kKeptLineBreak);
                 linePath_ = folder_ + FileName(now);
-                const std::string stamp = Digits(now.year, 4) + "-" + Digits(now.month, 2) + "-" +
-                                          Digits(now.day, 2) + " " + Digits(now.hour, 2) + ":" +
-                                          Digits(now.minute, 2) + ":" + Digits(now.second, 2) + " ";
+                const std::string stamp = TimeText(now) + " ";
                 write(linePath_, stamp + piece);
                 platform::crash::BeginLine(stamp + piece);
                 atLineStart_ = false;
@@ -161,6 +153,16 @@ std::vector<std::string> PruneKeptLogs(const std::string& folder, const platform
         if (remove(file.name)) total -= file.size;
     }
     return removed;
+}
+
+std::string TimeText(const platform::LocalTime& time) {
+    return Digits(time.year, 4) + "-" + Digits(time.month, 2) + "-" + Digits(time.day, 2) + " " + Digits(time.hour, 2) +
+           ":" + Digits(time.minute, 2) + ":" + Digits(time.second, 2);
+}
+
+std::string StampText(const platform::LocalTime& time) {
+    return Digits(time.year, 4) + Digits(time.month, 2) + Digits(time.day, 2) + "-" + Digits(time.hour, 2) +
+           Digits(time.minute, 2) + Digits(time.second, 2);
 }
 
 }  // namespace tv

@@ -47,4 +47,16 @@ std::vector<std::string> PruneKeptLogs(const std::string& folder, const platform
 // Days since 1970-01-01 of a date.
 std::int64_t DaysFromCivil(int year, int month, int day);
 
+// The line break of the text files the panel keeps for the user (the system's own).
+#ifdef _WIN32
+inline constexpr const char* kKeptLineBreak = "\r\n";
+#else
+inline constexpr const char* kKeptLineBreak = "\n";
+#endif
+
+// "2026-05-17 10:30:00", as the kept files show a time.
+std::string TimeText(const platform::LocalTime& time);
+// "20260517-103000", as the kept files' names carry a time.
+std::string StampText(const platform::LocalTime& time);
+
 }  // namespace tv
