@@ -170,8 +170,10 @@ TEST_F(AuthFixture, ToggleSwitchesTheSettingAndRewritesEverything) {
     // Turning it off is said: the folders are open now.
     EXPECT_EQ(world.Log(), "\r\n已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。");
 
+    // Turning it back on is said too, once htpasswd has taken the login.
     apacheAuthToggleChange(world.ctx, true);
-    EXPECT_EQ(world.Log(), "\r\n已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。");
+    EXPECT_EQ(world.Log(), "\r\n已关闭 Apache 用户访问验证：网站目录现在无需登录即可访问。"
+                           "\r\n已开启 Apache 用户访问验证：访问网站目录需要登录（用户名 tarvo）。");
     EXPECT_TRUE(world.ctx.UserConfiguration.EnableApacheAuth);
     ASSERT_EQ(htpasswdCalls.size(), 1u);
     ExpectHtpasswdArgs(htpasswdCalls[0], world.ctx, "tarvo", "Secr3tPassw0rd");
