@@ -31,8 +31,9 @@ struct SplitStart {
     PanelWorld w;
     StartupProgress progress;
     FakeWindowView view;
-    std::unique_ptr<MainWindowModel> model;
+    // Before the model: the model's end stops the watch.
     test::FakeServiceWatch watch;
+    std::unique_ptr<MainWindowModel> model;
 
     StartupOutcome BeforeWindow() { return RunStartupBeforeWindow(w.ctx, progress); }
     MainWindowModel& Window() {
