@@ -511,17 +511,6 @@ std::string SidText(PSID sid) {
     return std::string(wide.begin(), wide.end());
 }
 
-// The SID of the user running the tests.
-std::string CurrentUser() {
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    unsigned char buffer[256];
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    ::CloseHandle(token);
-    return SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-}
-
 std::vector<std::string> AccessList(const std::string& path, bool& isProtected) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
