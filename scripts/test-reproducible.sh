@@ -18,6 +18,9 @@ while [[ $# -gt 0 ]]; do
   shift
 done
 
+# One date for both builds, taken once (a commit made meanwhile must not
+# count as a difference of the builds).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct HEAD)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvpanel-repro.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The second build a second later, so that a time stamp taken from the clock
