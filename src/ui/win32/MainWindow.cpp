@@ -627,8 +627,17 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         } else if (!HIWORD(wParam)) {
             // Back to the control that had the keyboard, as a dialog does.
             HWND back = lastFocus_;
-            if (!back || !IsWindow(back) || !IsWindowEnabled(back) || !IsWindowVisible(back))
+            if (!back || !IsWindow(back) || !IsWindowEnabled(back) || !IsWindowVisible(back)) {
+                const HWND wanted = back;
                 back = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+                // Start waits for the startup's checks: the keyboard waits on
+                // the next control and goes to the stack command once there is
+                // one, unless the user moved it on.
+                if (wanted == ButtonRun.Handle() && back) {
+                    parked_ = back;
+                    parkedFrom_ = C::ButtonRun;
+                }
+            }
             if (back) {
                 SetFocus(back);
                 return 0;
