@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -96,15 +98,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(asked == world.clock.pauses.size() + 1, "queries and pauses do not alternate");
     FUZZ_CHECK(asked <= kPendingBoundMs / 100 + 1, "asked " + std::to_string(asked) + " times");
 
-    // Whose it is: another bundle's only for a binary path line without this bundle's path.
+    // Whose it is: this bundle's for a binary path line with this bundle's
+    // path, never for one without it; without such a line, this bundle's only
+    // when the service does not exist (1060), never for an answer that tells
+    // nothing (when in doubt, it is not ours).
     ctx.ApacheConfig.Exe = "C:\\bundle\\apache\\bin\\httpd.exe";
     ctx.MysqlConfig.Exe = "C:\\bundle\\mysql\\bin\\mysqld.exe";
-    bool expectedOwn = true;
+    std::optional<bool> ownPath;
     for (const std::string& line : ReferenceLines(qc)) {
         if (line.find("BINARY_PATH_NAME") == std::string::npos) continue;
-        expectedOwn = line.find(apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe) != std::string::npos;
+        ownPath = line.find(apache ? ctx.ApacheConfig.Exe : ctx.MysqlConfig.Exe) != std::string::npos;
         break;
     }
-    FUZZ_CHECK(LookUpRegistration(ctx, id).thisBundle == expectedOwn, "LookUpRegistration for " + Show(qc));
+    const bool own = LookUpRegistration(ctx, id).thisBundle;
+    if (ownPath)
+        FUZZ_CHECK(own == *ownPath, "LookUpRegistration for " + Show(qc));
+    else
+        FUZZ_CHECK(!own || qc.find("1060") != std::string::npos, "LookUpRegistration for " + Show(qc));
     return 0;
 }
