@@ -302,6 +302,9 @@ def test_ending_the_debug_console_leaves_the_panel_running(stage, prefix):
     wait_until(lambda: not console_hosts(bundle), 10, "the console host does not end")
 
     main = panel.main()
+    # The startup's checks run after the window shows: a command is taken once
+    # they have ended (Start or Stop enabled again).
+    wait_until(lambda: main.enabled("ButtonRun") or main.enabled("ButtonStop"), 60, "the startup's checks do not end")
     main.command("MenuItemUninstallService")
     panel.wait_log(text("message", "uninstallingService").replace("%s", "mysqltv"), 60)
     assert panel.alive(), "the panel ended with its console"
