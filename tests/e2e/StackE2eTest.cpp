@@ -872,7 +872,12 @@ TEST_F(StackE2e, Step11_ADamagedSettingsFileIsKeptAsideAndThePanelStartsWhole) {
     const std::string log = fresh.ctx.log.Text();
     EXPECT_TRUE(Contains(log, fresh.prompts.messages[0])) << log;
     EXPECT_TRUE(Contains(log, "已生成新的网页访问账号：用户名 tarvo，密码显示在窗口底部。")) << log;
-    EXPECT_TRUE(Contains(log, "使用的端口：Apache 80，MySQL 3306。")) << log;
+    // The ports are those the generated configuration files carried.
+    EXPECT_TRUE(Contains(fresh.prompts.messages[0], "端口沿用服务器配置文件中的")) << fresh.prompts.messages[0];
+    EXPECT_TRUE(Contains(log, "使用的端口：Apache " + std::to_string(fresh.ctx.ApacheConfig.Port) + "，MySQL " +
+                                  std::to_string(fresh.ctx.MysqlConfig.Port) + "。"))
+        << log;
+    EXPECT_NE(fresh.ctx.MysqlConfig.Port, 3306) << "not the default: my.ini's port";
     EXPECT_TRUE(Contains(log, "当前目录：" + bundle)) << log;
     const std::string& newPassword = fresh.ctx.UserConfiguration.ApacheAuthPassword;
     EXPECT_FALSE(Contains(log, newPassword));
