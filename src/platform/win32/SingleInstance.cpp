@@ -131,15 +131,15 @@ InstanceClaim ClaimBundleInstance(const std::string& bundleFolder) {
     if (space) {
         // The namespace handle stays open on purpose: it lives as long as the claim.
         name = L"tvpanel\\" + win32::Wide(BundleInstanceKey(bundleFolder));
-    } else if (code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED) {
-        // A system without private namespaces (Wine): the machine-wide
-        // namespace, with the list that shuts out everyone else.
-        name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
-    } else {
+    } else if (code == ERROR_ACCESS_DENIED || code == ERROR_ALREADY_EXISTS) {
         // Refused, or already made by someone else: only an administrator can
         // do either, and it is not this panel's claim.
-        return code == ERROR_ACCESS_DENIED || code == ERROR_ALREADY_EXISTS ? InstanceClaim::NameTaken
-                                                                            : InstanceClaim::Unchecked;
+        return InstanceClaim::NameTaken;
+    } else {
+        // A system whose private namespaces do not work (Wine answers with
+        // other errors than "not supported"): the machine-wide namespace,
+        // with the list that shuts out everyone else.
+        name = win32::Wide("Global\\tvpanel-" + BundleInstanceKey(bundleFolder));
     }
     win32::LocalDescriptor descriptor = win32::DescriptorFromSddl(kClaimSddl, "Cannot build the panel's claim");
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};

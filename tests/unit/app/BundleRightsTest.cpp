@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "core/Text.h"
 #include "support/PanelWorld.h"
@@ -130,7 +131,8 @@ TEST(BundleRights, AFolderAboveThatLetsOthersMoveTheBundleIsNamedWithTheRemedy) 
         world.prompts.confirmAnswers.push_back(false);
         world.StartPanel();
         const std::string parent = "安全警告：上级文件夹 " + above + " 允许以下账户重命名或替换程序包文件夹：" + kBob;
-        const std::string remedy = "请把整个文件夹移动到由管理员创建的文件夹中，例如 /opt/tvbundle/";
+        const std::string remedy =
+            "请把整个文件夹移动到由管理员创建的文件夹中，例如 " + SuggestedBundleFolder(world.ctx.OsEnvironment.Location);
         EXPECT_TRUE(Contains(world.Log(), parent)) << world.Log();
         EXPECT_TRUE(Contains(world.Log(), remedy)) << world.Log();
         if (treeSafe) {

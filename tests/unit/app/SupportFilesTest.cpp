@@ -37,7 +37,8 @@ TEST(SupportFiles, AnEarlierCrashIsNamedOnceAndOnlyTheNewestFiveReportsStay) {
     }
     w.dir.Write(std::string("runner/crash/") + platform::crash::kPendingFile, "crash-20260516-080000\n");
     w.StartPanel();
-    const std::string crashFolder = w.Root() + "runner/crash/";
+    // As the program names it: the folder in its own path form.
+    const std::string crashFolder = NativePath(w.Root() + "runner\\crash\\");
     EXPECT_THAT(w.Log(), HasSubstr("控制面板上次于 2026-05-16 08:00:00 意外停止。错误报告：" + crashFolder +
                                    "crash-20260516-080000.txt"));
     EXPECT_FALSE(platform::FileExists(crashFolder + platform::crash::kPendingFile));
@@ -151,7 +152,7 @@ TEST(DiagnosticReport, NoSecretAppearsAnywhere) {
 TEST(DiagnosticReport, IsSavedBesideTheKeptLogAndTheLogSaysWhere) {
     ReportWorld w;
     const std::string report = SaveDiagnosticReport(w.ctx);
-    const std::string path = w.Root() + "runner/logs/report-20260517-103000.txt";
+    const std::string path = NativePath(w.Root() + "runner\\logs\\report-20260517-103000.txt");
     std::string saved;
     ASSERT_TRUE(platform::ReadFile(path, saved));
     EXPECT_EQ(saved, report);
