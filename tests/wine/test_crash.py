@@ -21,7 +21,9 @@ def test_a_crash_leaves_a_report_that_the_next_start_names(stage):
     folder = bundle.file("runner/crash")
     reports = sorted(folder.glob("crash-*.txt"))
     assert len(reports) == 1, "no report in runner\\crash: %s" % sorted(p.name for p in folder.iterdir())
-    report = reports[0].read_text(encoding="utf-8")
+    # As written: Python would turn its CR LF into LF.
+    with reports[0].open(encoding="utf-8", newline="") as text:
+        report = text.read()
     assert "\r\n" in report
     assert re.search(r"^tvpanel \d+\.\d+\.\d+ \(64-bit, Windows\)\r$", report, re.M), report
     assert re.search(r"^Exception: 0xC0000005 \(access violation\) at 0x[0-9A-F]{16}\r$", report, re.M), report
