@@ -92,6 +92,11 @@ class EndToEnd:
         if self.panel is None or not self.panel.alive():
             self.panel = self.stage.panel(self.bundle)
             self.panel.wait_log("Apache/2.4.63 (Win64)", 30)
+            # The startup's checks run after the window shows: a click counts
+            # once they have ended (Start or Stop enabled again).
+            main = self.panel.main()
+            wait_until(lambda: main.enabled("ButtonRun") or main.enabled("ButtonStop"), 60,
+                       "the startup's checks do not end")
         return self.panel
 
     def panel_closed(self):
